@@ -1,0 +1,44 @@
+// The device's recorder: every message delivered to a window and every named platform call, in
+// order, so that tests can compare whole sequences with what the program must do.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace dev {
+
+struct RecordedEvent {
+    enum class Kind { Sent, Posted, Call };
+    Kind kind;
+    HWND hwnd;       // target window (null for calls)
+    UINT message;    // message id (0 for calls)
+    WPARAM wParam;
+    LPARAM lParam;
+    std::string call;  // the call's name, for Kind::Call
+};
+
+// Records while alive; recorders nest, each sees everything recorded during its own life.
+class Recorder {
+public:
+    Recorder();
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    const std::vector<RecordedEvent>& Events() const { return events_; }
+    void Clear() { events_.clear(); }
+    // The calls recorded, by name, in order.
+    std::vector<std::string> Calls() const;
+
+private:
+    friend void RecordEvent(const RecordedEvent&);
+    std::vector<RecordedEvent> events_;
+};
+
+void RecordEvent(const RecordedEvent& event);
+void RecordMessage(RecordedEvent::Kind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void RecordCall(const char* name);
+bool Recording();
+
+}  // namespace dev

@@ -1,0 +1,122 @@
+#include "testing/device_fixture.h"
+
+#include <commctrl.h>
+
+#include <sstream>
+
+namespace dev::testing {
+
+void DeviceTest::SetUp() { StartDevice(options); }
+void DeviceTest::TearDown() { StopDevice(); }
+void DeviceTest::Restart() {
+    StopDevice();
+    StartDevice(options);
+}
+
+std::string MessageName(UINT message) {
+    struct Name {
+        UINT id;
+        const char* name;
+    };
+    static const Name kNames[] = {
+        {WM_CREATE, "WM_CREATE"}, {WM_DESTROY, "WM_DESTROY"}, {WM_MOVE, "WM_MOVE"}, {WM_SIZE, "WM_SIZE"},
+        {WM_ACTIVATE, "WM_ACTIVATE"}, {WM_SETFOCUS, "WM_SETFOCUS"}, {WM_KILLFOCUS, "WM_KILLFOCUS"},
+        {WM_SETTEXT, "WM_SETTEXT"}, {WM_GETTEXT, "WM_GETTEXT"}, {WM_PAINT, "WM_PAINT"}, {WM_CLOSE, "WM_CLOSE"},
+        {WM_QUIT, "WM_QUIT"}, {WM_ERASEBKGND, "WM_ERASEBKGND"}, {WM_SHOWWINDOW, "WM_SHOWWINDOW"},
+        {WM_SETTINGCHANGE, "WM_SETTINGCHANGE"}, {WM_NEXTDLGCTL, "WM_NEXTDLGCTL"}, {WM_SETFONT, "WM_SETFONT"},
+        {WM_GETFONT, "WM_GETFONT"}, {WM_NOTIFY, "WM_NOTIFY"}, {WM_NCCREATE, "WM_NCCREATE"},
+        {WM_NCDESTROY, "WM_NCDESTROY"}, {WM_GETDLGCODE, "WM_GETDLGCODE"}, {WM_KEYDOWN, "WM_KEYDOWN"},
+        {WM_KEYUP, "WM_KEYUP"}, {WM_CHAR, "WM_CHAR"}, {WM_INITDIALOG, "WM_INITDIALOG"},
+        {WM_COMMAND, "WM_COMMAND"}, {WM_LBUTTONDOWN, "WM_LBUTTONDOWN"}, {WM_LBUTTONUP, "WM_LBUTTONUP"},
+        {BM_GETCHECK, "BM_GETCHECK"}, {BM_SETCHECK, "BM_SETCHECK"}, {CB_ADDSTRING, "CB_ADDSTRING"},
+        {CB_RESETCONTENT, "CB_RESETCONTENT"}, {CB_SETITEMHEIGHT, "CB_SETITEMHEIGHT"},
+        {LVM_DELETEALLITEMS, "LVM_DELETEALLITEMS"}, {LVM_INSERTITEMW, "LVM_INSERTITEMW"},
+        {LVM_SETITEMW, "LVM_SETITEMW"}, {LVM_GETITEMTEXTW, "LVM_GETITEMTEXTW"},
+        {LVM_GETNEXTITEM, "LVM_GETNEXTITEM"}, {LVM_INSERTCOLUMNW, "LVM_INSERTCOLUMNW"},
+        {LVM_SETCOLUMNWIDTH, "LVM_SETCOLUMNWIDTH"}, {LVM_GETHEADER, "LVM_GETHEADER"},
+        {LVM_SETEXTENDEDLISTVIEWSTYLE, "LVM_SETEXTENDEDLISTVIEWSTYLE"},
+        {LVM_GETEXTENDEDLISTVIEWSTYLE, "LVM_GETEXTENDEDLISTVIEWSTYLE"}, {HDM_GETITEMCOUNT, "HDM_GETITEMCOUNT"},
+        {TB_GETBUTTON, "TB_GETBUTTON"}, {TB_SETBUTTONINFOW, "TB_SETBUTTONINFOW"},
+        {DTM_GETSYSTEMTIME, "DTM_GETSYSTEMTIME"},
+    };
+    for (const Name& n : kNames)
+        if (n.id == message) return n.name;
+    std::ostringstream s;
+    s << "0x" << std::hex << message;
+    return s.str();
+}
+
+std::string Utf8(const char16_t* text) {
+    std::string out;
+    if (!text) return out;
+    for (const char16_t* p = text; *p; ++p) {
+        char32_t c = *p;
+        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        }
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string Utf16(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char b = text[i];
+        char32_t c;
+        int n;
+        if (b < 0x80) { c = b; n = 1; }
+        else if ((b >> 5) == 6) { c = b & 0x1F; n = 2; }
+        else if ((b >> 4) == 14) { c = b & 0x0F; n = 3; }
+        else { c = b & 0x07; n = 4; }
+        for (int k = 1; k < n && i + k < text.size(); ++k) c = (c << 6) | (text[i + k] & 0x3F);
+        i += n;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += char16_t(0xD800 + (c >> 10));
+            out += char16_t(0xDC00 + (c & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+    }
+    return out;
+}
+
+::testing::AssertionResult MatchSequence(const Recorder& rec, const std::vector<ExpectedMessage>& expected) {
+    auto wanted = [&](const RecordedEvent& e) {
+        if (e.kind == RecordedEvent::Kind::Call) return false;
+        for (const ExpectedMessage& x : expected)
+            if (x.message == e.message && (x.to == nullptr || x.to == e.hwnd)) return true;
+        return false;
+    };
+    std::vector<const RecordedEvent*> got;
+    for (const RecordedEvent& e : rec.Events())
+        if (wanted(e)) got.push_back(&e);
+    bool same = got.size() == expected.size();
+    for (size_t i = 0; same && i < got.size(); ++i)
+        same = got[i]->message == expected[i].message && (expected[i].to == nullptr || expected[i].to == got[i]->hwnd);
+    if (same) return ::testing::AssertionSuccess();
+    std::ostringstream s;
+    s << "expected:";
+    for (const ExpectedMessage& x : expected) s << ' ' << MessageName(x.message) << "->" << x.to;
+    s << "\n     got:";
+    for (const RecordedEvent* e : got) s << ' ' << MessageName(e->message) << "->" << e->hwnd;
+    return ::testing::AssertionFailure() << s.str();
+}
+
+}  // namespace dev::testing

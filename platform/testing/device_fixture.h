@@ -1,0 +1,44 @@
+// Test support: a fixture that starts a fresh device for each test, and message-sequence checks.
+#pragma once
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "device/device.h"
+#include "kernel/recorder.h"
+
+namespace dev::testing {
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    DeviceOptions options;  // change before calling Restart()
+    void Restart();
+};
+
+// One expected message: its id and the window it goes to (null: any window).
+struct ExpectedMessage {
+    UINT message;
+    HWND to = nullptr;
+};
+struct To {
+    HWND hwnd;
+    explicit To(HWND h) : hwnd(h) {}
+    operator HWND() const { return hwnd; }
+};
+
+// The messages of the recording that carry one of the expected message ids (to the expected
+// windows), in order; the expected list must equal them exactly.
+::testing::AssertionResult MatchSequence(const Recorder& rec, const std::vector<ExpectedMessage>& expected);
+#define EXPECT_SEQUENCE(rec, ...) EXPECT_TRUE(::dev::testing::MatchSequence(rec, __VA_ARGS__))
+
+// Names a message id for failure output ("WM_SETTEXT" or "0x1234").
+std::string MessageName(UINT message);
+std::string Utf8(const char16_t* text);
+std::u16string Utf16(const std::string& text);
+
+}  // namespace dev::testing
