@@ -279,12 +279,31 @@ typedef struct _HD_ITEMW {
 #define DTN_DATETIMECHANGE (DTN_FIRST + 1)
 #define DTN_DROPDOWN (DTN_FIRST + 6)
 #define DTN_CLOSEUP (DTN_FIRST + 7)
+#define GDTR_MIN 0x0001
+#define GDTR_MAX 0x0002
+
+// ---- Month calendar.
+#define MCM_FIRST 0x1000
+#define MCM_GETCURSEL (MCM_FIRST + 1)
+#define MCM_SETCURSEL (MCM_FIRST + 2)
+#define MCM_SETTODAY (MCM_FIRST + 12)
+#define MCM_GETTODAY (MCM_FIRST + 13)
+#define MCN_FIRST (0U - 750U)
+#define MCN_SELCHANGE (MCN_FIRST + 1)
+#define MCN_SELECT (MCN_FIRST + 4)
 #ifndef RC_INVOKED
 typedef struct tagNMDATETIMECHANGE {
     NMHDR nmhdr;
     DWORD dwFlags;
     SYSTEMTIME st;
 } NMDATETIMECHANGE, *LPNMDATETIMECHANGE;
+
+typedef struct tagNMSELCHANGE {
+    NMHDR nmhdr;
+    SYSTEMTIME stSelStart;
+    SYSTEMTIME stSelEnd;
+} NMSELCHANGE, *LPNMSELCHANGE;
+typedef NMSELCHANGE NMSELECT, *LPNMSELECT;
 
 // ---- Toolbar.
 typedef struct _TBBUTTON {
@@ -310,6 +329,15 @@ typedef struct {
     LPWSTR pszText;
     int cchText;
 } TBBUTTONINFOW, *LPTBBUTTONINFOW;
+
+typedef struct tagNMTOOLBARW {
+    NMHDR hdr;
+    int iItem;
+    TBBUTTON tbButton;
+    int cchText;
+    LPWSTR pszText;
+    RECT rcButton;
+} NMTOOLBARW, *LPNMTOOLBARW;
 #endif
 
 #define TBSTATE_CHECKED 0x01
