@@ -45,6 +45,7 @@ struct Window {
     bool dlgEnded = false;        // EndDialog was called
     INT_PTR dlgResult = 0;
     int dlgDefId = 0;
+    SIZE dlgBaseUnits{};          // from the template font: dialog units to pixels
 
     // The control's own state (see StateOf); freed by the control on WM_NCDESTROY.
     void* state = nullptr;

@@ -1,0 +1,41 @@
+// The shell's chrome and state, for the device host: the task bar, the menu bar's soft keys, the
+// input panel, the system font size, and screen rotation.
+#pragma once
+#include <windows.h>
+
+namespace dev {
+
+struct ShellConfig {
+    int fontSize = 900;  // hundredths of a point
+    bool sipShown = false;
+};
+// Creates the task bar and the input panel windows for the current screen.
+void ResetShell(const ShellConfig& config);
+
+// Heights of the chrome at the screen's dpi: 26 pixels at 96 dpi, scaled with LOGPIXELSY.
+int TaskBarHeight();
+int MenuBarHeight();
+int SipHeight();  // 80 pixels at 96 dpi
+
+// The input panel: shown or hidden as the user (or script) asks; a change posts
+// WM_SETTINGCHANGE(SPI_SETSIPINFO) to the top-level windows.
+void SetSipShown(bool shown);
+bool SipShown();
+
+// Rotates the screen a quarter turn: swaps width and height, re-lays the chrome, re-sizes the
+// full-screen forms, then posts WM_SETTINGCHANGE(SETTINGCHANGE_RESET) to the top-level windows.
+void RotateScreen();
+
+// The soft keys of the active form's menu bar (0 left, 1 right): pressing one does what a tap
+// on it does. Returns false when the active form has no menu bar (or no such button).
+bool PressSoftKey(int index);
+// The task bar's "ok" button of the active form (Done button): sends WM_COMMAND IDOK to it.
+// Returns false when the active form has no Done button.
+bool PressDoneButton();
+
+// The active (topmost visible, enabled) top-level form that is not a shell window.
+HWND ActiveForm();
+// The menu bar that belongs to a form (as SHFindMenuBar finds it).
+HWND MenuBarOf(HWND form);
+
+}  // namespace dev

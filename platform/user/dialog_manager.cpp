@@ -1,0 +1,111 @@
+// The dialog manager: keyboard navigation among a dialog's controls (IsDialogMessageW) and the
+// tab order.
+#include "user/window_table.h"
+
+namespace dev {
+
+namespace {
+
+bool CanTakeTab(HWND hwnd) {
+    Window* w = WindowFromHandle(hwnd);
+    return w && (w->style & WS_TABSTOP) && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED);
+}
+
+// The direct child of the dialog that holds (or is) the window.
+HWND DialogChildOf(HWND dlg, HWND hwnd) {
+    for (Window* w = WindowFromHandle(hwnd); w; w = WindowFromHandle(w->parent)) {
+        if (w->parent == dlg) return w->hwnd;
+        if (!w->parent) break;
+    }
+    return nullptr;
+}
+
+void FocusControl(HWND control) {
+    SetFocus(control);
+    // Moving into an edit box by the keyboard selects its whole text.
+    LRESULT code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
+    if (code & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
+UINT DefaultCommandId(HWND dlg, HWND focusChild) {
+    if (focusChild) {
+        LRESULT code = SendMessageW(focusChild, WM_GETDLGCODE, 0, 0);
+        if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) return UINT(GetDlgCtrlID(focusChild));
+    }
+    LRESULT def = SendMessageW(dlg, DM_GETDEFID, 0, 0);
+    if (HIWORD(def) == DC_HASDEFID) return LOWORD(def);
+    return IDOK;
+}
+
+bool HandleDialogKey(HWND dlg, const MSG* msg) {
+    HWND target = msg->hwnd;
+    LRESULT code = SendMessageW(target, WM_GETDLGCODE, msg->wParam, LPARAM(msg));
+    if (code & DLGC_WANTALLKEYS) return false;
+    HWND child = DialogChildOf(dlg, target);
+    switch (msg->wParam) {
+    case VK_TAB:
+        if (code & DLGC_WANTTAB) return false;
+        SendMessageW(dlg, WM_NEXTDLGCTL, GetKeyState(VK_SHIFT) < 0 ? 1 : 0, FALSE);
+        return true;
+    case VK_RETURN: {
+        UINT id = DefaultCommandId(dlg, child);
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, int(id))));
+        return true;
+    }
+    case VK_ESCAPE:
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDCANCEL)));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+LRESULT DialogNextControl(HWND dlg, WPARAM wParam, LPARAM lParam) {
+    HWND next;
+    if (LOWORD(lParam)) {
+        next = reinterpret_cast<HWND>(wParam);  // the control named in wParam
+    } else {
+        HWND current = DialogChildOf(dlg, GetFocus());
+        next = GetNextDlgTabItem(dlg, current, wParam != 0);
+    }
+    if (next && IsWindow(next)) FocusControl(next);
+    return 0;
+}
+
+}  // namespace dev
+
+using namespace dev;
+
+HWND WINAPI GetNextDlgTabItem(HWND dlg, HWND control, BOOL previous) {
+    Window* d = WindowFromHandle(dlg);
+    if (!d) return nullptr;
+    const std::vector<HWND>& order = d->children;
+    if (order.empty()) return nullptr;
+    int n = int(order.size());
+    int start = -1;
+    for (int i = 0; i < n; ++i)
+        if (order[size_t(i)] == control) start = i;
+    if (start < 0) {
+        // No current control: the first tab stop (the last one, going backwards).
+        for (int k = 0; k < n; ++k) {
+            HWND h = order[size_t(previous ? n - 1 - k : k)];
+            if (CanTakeTab(h)) return h;
+        }
+        return nullptr;
+    }
+    for (int k = 1; k <= n; ++k) {
+        int i = previous ? (start - k + n * 2) % n : (start + k) % n;
+        if (CanTakeTab(order[size_t(i)])) return order[size_t(i)];
+    }
+    return nullptr;
+}
+
+BOOL WINAPI IsDialogMessageW(HWND dlg, LPMSG msg) {
+    if (!msg || !IsWindow(dlg) || !msg->hwnd) return FALSE;
+    if (msg->hwnd != dlg && !IsDescendant(dlg, msg->hwnd)) return FALSE;
+    if (msg->message == WM_KEYDOWN && HandleDialogKey(dlg, msg)) return TRUE;
+    TranslateMessage(msg);
+    DispatchMessageW(msg);
+    return TRUE;
+}

@@ -1,0 +1,36 @@
+// Menus as the window manager keeps them, for the shell's menu bar and the popup menu window.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace dev {
+
+struct MenuItem {
+    UINT id = 0;      // command id (0 for a popup or separator)
+    UINT flags = 0;   // MF_POPUP, MF_GRAYED, MF_CHECKED, MF_SEPARATOR
+    std::u16string text;
+    HMENU submenu = nullptr;  // MF_POPUP items
+    ULONG_PTR data = 0;
+};
+
+struct Menu {
+    HMENU handle = nullptr;
+    bool popup = false;
+    std::vector<MenuItem> items;
+};
+
+Menu* MenuFromHandle(HMENU menu);  // null when not a live menu
+int LiveMenuCount();
+
+// Shows a popup menu as a modal window ("PopupMenu") with its bottom-left corner at the given
+// screen point, and returns the chosen command id, or 0 when it was cancelled.
+UINT RunPopupMenu(HMENU menu, POINT anchor, HWND owner);
+// The popup menu open now (null when none), and choosing one of its items by exact text (the
+// automation host's "menu" command). Returns false when no open popup has such an item.
+HWND OpenPopupMenu();
+bool ChooseOpenPopupItem(const std::u16string& text);
+void CancelOpenPopupMenu();
+
+}  // namespace dev

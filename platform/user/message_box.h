@@ -1,0 +1,41 @@
+// Message boxes: every box shown is recorded, and answered by the front end or a queued answer.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dev {
+
+struct MessageBoxRecord {
+    HWND owner = nullptr;
+    std::u16string text;
+    std::u16string caption;
+    UINT type = 0;
+    int answer = 0;  // the id returned (IDOK ...)
+};
+
+// The boxes answered so far, oldest first.
+const std::vector<MessageBoxRecord>& MessageBoxLog();
+void ClearMessageBoxes();  // empties the log and the answer queue
+
+// Answers queued for the next boxes (scripts, tests). A box takes the oldest queued answer; a
+// queued answer that is not one of the box's buttons is an error reported to the error hook and
+// the box gets its default button.
+void QueueMessageBoxAnswer(int id);
+size_t QueuedMessageBoxAnswers();
+// The buttons of a box type, in order (MB_OKCANCEL: IDOK, IDCANCEL), and its default button.
+std::vector<int> MessageBoxButtons(UINT type);
+int DefaultMessageBoxButton(UINT type);
+
+// How a box without a queued answer is answered: when no answerer is set (headless, tests) the
+// default button answers at once; an interactive front end sets an answerer that returns 0 to let
+// the box run as a modal window until the user picks a button.
+void SetMessageBoxAnswerer(std::function<int(const MessageBoxRecord&)> answerer);
+// Told of every box when it is answered (the automation host prints it).
+void SetMessageBoxListener(std::function<void(const MessageBoxRecord&)> listener);
+// Told of a queued answer that does not fit the box it was meant for.
+void SetMessageBoxErrorHook(std::function<void(const std::string&)> hook);
+
+}  // namespace dev

@@ -1,0 +1,486 @@
+// The message queue and loop, sent messages, device input, painting and modal loops.
+#include <algorithm>
+#include <cstring>
+
+#include "gdi/gdi_object.h"
+#include "kernel/recorder.h"
+#include "user/window_table.h"
+
+namespace dev {
+
+namespace {
+
+constexpr int kMaxSendDepth = 512;  // guards against a procedure that sends to itself forever
+
+int& SendDepth() {
+    static int depth = 0;
+    return depth;
+}
+
+// A list of rectangles, for the visible parts of a window.
+using RectList = std::vector<RECT>;
+
+void Subtract(RectList& region, const RECT& cut) {
+    RectList out;
+    for (const RECT& r : region) {
+        RECT overlap;
+        if (!IntersectRect(&overlap, &r, &cut)) {
+            out.push_back(r);
+            continue;
+        }
+        if (r.top < overlap.top) out.push_back(RECT{r.left, r.top, r.right, overlap.top});
+        if (overlap.bottom < r.bottom) out.push_back(RECT{r.left, overlap.bottom, r.right, r.bottom});
+        if (r.left < overlap.left) out.push_back(RECT{r.left, overlap.top, overlap.left, overlap.bottom});
+        if (overlap.right < r.right) out.push_back(RECT{overlap.right, overlap.top, r.right, overlap.bottom});
+    }
+    region.swap(out);
+}
+
+void Intersect(RectList& region, const RECT& keep) {
+    RectList out;
+    for (const RECT& r : region) {
+        RECT overlap;
+        if (IntersectRect(&overlap, &r, &keep)) out.push_back(overlap);
+    }
+    region.swap(out);
+}
+
+// The parts of a window (its whole window rectangle) not covered by windows above it and inside
+// its parents' client areas and the screen. Without its children when asked.
+RectList VisibleRegion(HWND hwnd, bool withoutChildren) {
+    RectList region;
+    Window* w = WindowFromHandle(hwnd);
+    if (!w || !IsVisibleOnScreen(*w)) return region;
+    region.push_back(WindowRectOnScreen(hwnd));
+    const ScreenConfig& screen = CurrentScreen();
+    Intersect(region, RECT{0, 0, screen.width, screen.height});
+    for (HWND h = hwnd; Window* cur = WindowFromHandle(h);) {
+        const std::vector<HWND>& siblings = cur->parent ? WindowFromHandle(cur->parent)->children : Table().topLevel;
+        for (HWND s : siblings) {
+            if (s == h) break;
+            Window* sw = WindowFromHandle(s);
+            if (sw && (sw->style & WS_VISIBLE)) Subtract(region, WindowRectOnScreen(s));
+        }
+        if (!cur->parent) break;
+        Intersect(region, ClientRectOnScreen(cur->parent));
+        h = cur->parent;
+    }
+    if (withoutChildren)
+        for (HWND c : w->children) {
+            Window* cw = WindowFromHandle(c);
+            if (cw && (cw->style & WS_VISIBLE)) Subtract(region, WindowRectOnScreen(c));
+        }
+    return region;
+}
+
+void PaintSubtree(HWND hwnd, bool& painted) {
+    Window* w = WindowFromHandle(hwnd);
+    if (!w || !IsVisibleOnScreen(*w)) return;
+    if (w->hasUpdate) {
+        SendMessageW(hwnd, WM_PAINT, 0, 0);
+        painted = true;
+        // A procedure that does not paint leaves its window valid all the same.
+        if ((w = WindowFromHandle(hwnd))) w->hasUpdate = false;
+    }
+    if (!(w = WindowFromHandle(hwnd))) return;
+    // Children paint after their parent, the lowest in z-order first.
+    std::vector<HWND> children = w->children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) PaintSubtree(*it, painted);
+}
+
+HWND ResolveStylusTarget(QueuedMessage& q) {
+    WindowTable& t = Table();
+    HWND target = t.capture ? t.capture : WindowFromPoint(q.screen);
+    return target;
+}
+
+// Gives a device input event its target window and client coordinates, as it leaves the queue.
+// Returns false when nobody takes it (no window under the point, a disabled window).
+bool ResolveInput(QueuedMessage& q) {
+    WindowTable& t = Table();
+    if (q.source == QueuedMessage::Source::Stylus) {
+        HWND target = ResolveStylusTarget(q);
+        Window* w = WindowFromHandle(target);
+        if (!w) return false;
+        if (!t.capture && !IsEnabledForInput(*w)) return false;
+        POINT pt = q.screen;
+        ScreenToClient(target, &pt);
+        q.msg.hwnd = target;
+        q.msg.lParam = MAKELPARAM(pt.x, pt.y);
+        q.msg.wParam = (q.msg.message == WM_LBUTTONUP ? 0 : MK_LBUTTON) | (q.mods.shift ? MK_SHIFT : 0) |
+                       (q.mods.control ? MK_CONTROL : 0);
+        // A tap on a top-level window that is not active activates it.
+        if (q.msg.message == WM_LBUTTONDOWN && !t.capture) {
+            HWND top = TopLevelAncestor(target);
+            Window* tw = WindowFromHandle(top);
+            if (tw && top != t.active && !(tw->exStyle & (WS_EX_NOACTIVATE | WS_EX_TOPMOST))) ActivateWindow(top);
+        }
+        return WindowFromHandle(target) != nullptr;
+    }
+    if (q.source == QueuedMessage::Source::Key) {
+        HWND target = t.focus ? t.focus : t.active;
+        Window* w = WindowFromHandle(target);
+        if (!w) return false;
+        q.msg.hwnd = target;
+        return true;
+    }
+    return true;
+}
+
+bool TakeMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+    WindowTable& t = Table();
+    for (size_t i = 0; i < t.queue.size();) {
+        QueuedMessage& q = t.queue[i];
+        if (q.source == QueuedMessage::Source::Posted && q.msg.hwnd && !WindowFromHandle(q.msg.hwnd)) {
+            t.queue.erase(t.queue.begin() + long(i));  // posted to a window that is gone: dropped
+            continue;
+        }
+        bool inRange = (first == 0 && last == 0) || (q.msg.message >= first && q.msg.message <= last);
+        if (!inRange) {
+            ++i;
+            continue;
+        }
+        if (q.source != QueuedMessage::Source::Posted) {
+            QueuedMessage copy = q;
+            if (!ResolveInput(copy)) {
+                t.queue.erase(t.queue.begin() + long(i));
+                continue;
+            }
+            if (filter && !IsDescendant(filter, copy.msg.hwnd)) {
+                ++i;
+                continue;
+            }
+            *out = copy.msg;
+            if (remove) {
+                t.keyState = copy.mods;
+                t.queue.erase(t.queue.begin() + long(i));
+            }
+            return true;
+        }
+        if (filter && q.msg.hwnd && !IsDescendant(filter, q.msg.hwnd)) {
+            ++i;
+            continue;
+        }
+        *out = q.msg;
+        if (remove) t.queue.erase(t.queue.begin() + long(i));
+        return true;
+    }
+    if (t.quitPosted && (first == 0 || (WM_QUIT >= first && WM_QUIT <= last))) {
+        *out = MSG{};
+        out->message = WM_QUIT;
+        out->wParam = WPARAM(t.quitCode);
+        if (remove) t.quitPosted = false;
+        return true;
+    }
+    return false;
+}
+
+void PostInput(QueuedMessage::Source source, UINT message, POINT screen, WPARAM wParam, KeyModifiers mods) {
+    QueuedMessage q;
+    q.source = source;
+    q.msg.message = message;
+    q.msg.wParam = wParam;
+    q.msg.pt = screen;
+    q.screen = screen;
+    q.mods = mods;
+    Table().queue.push_back(q);
+}
+
+}  // namespace
+
+void SetInputSource(InputSource* source) { Table().input = source; }
+InputSource* CurrentInputSource() { return Table().input; }
+
+bool PaintInvalidWindows() {
+    bool painted = false;
+    std::vector<HWND> order = Table().topLevel;
+    // The lowest window first, so windows above paint over it.
+    for (auto it = order.rbegin(); it != order.rend(); ++it) PaintSubtree(*it, painted);
+    return painted;
+}
+
+void PumpMessages() {
+    MSG msg;
+    for (int guard = 0; guard < 100000; ++guard) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(int(msg.wParam));
+                return;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            continue;
+        }
+        if (!PaintInvalidWindows()) return;
+    }
+}
+
+bool RunModalLoop(HWND modal, const std::function<bool()>& done) {
+    WindowTable& t = Table();
+    HWND owner = nullptr;
+    if (Window* m = WindowFromHandle(modal)) owner = m->owner;
+    bool reenable = owner && IsWindowEnabled(owner);
+    if (reenable) EnableWindow(owner, FALSE);
+    bool inputLeft = true;
+    MSG msg;
+    while (!done()) {
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // A quit during a modal loop ends the loop and stays for the outer one.
+                PostQuitMessage(int(msg.wParam));
+                break;
+            }
+            Window* mw = WindowFromHandle(modal);
+            if (!(mw && mw->isDialog && IsDialogMessageW(modal, &msg))) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            continue;
+        }
+        if (PaintInvalidWindows()) continue;
+        if (!t.input || !t.input->WaitForInput()) {
+            inputLeft = false;
+            break;
+        }
+    }
+    if (reenable && WindowFromHandle(owner)) EnableWindow(owner, TRUE);
+    return inputLeft;
+}
+
+void PostTap(POINT screen) {
+    PostStylusDown(screen);
+    PostStylusUp(screen);
+}
+void PostStylusDown(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_LBUTTONDOWN, screen, 0, {}); }
+void PostStylusMove(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_MOUSEMOVE, screen, 0, {}); }
+void PostStylusUp(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_LBUTTONUP, screen, 0, {}); }
+
+void PostKey(UINT vk, KeyModifiers mods) {
+    PostInput(QueuedMessage::Source::Key, WM_KEYDOWN, POINT{}, vk, mods);
+    PostInput(QueuedMessage::Source::Key, WM_KEYUP, POINT{}, vk, mods);
+}
+
+void PostChar(WCHAR ch) { PostInput(QueuedMessage::Source::Key, WM_CHAR, POINT{}, ch, {}); }
+
+bool KeyDown(UINT vk) {
+    const KeyModifiers& k = Table().keyState;
+    if (vk == VK_SHIFT) return k.shift;
+    if (vk == VK_CONTROL) return k.control;
+    return false;
+}
+
+LRESULT NotifyParent(HWND hwnd, UINT code, NMHDR* hdr) {
+    Window* w = WindowFromHandle(hwnd);
+    if (!w || !hdr) return 0;
+    hdr->hwndFrom = hwnd;
+    hdr->idFrom = w->id;
+    hdr->code = code;
+    HWND target = w->parent ? w->parent : w->owner;
+    if (!target) return 0;
+    return SendMessageW(target, WM_NOTIFY, WPARAM(w->id), LPARAM(hdr));
+}
+
+void CommandParent(HWND hwnd, WORD code) {
+    Window* w = WindowFromHandle(hwnd);
+    if (!w) return;
+    HWND target = w->parent ? w->parent : w->owner;
+    if (!target) return;
+    SendMessageW(target, WM_COMMAND, MAKEWPARAM(WORD(w->id), code), LPARAM(hwnd));
+}
+
+LRESULT DialogMessageResult(HWND hDlg) {
+    Window* w = WindowFromHandle(hDlg);
+    return w ? w->dlgMsgResult : 0;
+}
+
+}  // namespace dev
+
+using namespace dev;
+
+LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        for (HWND top : std::vector<HWND>(Table().topLevel)) SendMessageW(top, msg, wParam, lParam);
+        return 0;
+    }
+    Window* w = WindowFromHandle(hwnd);
+    if (!w || !w->proc) return 0;
+    if (SendDepth() >= kMaxSendDepth) return 0;
+    RecordMessage(RecordedEvent::Kind::Sent, hwnd, msg, wParam, lParam);
+    WNDPROC proc = w->proc;
+    ++SendDepth();
+    LRESULT result = proc(hwnd, msg, wParam, lParam);
+    --SendDepth();
+    return result;
+}
+
+BOOL WINAPI PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (hwnd == HWND_BROADCAST) {
+        for (HWND top : std::vector<HWND>(Table().topLevel)) PostMessageW(top, msg, wParam, lParam);
+        return TRUE;
+    }
+    if (hwnd && !WindowFromHandle(hwnd)) return FALSE;
+    RecordMessage(RecordedEvent::Kind::Posted, hwnd, msg, wParam, lParam);
+    QueuedMessage q;
+    q.msg.hwnd = hwnd;
+    q.msg.message = msg;
+    q.msg.wParam = wParam;
+    q.msg.lParam = lParam;
+    q.msg.time = GetTickCount();
+    Table().queue.push_back(q);
+    return TRUE;
+}
+
+void WINAPI PostQuitMessage(int code) {
+    Table().quitPosted = true;
+    Table().quitCode = code;
+}
+
+BOOL WINAPI PeekMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
+    if (!msg) return FALSE;
+    return TakeMessage(msg, hwnd, first, last, (remove & PM_REMOVE) != 0);
+}
+
+BOOL WINAPI GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
+    if (!msg) return FALSE;
+    WindowTable& t = Table();
+    for (;;) {
+        if (TakeMessage(msg, hwnd, first, last, true)) return msg->message != WM_QUIT;
+        // Nothing queued: paint what is invalid, then wait for the device's next input.
+        if (PaintInvalidWindows()) continue;
+        if (!t.input || !t.input->WaitForInput()) {
+            // No input will ever come again: the loop ends as if the program had quit.
+            *msg = MSG{};
+            msg->message = WM_QUIT;
+            msg->wParam = WPARAM(t.quitCode);
+            return FALSE;
+        }
+    }
+}
+
+BOOL WINAPI TranslateMessage(const MSG* msg) {
+    if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+    WCHAR ch = 0;
+    switch (msg->wParam) {
+    case VK_RETURN: ch = u'\r'; break;
+    case VK_ESCAPE: ch = 0x1B; break;
+    case VK_BACK: ch = 0x08; break;
+    case VK_TAB: ch = u'\t'; break;
+    case VK_SPACE: ch = u' '; break;
+    default: return FALSE;
+    }
+    // The character comes next, before anything else queued, as the platform delivers it.
+    QueuedMessage q;
+    q.msg.hwnd = msg->hwnd;
+    q.msg.message = WM_CHAR;
+    q.msg.wParam = ch;
+    q.msg.lParam = msg->lParam;
+    q.mods = Table().keyState;
+    Table().queue.push_front(q);
+    return TRUE;
+}
+
+LRESULT WINAPI DispatchMessageW(const MSG* msg) {
+    if (!msg || !msg->hwnd) return 0;
+    Window* w = WindowFromHandle(msg->hwnd);
+    if (!w || !w->proc) return 0;
+    Table().messageTime = msg->time;
+    Table().messagePos = msg->pt;
+    return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT WINAPI CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+short WINAPI GetKeyState(int vk) { return KeyDown(UINT(vk)) ? short(0x8000) : 0; }
+short WINAPI GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+DWORD WINAPI GetMessagePos(void) {
+    POINT p = Table().messagePos;
+    return DWORD(MAKELONG(p.x, p.y));
+}
+
+LRESULT WINAPI DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Window* w = WindowFromHandle(hwnd);
+    if (!w) return 0;
+    switch (msg) {
+    case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) w->text = cs->lpszName;
+        return TRUE;
+    }
+    case WM_SETTEXT: {
+        auto* text = reinterpret_cast<LPCWSTR>(lParam);
+        w->text = text ? text : u"";
+        InvalidateWholeWindow(hwnd, true);
+        if (!w->parent && Table().activationHook) Table().activationHook(Table().active);
+        return TRUE;
+    }
+    case WM_GETTEXT: {
+        auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+        int count = int(wParam);
+        if (!buffer || count <= 0) return 0;
+        int n = std::min<int>(int(w->text.size()), count - 1);
+        std::copy_n(w->text.data(), n, buffer);
+        buffer[n] = 0;
+        return n;
+    }
+    case WM_GETTEXTLENGTH: return LRESULT(w->text.size());
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_ERASEBKGND: {
+        HBRUSH brush = w->cls->background;
+        if (!brush) return 0;
+        if (ULONG_PTR(brush) <= COLOR_STATICTEXT + 1) brush = GetSysColorBrush(int(ULONG_PTR(brush)) - 1);
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
+        return 1;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_MOUSEACTIVATE: return 1;  // MA_ACTIVATE
+    }
+    return 0;
+}
+
+HDC WINAPI GetDC(HWND hwnd) {
+    if (!hwnd) return CreateScreenDC(POINT{0, 0}, {RECT{0, 0, CurrentScreen().width, CurrentScreen().height}});
+    if (!WindowFromHandle(hwnd)) return nullptr;
+    RECT client = ClientRectOnScreen(hwnd);
+    RectList clip = VisibleRegion(hwnd, true);
+    Intersect(clip, client);
+    return CreateScreenDC(POINT{client.left, client.top}, clip);
+}
+
+int WINAPI ReleaseDC(HWND, HDC hdc) {
+    if (!hdc) return 0;
+    DeleteScreenDC(hdc);
+    return 1;
+}
+
+HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+    Window* w = WindowFromHandle(hwnd);
+    if (!w || !ps) return nullptr;
+    std::memset(ps, 0, sizeof(*ps));
+    RECT client = ClientRectOnScreen(hwnd);
+    // The whole window is painted by its own procedure, its border ring included (controls draw
+    // their own borders), but not over its visible children.
+    RectList clip = VisibleRegion(hwnd, true);
+    HDC hdc = CreateScreenDC(POINT{client.left, client.top}, clip);
+    ps->hdc = hdc;
+    ps->rcPaint = w->hasUpdate ? w->updateRect : RECT{0, 0, client.right - client.left, client.bottom - client.top};
+    bool erase = w->eraseNeeded;
+    w->hasUpdate = false;
+    w->eraseNeeded = false;
+    ps->fErase = FALSE;
+    if (erase) ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, WPARAM(hdc), 0) ? FALSE : TRUE;
+    return hdc;
+}
+
+BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* ps) {
+    if (ps && ps->hdc) DeleteScreenDC(ps->hdc);
+    return TRUE;
+}

@@ -1,0 +1,74 @@
+// The window manager's tables, shared by its own files (window, queue, focus, dialog).
+#pragma once
+#include <windows.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "user/window_object.h"
+
+namespace dev {
+
+// One entry of the message queue. Input from the device (taps, keys) is queued as an event with
+// its screen point or key, and given its target window only when the program takes it out of
+// the queue, as hardware input is: the focus and capture at that moment decide.
+struct QueuedMessage {
+    enum class Source { Posted, Stylus, Key };
+    Source source = Source::Posted;
+    MSG msg{};
+    POINT screen{};       // stylus events
+    KeyModifiers mods{};  // key and stylus events
+};
+
+struct WindowTable {
+    std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
+    uintptr_t nextHandle = 0x10010;  // handles grow and are never reused
+    std::vector<HWND> topLevel;      // z-order, topmost first
+    std::vector<std::unique_ptr<WindowClass>> classes;
+    ATOM nextAtom = 0xC000;
+
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+
+    std::deque<QueuedMessage> queue;
+    bool quitPosted = false;
+    int quitCode = 0;
+    KeyModifiers keyState{};  // modifiers of the input message being handled
+    DWORD messageTime = 0;
+    POINT messagePos{};
+
+    InputSource* input = nullptr;
+    std::function<void(HWND)> activationHook;
+};
+
+WindowTable& Table();
+
+// Every window of a subtree, the root first, then each child's subtree in z-order.
+void CollectSubtree(HWND root, std::vector<HWND>& out);
+HWND TopLevelAncestor(HWND hwnd);
+bool IsDescendant(HWND ancestor, HWND hwnd);  // hwnd is ancestor or below it
+bool IsVisibleOnScreen(const Window& w);       // it and all its parents have WS_VISIBLE
+bool IsEnabledForInput(const Window& w);       // it and all its parents are enabled
+
+// Invalidates a window (and, for geometry changes, everything: the screen is small and a
+// move or a hide uncovers what lies beneath).
+void InvalidateWholeWindow(HWND hwnd, bool erase);
+void InvalidateEverything();
+
+// Activation of top-level windows (WM_ACTIVATE to the old and new).
+void ActivateWindow(HWND hwnd);
+void DeactivateDestroyed(HWND hwnd);
+
+// Focus bookkeeping when a subtree goes away or is hidden.
+void DropFocusFrom(HWND root);
+
+// The dialog window class, registered with the system classes.
+void RegisterDialogClass();
+// WM_NEXTDLGCTL: moves the focus within a dialog (dialog_manager.cpp).
+LRESULT DialogNextControl(HWND dlg, WPARAM wParam, LPARAM lParam);
+
+}  // namespace dev
