@@ -1,0 +1,1024 @@
+// The list view ("SysListView32") in report mode: rows of texts under columns, one or several
+// selected rows, a focused row, keyboard and stylus selection, a vertical scroll bar when the
+// rows do not fit, and custom draw so that the parent can colour each row.
+//
+// The columns live in the header child (one source of truth: the column count is the header's
+// item count). Every notification leaves through NotifyParent.
+#include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "controls/controls.h"
+#include "controls/listview.h"
+#include "gdi/gdi_object.h"
+#include "user/window_object.h"
+
+namespace dev {
+
+struct ListViewRow {
+    std::vector<std::u16string> texts;  // by sub-item; a sub-item never set is ""
+    UINT state = 0;                     // LVIS_* bits
+    LPARAM param = 0;
+    ListViewRowPaint paint{false, 0, 0};
+};
+
+struct ListViewState {
+    HWND hwnd = nullptr;
+    HWND header = nullptr;
+    DWORD exStyle = 0;  // LVS_EX_* bits
+    std::vector<ListViewRow> rows;
+    HFONT font = nullptr;  // what WM_SETFONT gave; the system font when null
+    COLORREF back = 0;
+    COLORREF text = 0;
+    COLORREF textBack = 0;
+    int top = 0;         // index of the first row shown
+    int anchor = -1;     // where a SHIFT selection extends from
+    bool hasFocus = false;
+    bool tapping = false;  // the stylus went down on the list; NM_CLICK follows when it lifts
+    int tapRow = -1;
+    POINT tapPoint{};
+};
+
+constexpr UINT kSelectionBits = LVIS_SELECTED | LVIS_FOCUSED;
+// Space left and right of a cell's text inside its column, in pixels.
+constexpr int kCellTextInset = 2;
+// The scroll bar's width at 96 dots per inch; it scales with the screen's dpi.
+constexpr int kScrollBarWidth96 = 13;
+
+// ---- Geometry.
+
+static DWORD StyleOf(const ListViewState& s) {
+    Window* w = WindowFromHandle(s.hwnd);
+    return w ? w->style : 0;
+}
+static HFONT FontOf(const ListViewState& s) { return s.font ? s.font : SystemFont(); }
+
+static std::vector<HeaderItem>& Columns(const ListViewState& s) {
+    if (std::vector<HeaderItem>* items = HeaderItemsOf(s.header)) return *items;
+    static std::vector<HeaderItem> none;  // only while the header is being destroyed
+    none.clear();
+    return none;
+}
+static int ColumnCount(const ListViewState& s) { return int(Columns(s).size()); }
+
+static int ColumnsWidth(const ListViewState& s) {
+    int w = 0;
+    for (const HeaderItem& c : Columns(s)) w += c.width;
+    return w;
+}
+
+// A row is the font's line height plus one pixel above and below the text, so that the focus
+// frame and the highlight never touch the glyphs.
+static int RowHeight(const ListViewState& s) { return std::max(1, FontLineHeight(FontOf(s)) + 2); }
+
+static int HeaderHeight(const ListViewState& s) {
+    return (StyleOf(s) & LVS_NOCOLUMNHEADER) ? 0 : HeaderHeightFor(FontOf(s));
+}
+
+static RECT ClientOf(const ListViewState& s) {
+    RECT rc{};
+    GetClientRect(s.hwnd, &rc);
+    return rc;
+}
+
+// Whole rows that fit below the header.
+static int CountPerPage(const ListViewState& s) {
+    RECT rc = ClientOf(s);
+    return std::max(0, int(rc.bottom - rc.top - HeaderHeight(s)) / RowHeight(s));
+}
+
+static int RowCount(const ListViewState& s) { return int(s.rows.size()); }
+static bool ValidRow(const ListViewState& s, int i) { return i >= 0 && i < RowCount(s); }
+
+static RECT RowBounds(const ListViewState& s, int i) {
+    int y = HeaderHeight(s) + (i - s.top) * RowHeight(s);
+    return RECT{0, y, ColumnsWidth(s), y + RowHeight(s)};
+}
+
+// The row under a client point, or -1.
+static int RowAt(const ListViewState& s, POINT pt) {
+    RECT rc = ClientOf(s);
+    int hh = HeaderHeight(s);
+    if (pt.y < hh || pt.y >= rc.bottom || pt.x < 0 || pt.x >= rc.right) return -1;
+    int i = s.top + (pt.y - hh) / RowHeight(s);
+    return ValidRow(s, i) ? i : -1;
+}
+
+static int ColumnAt(const ListViewState& s, int x) {
+    int left = 0, k = 0;
+    for (const HeaderItem& c : Columns(s)) {
+        if (x >= left && x < left + c.width) return k;
+        left += c.width;
+        ++k;
+    }
+    return -1;
+}
+
+static int ScrollBarWidthForScreen() { return MulDiv(kScrollBarWidth96, CurrentScreen().dpi, 96); }
+
+static void ClampTop(ListViewState& s) {
+    int maxTop = std::max(0, RowCount(s) - std::max(1, CountPerPage(s)));
+    s.top = std::clamp(s.top, 0, maxTop);
+}
+
+// The header spans the top of the client area; hidden under LVS_NOCOLUMNHEADER.
+static void LayoutHeader(ListViewState& s) {
+    Window* h = WindowFromHandle(s.header);
+    if (!h) return;
+    RECT rc = ClientOf(s);
+    bool shown = !(StyleOf(s) & LVS_NOCOLUMNHEADER);
+    int height = HeaderHeightFor(FontOf(s));
+    if (h->rect.left != 0 || h->rect.top != 0 || h->rect.right != rc.right || h->rect.bottom != height)
+        MoveWindow(s.header, 0, 0, rc.right, height, TRUE);
+    if (bool(h->style & WS_VISIBLE) != shown) ShowWindow(s.header, shown ? SW_SHOWNA : SW_HIDE);
+}
+
+// The scroll bar is shown only while the rows do not fit; its width comes off the client area.
+static void UpdateScrollBar(ListViewState& s) {
+    bool needed = !(StyleOf(s) & LVS_NOSCROLL) && RowCount(s) > CountPerPage(s);
+    int width = needed ? ScrollBarWidthForScreen() : 0;
+    if (ScrollBarWidth(s.hwnd) != width) {
+        SetScrollBarWidth(s.hwnd, width);
+        LayoutHeader(s);
+        InvalidateRect(s.hwnd, nullptr, TRUE);
+    }
+    ClampTop(s);
+}
+
+static void Repaint(const ListViewState& s) { InvalidateRect(s.hwnd, nullptr, TRUE); }
+
+static void ScrollTo(ListViewState& s, int top) {
+    int old = s.top;
+    s.top = top;
+    ClampTop(s);
+    if (s.top != old) Repaint(s);
+}
+
+static void EnsureRowVisible(ListViewState& s, int i) {
+    if (!ValidRow(s, i)) return;
+    int perPage = std::max(1, CountPerPage(s));
+    if (i < s.top)
+        ScrollTo(s, i);
+    else if (i >= s.top + perPage)
+        ScrollTo(s, i - perPage + 1);
+}
+
+// ---- Texts.
+
+static const std::u16string& TextOf(const ListViewRow& row, int sub) {
+    static const std::u16string empty;
+    return sub >= 0 && size_t(sub) < row.texts.size() ? row.texts[size_t(sub)] : empty;
+}
+
+static void SetTextOf(ListViewRow& row, int sub, LPCWSTR text) {
+    if (row.texts.size() <= size_t(sub)) row.texts.resize(size_t(sub) + 1);
+    row.texts[size_t(sub)] = (text && text != LPSTR_TEXTCALLBACKW) ? text : u"";
+}
+
+// Copies at most cch-1 characters and terminates; returns the number copied.
+static int CopyText(const std::u16string& text, LPWSTR out, int cch) {
+    if (!out || cch <= 0) return 0;
+    size_t n = std::min<size_t>(text.size(), size_t(cch - 1));
+    std::copy_n(text.data(), n, out);
+    out[n] = 0;
+    return int(n);
+}
+
+// Sub-item 0 always exists; other sub-items only under a column.
+static bool ValidSubItem(const ListViewState& s, int sub) { return sub == 0 || (sub > 0 && sub < ColumnCount(s)); }
+
+// ---- Notifications.
+
+static LRESULT NotifyItem(ListViewState& s, UINT code, int item, UINT newState = 0, UINT oldState = 0,
+                          UINT changed = 0) {
+    NMLISTVIEW nm{};
+    nm.iItem = item;
+    nm.uNewState = newState;
+    nm.uOldState = oldState;
+    nm.uChanged = changed;
+    nm.lParam = ValidRow(s, item) ? s.rows[size_t(item)].param : 0;
+    return NotifyParent(s.hwnd, code, &nm.hdr);
+}
+
+static void NotifySimple(ListViewState& s, UINT code) {
+    NMHDR hdr{};
+    NotifyParent(s.hwnd, code, &hdr);
+}
+
+static void NotifyActivate(ListViewState& s, UINT code, int item, POINT pt) {
+    NMITEMACTIVATE nm{};
+    nm.iItem = item;
+    nm.ptAction = pt;
+    nm.iSubItem = item >= 0 ? std::max(0, ColumnAt(s, pt.x)) : 0;
+    nm.lParam = ValidRow(s, item) ? s.rows[size_t(item)].param : 0;
+    NotifyParent(s.hwnd, code, &nm.hdr);
+}
+
+// ---- State changes. Each changed item gets LVN_ITEMCHANGING (which the parent may veto by
+// answering TRUE) and then LVN_ITEMCHANGED. The parent may call back into the list while it is
+// told, so indexes are checked again after every notification.
+
+static bool ChangeItemState(ListViewState& s, int i, UINT newState) {
+    if (!ValidRow(s, i)) return false;
+    UINT old = s.rows[size_t(i)].state;
+    if (newState == old) return true;
+    if (NotifyItem(s, LVN_ITEMCHANGING, i, newState, old, LVIF_STATE)) return false;
+    if (!ValidRow(s, i)) return false;
+    s.rows[size_t(i)].state = newState;
+    Repaint(s);
+    NotifyItem(s, LVN_ITEMCHANGED, i, newState, old, LVIF_STATE);
+    return true;
+}
+
+static int FocusedRow(const ListViewState& s) {
+    for (int i = 0; i < RowCount(s); ++i)
+        if (s.rows[size_t(i)].state & LVIS_FOCUSED) return i;
+    return -1;
+}
+
+// Sets the bits of `mask` on one item. One item at most holds the focus, and under
+// LVS_SINGLESEL one item at most is selected: the item that gives them up is told first.
+static void SetItemStateBits(ListViewState& s, int i, UINT state, UINT mask) {
+    if (!ValidRow(s, i)) return;
+    UINT old = s.rows[size_t(i)].state;
+    UINT wanted = (old & ~mask) | (state & mask);
+    if ((wanted & LVIS_FOCUSED) && !(old & LVIS_FOCUSED)) {
+        for (int j = 0; j < RowCount(s); ++j)
+            if (j != i && (s.rows[size_t(j)].state & LVIS_FOCUSED))
+                ChangeItemState(s, j, s.rows[size_t(j)].state & ~LVIS_FOCUSED);
+        s.anchor = i;
+    }
+    if ((StyleOf(s) & LVS_SINGLESEL) && (wanted & LVIS_SELECTED) && !(old & LVIS_SELECTED)) {
+        for (int j = 0; j < RowCount(s); ++j)
+            if (j != i && (s.rows[size_t(j)].state & LVIS_SELECTED))
+                ChangeItemState(s, j, s.rows[size_t(j)].state & ~LVIS_SELECTED);
+    }
+    if (!ValidRow(s, i)) return;
+    ChangeItemState(s, i, (s.rows[size_t(i)].state & ~mask) | (state & mask));
+}
+
+// Gives every item the selection and focus bits `wanted(index)` says. Items that lose a bit are
+// told first, in index order, then the items that only gain: so a moving selection reads as
+// "the old row lets go, the new row takes it".
+static void ApplySelection(ListViewState& s, const std::function<UINT(int)>& wanted) {
+    auto target = [&](int j) { return (s.rows[size_t(j)].state & ~kSelectionBits) | (wanted(j) & kSelectionBits); };
+    for (int j = 0; j < RowCount(s); ++j) {
+        UINT old = s.rows[size_t(j)].state;
+        UINT next = target(j);
+        if ((old & next) != old) ChangeItemState(s, j, next);
+    }
+    for (int j = 0; j < RowCount(s); ++j) {
+        if (target(j) != s.rows[size_t(j)].state) ChangeItemState(s, j, target(j));
+    }
+}
+
+static void SelectAlone(ListViewState& s, int i) {
+    ApplySelection(s, [i](int j) { return j == i ? kSelectionBits : 0u; });
+    s.anchor = i;
+}
+
+static void SelectRange(ListViewState& s, int from, int to, int focus) {
+    int lo = std::min(from, to), hi = std::max(from, to);
+    ApplySelection(s, [=](int j) {
+        return UINT(j >= lo && j <= hi ? LVIS_SELECTED : 0) | UINT(j == focus ? LVIS_FOCUSED : 0);
+    });
+}
+
+// ---- Creation and destruction.
+
+static LRESULT HandleCreate(HWND hwnd, const CREATESTRUCTW* cs) {
+    auto* s = new ListViewState;
+    s->hwnd = hwnd;
+    s->back = GetSysColor(COLOR_WINDOW);
+    s->text = GetSysColor(COLOR_WINDOWTEXT);
+    s->textBack = GetSysColor(COLOR_WINDOW);
+    SetStateOf(hwnd, s);
+    RegisterHeaderClass();
+    DWORD headerStyle = WS_CHILD | ((DWORD(cs->style) & LVS_NOCOLUMNHEADER) ? 0 : WS_VISIBLE);
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    s->header = CreateWindowExW(0, WC_HEADERW, nullptr, headerStyle, 0, 0, rc.right, HeaderHeightFor(nullptr),
+                                hwnd, nullptr, cs->hInstance, nullptr);
+    UpdateScrollBar(*s);
+    return 0;
+}
+
+static LRESULT HandleNcDestroy(HWND hwnd) {
+    delete StateOf<ListViewState>(hwnd);
+    SetStateOf(hwnd, nullptr);
+    return 0;
+}
+
+// ---- Columns.
+
+static void ApplyColumn(HeaderItem& c, const LVCOLUMNW& col) {
+    if (col.mask & LVCF_WIDTH) c.width = std::max(0, col.cx);
+    if (col.mask & LVCF_TEXT) c.text = (col.pszText && col.pszText != LPSTR_TEXTCALLBACKW) ? col.pszText : u"";
+    if (col.mask & LVCF_FMT) c.fmt = col.fmt;
+}
+
+static LRESULT HandleInsertColumn(ListViewState& s, WPARAM index, const LVCOLUMNW* col) {
+    if (!col || !HeaderItemsOf(s.header)) return -1;
+    std::vector<HeaderItem>& cols = Columns(s);
+    int at = std::clamp(int(index), 0, int(cols.size()));
+    HeaderItem c;
+    ApplyColumn(c, *col);
+    cols.insert(cols.begin() + at, std::move(c));
+    // Sub-items after the new column move one place right, so each keeps its column.
+    if (at > 0)
+        for (ListViewRow& row : s.rows)
+            if (row.texts.size() > size_t(at)) row.texts.insert(row.texts.begin() + at, std::u16string());
+    HeaderItemsChanged(s.header);
+    Repaint(s);
+    return at;
+}
+
+static LRESULT HandleDeleteColumn(ListViewState& s, WPARAM index) {
+    std::vector<HeaderItem>& cols = Columns(s);
+    if (index >= cols.size()) return FALSE;
+    cols.erase(cols.begin() + ptrdiff_t(index));
+    for (ListViewRow& row : s.rows)
+        if (row.texts.size() > index) row.texts.erase(row.texts.begin() + ptrdiff_t(index));
+    HeaderItemsChanged(s.header);
+    Repaint(s);
+    return TRUE;
+}
+
+static LRESULT HandleGetColumnWidth(const ListViewState& s, WPARAM index) {
+    const std::vector<HeaderItem>& cols = Columns(s);
+    return index < cols.size() ? cols[index].width : 0;
+}
+
+static int TextWidth(const ListViewState& s, const std::u16string& text) {
+    return MeasureText(FontOf(s), text.c_str(), int(text.size())).cx;
+}
+
+// LVSCW_AUTOSIZE fits the widest cell text of the column; LVSCW_AUTOSIZE_USEHEADER also fits
+// the column's caption.
+static LRESULT HandleSetColumnWidth(ListViewState& s, WPARAM index, LPARAM width) {
+    std::vector<HeaderItem>& cols = Columns(s);
+    if (index >= cols.size()) return FALSE;
+    int w = int(width);
+    if (w == LVSCW_AUTOSIZE || w == LVSCW_AUTOSIZE_USEHEADER) {
+        int widest = 0;
+        for (const ListViewRow& row : s.rows) widest = std::max(widest, TextWidth(s, TextOf(row, int(index))));
+        if (w == LVSCW_AUTOSIZE_USEHEADER) widest = std::max(widest, TextWidth(s, cols[index].text));
+        w = widest + 2 * kCellTextInset;
+    }
+    cols[index].width = std::max(0, w);
+    HeaderItemsChanged(s.header);
+    Repaint(s);
+    return TRUE;
+}
+
+static LRESULT HandleGetColumn(const ListViewState& s, WPARAM index, LVCOLUMNW* col) {
+    const std::vector<HeaderItem>& cols = Columns(s);
+    if (!col || index >= cols.size()) return FALSE;
+    const HeaderItem& c = cols[index];
+    if (col->mask & LVCF_WIDTH) col->cx = c.width;
+    if (col->mask & LVCF_TEXT) CopyText(c.text, col->pszText, col->cchTextMax);
+    if (col->mask & LVCF_FMT) col->fmt = c.fmt;
+    if (col->mask & LVCF_SUBITEM) col->iSubItem = int(index);
+    return TRUE;
+}
+
+static LRESULT HandleSetColumn(ListViewState& s, WPARAM index, const LVCOLUMNW* col) {
+    std::vector<HeaderItem>& cols = Columns(s);
+    if (!col || index >= cols.size()) return FALSE;
+    ApplyColumn(cols[index], *col);
+    HeaderItemsChanged(s.header);
+    Repaint(s);
+    return TRUE;
+}
+
+static LRESULT HandleGetHeader(const ListViewState& s) { return reinterpret_cast<LRESULT>(s.header); }
+
+// ---- Extended style and colours.
+
+static LRESULT HandleGetExtendedStyle(const ListViewState& s) { return s.exStyle; }
+
+// A mask of 0 means every bit.
+static LRESULT HandleSetExtendedStyle(ListViewState& s, WPARAM mask, LPARAM style) {
+    DWORD old = s.exStyle;
+    DWORD m = mask ? DWORD(mask) : 0xFFFFFFFFu;
+    s.exStyle = (old & ~m) | (DWORD(style) & m);
+    if (s.exStyle != old) Repaint(s);
+    return old;
+}
+
+static LRESULT HandleSetColor(ListViewState& s, COLORREF& slot, LPARAM color) {
+    slot = COLORREF(color);
+    Repaint(s);
+    return TRUE;
+}
+
+// ---- Items.
+
+static LRESULT HandleInsertItem(ListViewState& s, const LVITEMW* item) {
+    if (!item || item->iSubItem != 0) return -1;
+    int at = std::clamp(item->iItem, 0, RowCount(s));
+    ListViewRow row;
+    row.texts.resize(1);
+    if (item->mask & LVIF_TEXT) SetTextOf(row, 0, item->pszText);
+    if (item->mask & LVIF_PARAM) row.param = item->lParam;
+    s.rows.insert(s.rows.begin() + at, std::move(row));
+    if (s.anchor >= at) ++s.anchor;
+    UINT wanted = (item->mask & LVIF_STATE) ? (item->state & item->stateMask) : 0;
+    if (wanted) SetItemStateBits(s, at, wanted, wanted);
+    NotifyItem(s, LVN_INSERTITEM, at);
+    UpdateScrollBar(s);
+    Repaint(s);
+    return at;
+}
+
+static void AfterRowRemoved(ListViewState& s, int i) {
+    if (s.anchor == i)
+        s.anchor = -1;
+    else if (s.anchor > i)
+        --s.anchor;
+    UpdateScrollBar(s);
+    ClampTop(s);
+    Repaint(s);
+}
+
+static LRESULT HandleDeleteItem(ListViewState& s, WPARAM index) {
+    int i = int(index);
+    if (!ValidRow(s, i)) return FALSE;
+    NotifyItem(s, LVN_DELETEITEM, i);
+    if (!ValidRow(s, i)) return FALSE;
+    s.rows.erase(s.rows.begin() + i);
+    AfterRowRemoved(s, i);
+    return TRUE;
+}
+
+// LVN_DELETEALLITEMS first; a parent answering TRUE is not told of each item.
+static LRESULT HandleDeleteAllItems(ListViewState& s) {
+    if (s.rows.empty()) return TRUE;
+    if (!NotifyItem(s, LVN_DELETEALLITEMS, -1))
+        for (int i = 0; i < RowCount(s); ++i) NotifyItem(s, LVN_DELETEITEM, i);
+    s.rows.clear();
+    s.anchor = -1;
+    s.top = 0;
+    UpdateScrollBar(s);
+    Repaint(s);
+    return TRUE;
+}
+
+static LRESULT HandleGetItemCount(const ListViewState& s) { return RowCount(s); }
+
+static LRESULT HandleGetItem(const ListViewState& s, LVITEMW* item) {
+    if (!item || !ValidRow(s, item->iItem) || item->iSubItem < 0) return FALSE;
+    const ListViewRow& row = s.rows[size_t(item->iItem)];
+    if (item->mask & LVIF_TEXT) CopyText(TextOf(row, item->iSubItem), item->pszText, item->cchTextMax);
+    if (item->mask & LVIF_PARAM) item->lParam = row.param;
+    if (item->mask & LVIF_STATE) item->state = row.state & item->stateMask;
+    return TRUE;
+}
+
+static LRESULT HandleSetItem(ListViewState& s, const LVITEMW* item) {
+    if (!item || !ValidRow(s, item->iItem) || !ValidSubItem(s, item->iSubItem)) return FALSE;
+    int i = item->iItem;
+    if (item->mask & LVIF_TEXT) {
+        SetTextOf(s.rows[size_t(i)], item->iSubItem, item->pszText);
+        Repaint(s);
+    }
+    if (item->iSubItem == 0) {
+        if (item->mask & LVIF_PARAM) s.rows[size_t(i)].param = item->lParam;
+        if (item->mask & LVIF_STATE) SetItemStateBits(s, i, item->state, item->stateMask);
+    }
+    return TRUE;
+}
+
+static LRESULT HandleGetItemText(const ListViewState& s, WPARAM index, LVITEMW* item) {
+    if (!item) return 0;
+    int i = int(index);
+    static const std::u16string empty;
+    const std::u16string& text = ValidRow(s, i) ? TextOf(s.rows[size_t(i)], item->iSubItem) : empty;
+    return CopyText(text, item->pszText, item->cchTextMax);
+}
+
+static LRESULT HandleSetItemText(ListViewState& s, WPARAM index, const LVITEMW* item) {
+    int i = int(index);
+    if (!item || !ValidRow(s, i) || !ValidSubItem(s, item->iSubItem)) return FALSE;
+    SetTextOf(s.rows[size_t(i)], item->iSubItem, item->pszText);
+    Repaint(s);
+    return TRUE;
+}
+
+// Start -1 searches from the first item, else from the one after start; LVNI_ABOVE searches
+// backwards. Every flag given must hold.
+static LRESULT HandleGetNextItem(const ListViewState& s, WPARAM start, LPARAM flags) {
+    int from = int(start);
+    UINT want = ((flags & LVNI_SELECTED) ? LVIS_SELECTED : 0) | ((flags & LVNI_FOCUSED) ? LVIS_FOCUSED : 0);
+    auto matches = [&](int i) { return (s.rows[size_t(i)].state & want) == want; };
+    if (flags & LVNI_ABOVE) {
+        for (int i = std::min(from, RowCount(s)) - 1; i >= 0; --i)
+            if (matches(i)) return i;
+        return -1;
+    }
+    for (int i = std::max(from + 1, 0); i < RowCount(s); ++i)
+        if (matches(i)) return i;
+    return -1;
+}
+
+// wParam -1 sets the state of every item.
+static LRESULT HandleSetItemState(ListViewState& s, WPARAM index, const LVITEMW* item) {
+    if (!item) return FALSE;
+    int i = int(index);
+    if (i == -1) {
+        for (int j = 0; j < RowCount(s); ++j) SetItemStateBits(s, j, item->state, item->stateMask);
+        return TRUE;
+    }
+    if (!ValidRow(s, i)) return FALSE;
+    SetItemStateBits(s, i, item->state, item->stateMask);
+    return TRUE;
+}
+
+static LRESULT HandleGetItemState(const ListViewState& s, WPARAM index, LPARAM mask) {
+    int i = int(index);
+    return ValidRow(s, i) ? LRESULT(s.rows[size_t(i)].state & UINT(mask)) : 0;
+}
+
+static LRESULT HandleGetSelectedCount(const ListViewState& s) {
+    return std::count_if(s.rows.begin(), s.rows.end(), [](const ListViewRow& r) { return r.state & LVIS_SELECTED; });
+}
+
+static LRESULT HandleGetItemRect(const ListViewState& s, WPARAM index, RECT* rc) {
+    int i = int(index);
+    if (!rc || !ValidRow(s, i)) return FALSE;
+    int code = rc->left;
+    RECT bounds = RowBounds(s, i);
+    if (code == LVIR_ICON) bounds.right = bounds.left;
+    if (code == LVIR_LABEL) bounds.right = bounds.left + (Columns(s).empty() ? 0 : Columns(s)[0].width);
+    *rc = bounds;
+    return TRUE;
+}
+
+static LRESULT HandleEnsureVisible(ListViewState& s, WPARAM index) {
+    if (!ValidRow(s, int(index))) return FALSE;
+    EnsureRowVisible(s, int(index));
+    return TRUE;
+}
+
+static LRESULT HandleGetTopIndex(const ListViewState& s) { return s.top; }
+static LRESULT HandleGetCountPerPage(const ListViewState& s) { return CountPerPage(s); }
+
+static LRESULT HandleHitTest(const ListViewState& s, LVHITTESTINFO* hit) {
+    if (!hit) return -1;
+    int i = RowAt(s, hit->pt);
+    hit->iItem = i;
+    hit->iSubItem = i >= 0 ? std::max(0, ColumnAt(s, hit->pt.x)) : 0;
+    if (i >= 0)
+        hit->flags = LVHT_ONITEMLABEL;
+    else if (hit->pt.y < HeaderHeight(s))
+        hit->flags = LVHT_ABOVE;
+    else
+        hit->flags = LVHT_NOWHERE;
+    return i;
+}
+
+// ---- Font and size.
+
+static LRESULT HandleSetFont(ListViewState& s, WPARAM font, LPARAM redraw) {
+    s.font = reinterpret_cast<HFONT>(font);
+    SendMessageW(s.header, WM_SETFONT, font, redraw);
+    LayoutHeader(s);
+    UpdateScrollBar(s);
+    Repaint(s);
+    return 0;
+}
+
+static LRESULT HandleGetFont(const ListViewState& s) { return reinterpret_cast<LRESULT>(FontOf(s)); }
+
+static LRESULT HandleSize(ListViewState& s) {
+    LayoutHeader(s);
+    UpdateScrollBar(s);
+    Repaint(s);
+    return 0;
+}
+
+static LRESULT HandleStyleChanged(ListViewState& s) { return HandleSize(s); }
+
+// ---- Focus.
+
+static LRESULT HandleSetFocus(ListViewState& s) {
+    s.hasFocus = true;
+    Repaint(s);
+    NotifySimple(s, NM_SETFOCUS);
+    return 0;
+}
+
+static LRESULT HandleKillFocus(ListViewState& s) {
+    if (!s.hasFocus) return 0;
+    s.hasFocus = false;
+    Repaint(s);
+    NotifySimple(s, NM_KILLFOCUS);
+    return 0;
+}
+
+static LRESULT HandleGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+// ---- Stylus.
+
+// The scroll bar lies right of the client area: its end boxes scroll one row, the track above
+// or below the thumb one page.
+struct ScrollBarParts {
+    int width, height;
+    int thumbTop, thumbBottom;
+};
+
+static ScrollBarParts ScrollBarGeometry(const ListViewState& s) {
+    RECT rc = ClientOf(s);
+    ScrollBarParts p{};
+    p.width = ScrollBarWidth(s.hwnd);
+    p.height = rc.bottom;
+    int track = std::max(0, p.height - 2 * p.width);
+    int n = std::max(1, RowCount(s));
+    int perPage = std::max(1, CountPerPage(s));
+    int thumb = std::clamp(track * std::min(perPage, n) / n, std::min(track, 6), track);
+    int range = std::max(1, n - perPage);
+    p.thumbTop = p.width + (track - thumb) * std::min(s.top, range) / range;
+    p.thumbBottom = p.thumbTop + thumb;
+    return p;
+}
+
+static void HandleScrollBarTap(ListViewState& s, int y) {
+    ScrollBarParts p = ScrollBarGeometry(s);
+    int perPage = std::max(1, CountPerPage(s));
+    if (y < p.width)
+        ScrollTo(s, s.top - 1);
+    else if (y >= p.height - p.width)
+        ScrollTo(s, s.top + 1);
+    else if (y < p.thumbTop)
+        ScrollTo(s, s.top - perPage);
+    else if (y >= p.thumbBottom)
+        ScrollTo(s, s.top + perPage);
+}
+
+// A tap selects the row alone (and focuses it); SHIFT extends from the anchor; a tap below
+// the rows clears the selection.
+static void SelectByTap(ListViewState& s, int i, bool shift) {
+    bool multi = !(StyleOf(s) & LVS_SINGLESEL);
+    if (i < 0) {
+        ApplySelection(s, [&](int j) { return s.rows[size_t(j)].state & LVIS_FOCUSED; });
+        return;
+    }
+    if (shift && multi && ValidRow(s, s.anchor))
+        SelectRange(s, s.anchor, i, i);
+    else
+        SelectAlone(s, i);
+    EnsureRowVisible(s, i);
+}
+
+static LRESULT HandleLButtonDown(ListViewState& s, WPARAM keys, POINT pt) {
+    RECT rc = ClientOf(s);
+    if (pt.x >= rc.right) {
+        HandleScrollBarTap(s, pt.y);
+        return 0;
+    }
+    HWND self = s.hwnd;
+    if (GetFocus() != self) SetFocus(self);
+    if (!StateOf<ListViewState>(self)) return 0;  // destroyed by a focus handler
+    int i = RowAt(s, pt);
+    SelectByTap(s, i, (keys & MK_SHIFT) != 0);
+    s.tapping = true;
+    s.tapRow = i;
+    s.tapPoint = pt;
+    SetCapture(self);
+    return 0;
+}
+
+static LRESULT HandleLButtonUp(ListViewState& s) {
+    if (!s.tapping) return 0;
+    s.tapping = false;
+    if (GetCapture() == s.hwnd) ReleaseCapture();
+    NotifyActivate(s, NM_CLICK, s.tapRow, s.tapPoint);
+    return 0;
+}
+
+static LRESULT HandleLButtonDblClk(ListViewState& s, WPARAM keys, POINT pt) {
+    RECT rc = ClientOf(s);
+    if (pt.x >= rc.right) {
+        HandleScrollBarTap(s, pt.y);
+        return 0;
+    }
+    int i = RowAt(s, pt);
+    SelectByTap(s, i, (keys & MK_SHIFT) != 0);
+    NotifyActivate(s, NM_DBLCLK, i, pt);
+    return 0;
+}
+
+// ---- Keys.
+
+static LRESULT HandleKeyDown(ListViewState& s, WPARAM vk) {
+    NMLVKEYDOWN kd{};
+    kd.wVKey = WORD(vk);
+    NotifyParent(s.hwnd, LVN_KEYDOWN, &kd.hdr);
+    if (!StateOf<ListViewState>(s.hwnd) || s.rows.empty()) return 0;
+    int n = RowCount(s);
+    int cur = FocusedRow(s);
+    int page = std::max(1, CountPerPage(s) - 1);
+    int next;
+    switch (vk) {
+    case VK_UP: next = cur < 0 ? 0 : std::max(cur - 1, 0); break;
+    case VK_DOWN: next = cur < 0 ? 0 : std::min(cur + 1, n - 1); break;
+    case VK_HOME: next = 0; break;
+    case VK_END: next = n - 1; break;
+    case VK_PRIOR: next = std::max((cur < 0 ? 0 : cur) - page, 0); break;
+    case VK_NEXT: next = std::min((cur < 0 ? 0 : cur) + page, n - 1); break;
+    default: return 0;
+    }
+    bool shift = GetKeyState(VK_SHIFT) < 0;
+    if (shift && !(StyleOf(s) & LVS_SINGLESEL)) {
+        if (!ValidRow(s, s.anchor)) s.anchor = cur >= 0 ? cur : next;
+        int anchor = s.anchor;
+        SelectRange(s, anchor, next, next);
+        s.anchor = anchor;
+    } else {
+        SelectAlone(s, next);
+    }
+    EnsureRowVisible(s, next);
+    return 0;
+}
+
+// ---- Painting.
+
+static void FillSolid(HDC hdc, const RECT& rc, COLORREF color) {
+    COLORREF old = SetBkColor(hdc, color);
+    ExtTextOutW(hdc, rc.left, rc.top, ETO_OPAQUE, &rc, u"", 0, nullptr);
+    SetBkColor(hdc, old);
+}
+
+static void FrameSolid(HDC hdc, const RECT& rc, COLORREF color) {
+    FillSolid(hdc, RECT{rc.left, rc.top, rc.right, rc.top + 1}, color);
+    FillSolid(hdc, RECT{rc.left, rc.bottom - 1, rc.right, rc.bottom}, color);
+    FillSolid(hdc, RECT{rc.left, rc.top, rc.left + 1, rc.bottom}, color);
+    FillSolid(hdc, RECT{rc.right - 1, rc.top, rc.right, rc.bottom}, color);
+}
+
+// The focus frame: every other pixel around the row.
+static void DottedFrame(HDC hdc, const RECT& rc, COLORREF color) {
+    for (int x = rc.left; x < rc.right; x += 2) {
+        SetPixel(hdc, x, rc.top, color);
+        SetPixel(hdc, x, rc.bottom - 1, color);
+    }
+    for (int y = rc.top; y < rc.bottom; y += 2) {
+        SetPixel(hdc, rc.left, y, color);
+        SetPixel(hdc, rc.right - 1, y, color);
+    }
+}
+
+static LRESULT SendCustomDraw(ListViewState& s, NMLVCUSTOMDRAW& cd) {
+    return NotifyParent(s.hwnd, NM_CUSTOMDRAW, &cd.nmcd.hdr);
+}
+
+static NMLVCUSTOMDRAW CustomDrawRecord(const ListViewState& s, HDC hdc, DWORD stage, const RECT& rc) {
+    NMLVCUSTOMDRAW cd{};
+    cd.nmcd.dwDrawStage = stage;
+    cd.nmcd.hdc = hdc;
+    cd.nmcd.rc = rc;
+    cd.clrText = s.text;
+    cd.clrTextBk = s.textBack;
+    return cd;
+}
+
+struct CellColors {
+    COLORREF text, back;
+};
+
+static void DrawCellText(const ListViewState& s, HDC hdc, int row, int column, const RECT& cell, COLORREF color) {
+    const HeaderItem& c = Columns(s)[size_t(column)];
+    RECT text{cell.left + kCellTextInset, cell.top, cell.right - kCellTextInset, cell.bottom};
+    if (text.right <= text.left) return;
+    const std::u16string& t = TextOf(s.rows[size_t(row)], column);
+    UINT align = (c.fmt & LVCFMT_RIGHT) ? DT_RIGHT : (c.fmt & LVCFMT_CENTER) ? DT_CENTER : DT_LEFT;
+    SetTextColor(hdc, color);
+    DrawTextW(hdc, t.c_str(), int(t.size()), &text, align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+// One row: the custom-draw stages the parent asked for, then the row in the colours its answer
+// left. A selected row shows in the highlight colours while the list has the focus; without the
+// focus it shows on a light grey (the button face) under LVS_SHOWSELALWAYS, and not at all
+// otherwise. The focused row of a focused list has a dotted frame.
+static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
+    RECT bounds = RowBounds(s, i);
+    UINT state = s.rows[size_t(i)].state;
+    CellColors row{s.text, s.textBack};
+    LRESULT answer = CDRF_DODEFAULT;
+    if (listAnswer & CDRF_NOTIFYITEMDRAW) {
+        NMLVCUSTOMDRAW cd = CustomDrawRecord(s, hdc, CDDS_ITEMPREPAINT, bounds);
+        cd.nmcd.dwItemSpec = DWORD_PTR(i);
+        cd.nmcd.lItemlParam = s.rows[size_t(i)].param;
+        cd.nmcd.uItemState = ((state & LVIS_SELECTED) ? CDIS_SELECTED : 0) | ((state & LVIS_FOCUSED) ? CDIS_FOCUS : 0);
+        answer = SendCustomDraw(s, cd);
+        if (!StateOf<ListViewState>(s.hwnd) || !ValidRow(s, i)) return;
+        if (answer != CDRF_DODEFAULT) row = {cd.clrText, cd.clrTextBk};
+    }
+    s.rows[size_t(i)].paint = {true, row.text, row.back};
+    if (answer & CDRF_SKIPDEFAULT) return;
+
+    bool selected = (state & LVIS_SELECTED) != 0;
+    bool showSelection = selected && (s.hasFocus || (StyleOf(s) & LVS_SHOWSELALWAYS));
+    int x = 0;
+    for (int k = 0; k < ColumnCount(s); ++k) {
+        int width = Columns(s)[size_t(k)].width;
+        RECT cell{x, bounds.top, x + width, bounds.bottom};
+        x += width;
+        CellColors colors = row;
+        if ((answer & CDRF_NOTIFYSUBITEMDRAW) && (listAnswer & CDRF_NOTIFYITEMDRAW)) {
+            NMLVCUSTOMDRAW cd = CustomDrawRecord(s, hdc, CDDS_ITEMPREPAINT | CDDS_SUBITEM, cell);
+            cd.nmcd.dwItemSpec = DWORD_PTR(i);
+            cd.nmcd.lItemlParam = s.rows[size_t(i)].param;
+            cd.clrText = row.text;
+            cd.clrTextBk = row.back;
+            cd.iSubItem = k;
+            LRESULT cellAnswer = SendCustomDraw(s, cd);
+            if (!StateOf<ListViewState>(s.hwnd) || !ValidRow(s, i) || k >= ColumnCount(s)) return;
+            if (cellAnswer != CDRF_DODEFAULT) colors = {cd.clrText, cd.clrTextBk};
+            if (cellAnswer & CDRF_SKIPDEFAULT) continue;
+        }
+        if (width <= 0) continue;
+        if (showSelection && s.hasFocus)
+            colors = {GetSysColor(COLOR_HIGHLIGHTTEXT), GetSysColor(COLOR_HIGHLIGHT)};
+        else if (showSelection)
+            colors.back = GetSysColor(COLOR_BTNFACE);
+        FillSolid(hdc, cell, colors.back);
+        DrawCellText(s, hdc, i, k, cell, colors.text);
+    }
+    if (s.hasFocus && (state & LVIS_FOCUSED) && bounds.right > bounds.left)
+        DottedFrame(hdc, bounds, showSelection ? GetSysColor(COLOR_HIGHLIGHTTEXT) : row.text);
+
+    if (answer & CDRF_NOTIFYPOSTPAINT) {
+        NMLVCUSTOMDRAW cd = CustomDrawRecord(s, hdc, CDDS_ITEMPOSTPAINT, bounds);
+        cd.nmcd.dwItemSpec = DWORD_PTR(i);
+        cd.nmcd.lItemlParam = s.rows[size_t(i)].param;
+        cd.nmcd.uItemState = ((state & LVIS_SELECTED) ? CDIS_SELECTED : 0) | ((state & LVIS_FOCUSED) ? CDIS_FOCUS : 0);
+        SendCustomDraw(s, cd);
+    }
+}
+
+static void PaintScrollBar(const ListViewState& s, HDC hdc) {
+    ScrollBarParts p = ScrollBarGeometry(s);
+    if (p.width <= 0) return;
+    RECT rc = ClientOf(s);
+    int x = rc.right;
+    COLORREF face = GetSysColor(COLOR_BTNFACE), shadow = GetSysColor(COLOR_BTNSHADOW);
+    COLORREF arrow = GetSysColor(COLOR_BTNTEXT);
+    FillSolid(hdc, RECT{x, 0, x + p.width, p.height}, GetSysColor(COLOR_SCROLLBAR));
+    RECT up{x, 0, x + p.width, p.width}, down{x, p.height - p.width, x + p.width, p.height};
+    RECT thumb{x, p.thumbTop, x + p.width, p.thumbBottom};
+    for (const RECT& box : {up, down, thumb}) {
+        FillSolid(hdc, box, face);
+        FrameSolid(hdc, box, shadow);
+    }
+    // Small triangles in the end boxes.
+    int cx = x + p.width / 2, half = std::max(1, p.width / 4);
+    for (int r = 0; r < half; ++r) {
+        int yUp = p.width / 2 - half / 2 + r, yDown = p.height - p.width / 2 + half / 2 - r;
+        FillSolid(hdc, RECT{cx - r, yUp, cx + r + 1, yUp + 1}, arrow);
+        FillSolid(hdc, RECT{cx - r, yDown, cx + r + 1, yDown + 1}, arrow);
+    }
+}
+
+// The frame the window's border styles ask for, drawn just outside the client area.
+static void PaintBorder(const ListViewState& s, HDC hdc) {
+    Window* w = WindowFromHandle(s.hwnd);
+    if (!w) return;
+    RECT in = NonClientInsets(*w);
+    if (in.left <= 0 && in.top <= 0) return;
+    RECT rc = ClientOf(s);
+    RECT outer{-in.left, -in.top, rc.right + ScrollBarWidth(s.hwnd) + in.right, rc.bottom + in.bottom};
+    if (in.left >= 2) {
+        FrameSolid(hdc, outer, GetSysColor(COLOR_BTNSHADOW));
+        InflateRect(&outer, -1, -1);
+        FrameSolid(hdc, outer, GetSysColor(COLOR_WINDOWFRAME));
+    } else {
+        FrameSolid(hdc, outer, GetSysColor(COLOR_WINDOWFRAME));
+    }
+}
+
+// CDDS_PREPAINT first; item stages only when its answer holds CDRF_NOTIFYITEMDRAW; CDDS_POSTPAINT
+// only when it holds CDRF_NOTIFYPOSTPAINT.
+static LRESULT HandlePaint(ListViewState& s) {
+    HWND self = s.hwnd;
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(self, &ps);
+    RECT client = ClientOf(s);
+    HGDIOBJ oldFont = SelectObject(hdc, FontOf(s));
+    SetBkMode(hdc, TRANSPARENT);
+    PaintBorder(s, hdc);
+    FillSolid(hdc, client, s.back);
+
+    NMLVCUSTOMDRAW cd = CustomDrawRecord(s, hdc, CDDS_PREPAINT, client);
+    LRESULT answer = SendCustomDraw(s, cd);
+    if (!StateOf<ListViewState>(self)) {
+        EndPaint(self, &ps);
+        return 0;
+    }
+    if (!(answer & CDRF_SKIPDEFAULT)) {
+        int rh = RowHeight(s);
+        for (int i = s.top; ValidRow(s, i); ++i) {
+            if (HeaderHeight(s) + (i - s.top) * rh >= client.bottom) break;
+            PaintRow(s, hdc, i, answer);
+            if (!StateOf<ListViewState>(self)) {
+                EndPaint(self, &ps);
+                return 0;
+            }
+        }
+    }
+    if (answer & CDRF_NOTIFYPOSTPAINT) {
+        NMLVCUSTOMDRAW post = CustomDrawRecord(s, hdc, CDDS_POSTPAINT, client);
+        SendCustomDraw(s, post);
+        if (!StateOf<ListViewState>(self)) {
+            EndPaint(self, &ps);
+            return 0;
+        }
+    }
+    PaintScrollBar(s, hdc);
+    SelectObject(hdc, oldFont);
+    EndPaint(self, &ps);
+    return 0;
+}
+
+// ---- The window procedure.
+
+LRESULT CALLBACK ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    ListViewState* s = StateOf<ListViewState>(hwnd);
+    if (!s && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    switch (msg) {
+    case WM_CREATE: return HandleCreate(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam));
+    case WM_NCDESTROY: return HandleNcDestroy(hwnd);
+    case LVM_INSERTCOLUMNW: return HandleInsertColumn(*s, wParam, reinterpret_cast<const LVCOLUMNW*>(lParam));
+    case LVM_DELETECOLUMN: return HandleDeleteColumn(*s, wParam);
+    case LVM_GETCOLUMNWIDTH: return HandleGetColumnWidth(*s, wParam);
+    case LVM_SETCOLUMNWIDTH: return HandleSetColumnWidth(*s, wParam, lParam);
+    case LVM_GETCOLUMNW: return HandleGetColumn(*s, wParam, reinterpret_cast<LVCOLUMNW*>(lParam));
+    case LVM_SETCOLUMNW: return HandleSetColumn(*s, wParam, reinterpret_cast<const LVCOLUMNW*>(lParam));
+    case LVM_GETHEADER: return HandleGetHeader(*s);
+    case LVM_GETEXTENDEDLISTVIEWSTYLE: return HandleGetExtendedStyle(*s);
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: return HandleSetExtendedStyle(*s, wParam, lParam);
+    case LVM_GETBKCOLOR: return s->back;
+    case LVM_SETBKCOLOR: return HandleSetColor(*s, s->back, lParam);
+    case LVM_GETTEXTCOLOR: return s->text;
+    case LVM_SETTEXTCOLOR: return HandleSetColor(*s, s->text, lParam);
+    case LVM_GETTEXTBKCOLOR: return s->textBack;
+    case LVM_SETTEXTBKCOLOR: return HandleSetColor(*s, s->textBack, lParam);
+    case LVM_INSERTITEMW: return HandleInsertItem(*s, reinterpret_cast<const LVITEMW*>(lParam));
+    case LVM_DELETEITEM: return HandleDeleteItem(*s, wParam);
+    case LVM_DELETEALLITEMS: return HandleDeleteAllItems(*s);
+    case LVM_GETITEMCOUNT: return HandleGetItemCount(*s);
+    case LVM_GETITEMW: return HandleGetItem(*s, reinterpret_cast<LVITEMW*>(lParam));
+    case LVM_SETITEMW: return HandleSetItem(*s, reinterpret_cast<const LVITEMW*>(lParam));
+    case LVM_GETITEMTEXTW: return HandleGetItemText(*s, wParam, reinterpret_cast<LVITEMW*>(lParam));
+    case LVM_SETITEMTEXTW: return HandleSetItemText(*s, wParam, reinterpret_cast<const LVITEMW*>(lParam));
+    case LVM_GETNEXTITEM: return HandleGetNextItem(*s, wParam, lParam);
+    case LVM_SETITEMSTATE: return HandleSetItemState(*s, wParam, reinterpret_cast<const LVITEMW*>(lParam));
+    case LVM_GETITEMSTATE: return HandleGetItemState(*s, wParam, lParam);
+    case LVM_GETSELECTEDCOUNT: return HandleGetSelectedCount(*s);
+    case LVM_GETITEMRECT: return HandleGetItemRect(*s, wParam, reinterpret_cast<RECT*>(lParam));
+    case LVM_ENSUREVISIBLE: return HandleEnsureVisible(*s, wParam);
+    case LVM_GETTOPINDEX: return HandleGetTopIndex(*s);
+    case LVM_GETCOUNTPERPAGE: return HandleGetCountPerPage(*s);
+    case LVM_HITTEST: return HandleHitTest(*s, reinterpret_cast<LVHITTESTINFO*>(lParam));
+    case WM_SETFONT: return HandleSetFont(*s, wParam, lParam);
+    case WM_GETFONT: return HandleGetFont(*s);
+    case WM_SIZE: return HandleSize(*s);
+    case WM_STYLECHANGED: return HandleStyleChanged(*s);
+    case WM_SETFOCUS: return HandleSetFocus(*s);
+    case WM_KILLFOCUS: return HandleKillFocus(*s);
+    case WM_GETDLGCODE: return HandleGetDlgCode();
+    case WM_LBUTTONDOWN: return HandleLButtonDown(*s, wParam, pt);
+    case WM_LBUTTONUP: return HandleLButtonUp(*s);
+    case WM_LBUTTONDBLCLK: return HandleLButtonDblClk(*s, wParam, pt);
+    case WM_KEYDOWN: return HandleKeyDown(*s, wParam);
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: return HandlePaint(*s);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+static ListViewState* ListViewOf(HWND hwnd) {
+    Window* w = WindowFromHandle(hwnd);
+    if (!w || !w->cls || w->cls->proc != ListViewWndProc) return nullptr;
+    return static_cast<ListViewState*>(w->state);
+}
+
+ListViewRowPaint ListViewRowColors(HWND list, int row) {
+    ListViewState* s = ListViewOf(list);
+    if (!s || !ValidRow(*s, row)) return {false, 0, 0};
+    return s->rows[size_t(row)].paint;
+}
+
+int ListViewRowHeight(HWND list) {
+    ListViewState* s = ListViewOf(list);
+    return s ? RowHeight(*s) : 0;
+}
+
+void RegisterListViewClass() {
+    RegisterHeaderClass();
+    if (!FindClass(WC_LISTVIEWW)) RegisterSystemClass(WC_LISTVIEWW, ListViewWndProc);
+}
+
+}  // namespace dev
