@@ -1,0 +1,996 @@
+// The date picker ("SysDateTimePick32") and its month calendar ("SysMonthCal32").
+//
+// The picker holds one SYSTEMTIME and shows its date in this device's short date format,
+// "YYYY/MM/DD", as three fields (year, month, day) that the keys move between and change. The
+// button at its right drops down a month calendar, a popup owned by the picker's top-level window
+// that runs in a modal loop until a day is picked or it is dismissed.
+#include "controls/datetime.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "controls/controls.h"
+#include "gdi/gdi_object.h"
+#include "user/window_object.h"
+
+namespace dev {
+
+namespace {
+
+// ---- Calendar arithmetic (proleptic Gregorian, the range a SYSTEMTIME date may take here).
+
+constexpr int kMinYear = 1601;
+constexpr int kMaxYear = 9999;  // four digits: the short date format's year field
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// 0 Sunday ... 6 Saturday.
+int DayOfWeek(int year, int month, int day) {
+    static constexpr int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (month < 3) year -= 1;
+    return (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
+}
+
+bool IsValidDate(const SYSTEMTIME& st) {
+    return st.wYear >= kMinYear && st.wYear <= kMaxYear && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&
+           st.wDay <= DaysInMonth(st.wYear, st.wMonth) && st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 &&
+           st.wMilliseconds < 1000;
+}
+
+void FixDayOfWeek(SYSTEMTIME& st) { st.wDayOfWeek = static_cast<WORD>(DayOfWeek(st.wYear, st.wMonth, st.wDay)); }
+
+// Orders dates by their calendar day and time of day.
+long long SortKey(const SYSTEMTIME& st) {
+    long long day = (st.wYear * 12LL + st.wMonth) * 31 + st.wDay;
+    return ((day * 24 + st.wHour) * 60 + st.wMinute) * 60000LL + st.wSecond * 1000LL + st.wMilliseconds;
+}
+
+bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
+}
+
+// Moves a date by whole days, keeping its time of day.
+SYSTEMTIME AddDays(SYSTEMTIME st, int days) {
+    while (days > 0) {
+        if (st.wDay < DaysInMonth(st.wYear, st.wMonth)) {
+            ++st.wDay;
+        } else if (st.wMonth < 12) {
+            ++st.wMonth, st.wDay = 1;
+        } else if (st.wYear < kMaxYear) {
+            ++st.wYear, st.wMonth = 1, st.wDay = 1;
+        }
+        --days;
+    }
+    while (days < 0) {
+        if (st.wDay > 1) {
+            --st.wDay;
+        } else if (st.wMonth > 1) {
+            --st.wMonth, st.wDay = static_cast<WORD>(DaysInMonth(st.wYear, st.wMonth));
+        } else if (st.wYear > kMinYear) {
+            --st.wYear, st.wMonth = 12, st.wDay = 31;
+        }
+        ++days;
+    }
+    FixDayOfWeek(st);
+    return st;
+}
+
+// Moves a date by whole months; the day is clamped to the new month's length.
+SYSTEMTIME AddMonths(SYSTEMTIME st, int months) {
+    int index = st.wYear * 12 + (st.wMonth - 1) + months;
+    index = std::clamp(index, kMinYear * 12, kMaxYear * 12 + 11);
+    st.wYear = static_cast<WORD>(index / 12);
+    st.wMonth = static_cast<WORD>(index % 12 + 1);
+    st.wDay = static_cast<WORD>(std::min<int>(st.wDay, DaysInMonth(st.wYear, st.wMonth)));
+    FixDayOfWeek(st);
+    return st;
+}
+
+// "YYYY/MM/DD" (and "YYYY/MM" for the calendar's title): this device's short date format.
+std::u16string Digits(int value, int width) {
+    std::u16string s(static_cast<size_t>(width), u'0');
+    for (int i = width - 1; i >= 0; --i, value /= 10) s[static_cast<size_t>(i)] = static_cast<char16_t>(u'0' + value % 10);
+    return s;
+}
+std::u16string ShortDate(const SYSTEMTIME& st) {
+    return Digits(st.wYear, 4) + u"/" + Digits(st.wMonth, 2) + u"/" + Digits(st.wDay, 2);
+}
+
+POINT PointFrom(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+// The edges of the non-client ring, drawn from the client origin outwards: the window manager's
+// insets for WS_BORDER (1 pixel), WS_EX_CLIENTEDGE (2) and WS_EX_STATICEDGE (1).
+void FrameSides(HDC hdc, RECT r, int topLeftColour, int bottomRightColour) {
+    HBRUSH tl = GetSysColorBrush(topLeftColour);
+    HBRUSH br = GetSysColorBrush(bottomRightColour);
+    RECT side{r.left, r.top, r.right, r.top + 1};
+    FillRect(hdc, &side, tl);
+    side = RECT{r.left, r.top, r.left + 1, r.bottom};
+    FillRect(hdc, &side, tl);
+    side = RECT{r.left, r.bottom - 1, r.right, r.bottom};
+    FillRect(hdc, &side, br);
+    side = RECT{r.right - 1, r.top, r.right, r.bottom};
+    FillRect(hdc, &side, br);
+}
+
+void DrawNonClientEdges(HWND hwnd, HDC hdc) {
+    const Window* w = WindowFromHandle(hwnd);
+    if (!w) return;
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    RECT in = NonClientInsets(*w);
+    RECT r{client.left - in.left, client.top - in.top, client.right + in.right, client.bottom + in.bottom};
+    if (w->style & WS_BORDER) {
+        FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+        InflateRect(&r, -1, -1);
+    }
+    if (w->exStyle & WS_EX_CLIENTEDGE) {
+        FrameSides(hdc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+        InflateRect(&r, -1, -1);
+        FrameSides(hdc, r, COLOR_3DDKSHADOW, COLOR_3DLIGHT);
+        InflateRect(&r, -1, -1);
+    }
+    if (w->exStyle & WS_EX_STATICEDGE) FrameSides(hdc, r, COLOR_BTNSHADOW, COLOR_BTNHIGHLIGHT);
+}
+
+// ======================================================================================
+// The month calendar.
+
+struct MonthCalState {
+    HWND hwnd = nullptr;
+    SYSTEMTIME selected{};
+    SYSTEMTIME today{};
+    int shownYear = 0;
+    int shownMonth = 0;
+    HFONT font = nullptr;
+    // When the calendar is a date picker's drop-down: the picker, and how the drop-down ended.
+    HWND picker = nullptr;
+    bool closed = false;
+    bool picked = false;
+    int pressedDay = 0;     // the day the stylus went down on, 0 when none
+    bool pressedToday = false;
+};
+
+HFONT FontOf(const MonthCalState& m) { return m.font ? m.font : SystemFont(); }
+
+// The calendar's grid: a title row with the month arrows, a row of weekday initials, six weeks,
+// and the "today" line, each row a line of the font high with some air.
+struct MonthCalLayout {
+    int cellWidth;
+    int rowHeight;
+};
+MonthCalLayout LayoutFor(HFONT font) {
+    SIZE digits = MeasureText(font, u"00", 2);
+    return MonthCalLayout{digits.cx + 8, FontLineHeight(font) + 4};
+}
+SIZE MonthCalClientSize(HFONT font) {
+    MonthCalLayout l = LayoutFor(font);
+    return SIZE{7 * l.cellWidth, 9 * l.rowHeight};
+}
+
+RECT TitleRect(const MonthCalState& m) {
+    MonthCalLayout l = LayoutFor(FontOf(m));
+    return RECT{0, 0, 7 * l.cellWidth, l.rowHeight};
+}
+RECT PreviousRect(const MonthCalState& m) {
+    MonthCalLayout l = LayoutFor(FontOf(m));
+    return RECT{0, 0, l.cellWidth, l.rowHeight};
+}
+RECT NextRect(const MonthCalState& m) {
+    MonthCalLayout l = LayoutFor(FontOf(m));
+    return RECT{6 * l.cellWidth, 0, 7 * l.cellWidth, l.rowHeight};
+}
+RECT WeekdayRect(const MonthCalState& m, int weekday) {
+    MonthCalLayout l = LayoutFor(FontOf(m));
+    return RECT{weekday * l.cellWidth, l.rowHeight, (weekday + 1) * l.cellWidth, 2 * l.rowHeight};
+}
+RECT DayRect(const MonthCalState& m, int day) {
+    if (day < 1 || day > DaysInMonth(m.shownYear, m.shownMonth)) return RECT{};
+    MonthCalLayout l = LayoutFor(FontOf(m));
+    int cell = DayOfWeek(m.shownYear, m.shownMonth, 1) + day - 1;
+    int col = cell % 7, row = cell / 7;
+    int top = (2 + row) * l.rowHeight;
+    return RECT{col * l.cellWidth, top, (col + 1) * l.cellWidth, top + l.rowHeight};
+}
+RECT TodayRect(const MonthCalState& m) {
+    MonthCalLayout l = LayoutFor(FontOf(m));
+    return RECT{0, 8 * l.rowHeight, 7 * l.cellWidth, 9 * l.rowHeight};
+}
+
+int DayAt(const MonthCalState& m, POINT pt) {
+    for (int day = 1; day <= DaysInMonth(m.shownYear, m.shownMonth); ++day) {
+        RECT r = DayRect(m, day);
+        if (PtInRect(&r, pt)) return day;
+    }
+    return 0;
+}
+
+void ShowMonthOf(MonthCalState& m, const SYSTEMTIME& st) {
+    m.shownYear = st.wYear;
+    m.shownMonth = st.wMonth;
+}
+
+void ShowMonthStep(MonthCalState& m, int months) {
+    SYSTEMTIME first{};
+    first.wYear = static_cast<WORD>(m.shownYear);
+    first.wMonth = static_cast<WORD>(m.shownMonth);
+    first.wDay = 1;
+    ShowMonthOf(m, AddMonths(first, months));
+    InvalidateRect(m.hwnd, nullptr, TRUE);
+}
+
+// A choice of the user: the selection moves to the date; a drop-down closes with it, a calendar
+// on its own tells its parent.
+void PickDate(MonthCalState& m, const SYSTEMTIME& date) {
+    SYSTEMTIME st = m.selected;
+    st.wYear = date.wYear, st.wMonth = date.wMonth, st.wDay = date.wDay;
+    FixDayOfWeek(st);
+    m.selected = st;
+    ShowMonthOf(m, st);
+    InvalidateRect(m.hwnd, nullptr, TRUE);
+    if (m.picker) {
+        m.picked = true;
+        m.closed = true;
+        return;
+    }
+    NMSELCHANGE nm{};
+    nm.stSelStart = nm.stSelEnd = st;
+    NotifyParent(m.hwnd, MCN_SELCHANGE, &nm.nmhdr);
+    NotifyParent(m.hwnd, MCN_SELECT, &nm.nmhdr);
+}
+
+void MoveSelection(MonthCalState& m, const SYSTEMTIME& to) {
+    m.selected = to;
+    ShowMonthOf(m, to);
+    InvalidateRect(m.hwnd, nullptr, TRUE);
+    if (!m.picker) {
+        NMSELCHANGE nm{};
+        nm.stSelStart = nm.stSelEnd = to;
+        NotifyParent(m.hwnd, MCN_SELCHANGE, &nm.nmhdr);
+    }
+}
+
+void Dismiss(MonthCalState& m) {
+    if (m.picker) m.closed = true;
+}
+
+LRESULT MonthCalCreate(HWND hwnd) {
+    auto* m = new MonthCalState;
+    m->hwnd = hwnd;
+    GetLocalTime(&m->today);
+    m->selected = m->today;
+    ShowMonthOf(*m, m->today);
+    SetStateOf(hwnd, m);
+    return 0;
+}
+
+LRESULT MonthCalNcDestroy(HWND hwnd) {
+    delete StateOf<MonthCalState>(hwnd);
+    SetStateOf(hwnd, nullptr);
+    return 0;
+}
+
+LRESULT MonthCalGetCurSel(const MonthCalState& m, LPARAM out) {
+    if (!out) return FALSE;
+    *reinterpret_cast<SYSTEMTIME*>(out) = m.selected;
+    return TRUE;
+}
+
+LRESULT MonthCalSetCurSel(MonthCalState& m, LPARAM in) {
+    auto* st = reinterpret_cast<const SYSTEMTIME*>(in);
+    if (!st || !IsValidDate(*st)) return FALSE;
+    m.selected = *st;
+    FixDayOfWeek(m.selected);
+    ShowMonthOf(m, m.selected);
+    InvalidateRect(m.hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+LRESULT MonthCalGetToday(const MonthCalState& m, LPARAM out) {
+    if (!out) return FALSE;
+    *reinterpret_cast<SYSTEMTIME*>(out) = m.today;
+    return TRUE;
+}
+
+LRESULT MonthCalSetToday(MonthCalState& m, LPARAM in) {
+    auto* st = reinterpret_cast<const SYSTEMTIME*>(in);
+    if (st && IsValidDate(*st)) m.today = *st;
+    else GetLocalTime(&m.today);
+    InvalidateRect(m.hwnd, nullptr, TRUE);
+    return 0;
+}
+
+// The stylus goes down: outside a drop-down it dismisses it; on an arrow it turns the month;
+// on a day or the "today" line it marks what the stylus lifts on to choose.
+LRESULT MonthCalLButtonDown(MonthCalState& m, POINT pt) {
+    RECT client{};
+    GetClientRect(m.hwnd, &client);
+    m.pressedDay = 0;
+    m.pressedToday = false;
+    if (!PtInRect(&client, pt)) {
+        Dismiss(m);
+        return 0;
+    }
+    if (!m.picker) SetFocus(m.hwnd);
+    RECT prev = PreviousRect(m), next = NextRect(m), today = TodayRect(m);
+    if (PtInRect(&prev, pt)) {
+        ShowMonthStep(m, -1);
+    } else if (PtInRect(&next, pt)) {
+        ShowMonthStep(m, +1);
+    } else if (PtInRect(&today, pt)) {
+        m.pressedToday = true;
+    } else {
+        m.pressedDay = DayAt(m, pt);
+    }
+    return 0;
+}
+
+LRESULT MonthCalLButtonUp(MonthCalState& m, POINT pt) {
+    int day = m.pressedDay;
+    bool today = m.pressedToday;
+    m.pressedDay = 0;
+    m.pressedToday = false;
+    RECT todayRect = TodayRect(m);
+    if (today && PtInRect(&todayRect, pt)) {
+        PickDate(m, m.today);
+    } else if (day && DayAt(m, pt) == day) {
+        SYSTEMTIME st{};
+        st.wYear = static_cast<WORD>(m.shownYear), st.wMonth = static_cast<WORD>(m.shownMonth), st.wDay = static_cast<WORD>(day);
+        PickDate(m, st);
+    }
+    return 0;
+}
+
+LRESULT MonthCalKeyDown(MonthCalState& m, WPARAM vk) {
+    switch (vk) {
+    case VK_ESCAPE: Dismiss(m); break;
+    case VK_RETURN: PickDate(m, m.selected); break;
+    case VK_LEFT: MoveSelection(m, AddDays(m.selected, -1)); break;
+    case VK_RIGHT: MoveSelection(m, AddDays(m.selected, +1)); break;
+    case VK_UP: MoveSelection(m, AddDays(m.selected, -7)); break;
+    case VK_DOWN: MoveSelection(m, AddDays(m.selected, +7)); break;
+    case VK_PRIOR: MoveSelection(m, AddMonths(m.selected, -1)); break;
+    case VK_NEXT: MoveSelection(m, AddMonths(m.selected, +1)); break;
+    }
+    return 0;
+}
+
+// Another window took the stylus or the focus from a drop-down: it closes, choosing nothing.
+LRESULT MonthCalCancelMode(MonthCalState& m) {
+    Dismiss(m);
+    return 0;
+}
+
+LRESULT MonthCalSetFont(MonthCalState& m, WPARAM font, LPARAM redraw) {
+    m.font = reinterpret_cast<HFONT>(font);
+    if (LOWORD(redraw)) InvalidateRect(m.hwnd, nullptr, TRUE);
+    return 0;
+}
+
+void DrawCentred(HDC hdc, const std::u16string& text, RECT r) {
+    DrawTextW(hdc, text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
+
+LRESULT MonthCalPaint(MonthCalState& m) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(m.hwnd, &ps);
+    DrawNonClientEdges(m.hwnd, hdc);
+    RECT client{};
+    GetClientRect(m.hwnd, &client);
+    FillRect(hdc, &client, GetSysColorBrush(COLOR_WINDOW));
+    HGDIOBJ oldFont = SelectObject(hdc, FontOf(m));
+    SetBkMode(hdc, TRANSPARENT);
+
+    RECT title = TitleRect(m);
+    FillRect(hdc, &title, GetSysColorBrush(COLOR_HIGHLIGHT));
+    SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+    DrawCentred(hdc, Digits(m.shownYear, 4) + u"/" + Digits(m.shownMonth, 2), title);
+    DrawCentred(hdc, u"<", PreviousRect(m));
+    DrawCentred(hdc, u">", NextRect(m));
+
+    static constexpr std::array<const char16_t*, 7> kWeekdays = {u"S", u"M", u"T", u"W", u"T", u"F", u"S"};
+    SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+    for (int i = 0; i < 7; ++i) DrawCentred(hdc, kWeekdays[static_cast<size_t>(i)], WeekdayRect(m, i));
+
+    for (int day = 1; day <= DaysInMonth(m.shownYear, m.shownMonth); ++day) {
+        RECT r = DayRect(m, day);
+        SYSTEMTIME st{};
+        st.wYear = static_cast<WORD>(m.shownYear), st.wMonth = static_cast<WORD>(m.shownMonth), st.wDay = static_cast<WORD>(day);
+        bool selected = SameDay(st, m.selected);
+        if (selected) FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+        if (SameDay(st, m.today)) FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWTEXT));
+        SetTextColor(hdc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        DrawCentred(hdc, std::u16string(day < 10 ? Digits(day, 1) : Digits(day, 2)), r);
+    }
+
+    SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+    DrawCentred(hdc, u"Today: " + ShortDate(m.today), TodayRect(m));
+    SelectObject(hdc, oldFont);
+    EndPaint(m.hwnd, &ps);
+    return 0;
+}
+
+LRESULT CALLBACK MonthCalWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) return MonthCalCreate(hwnd);
+    MonthCalState* m = StateOf<MonthCalState>(hwnd);
+    if (!m) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case MCM_GETCURSEL:     return MonthCalGetCurSel(*m, lParam);
+    case MCM_SETCURSEL:     return MonthCalSetCurSel(*m, lParam);
+    case MCM_GETTODAY:      return MonthCalGetToday(*m, lParam);
+    case MCM_SETTODAY:      return MonthCalSetToday(*m, lParam);
+    case WM_LBUTTONDOWN:    return MonthCalLButtonDown(*m, PointFrom(lParam));
+    case WM_LBUTTONUP:      return MonthCalLButtonUp(*m, PointFrom(lParam));
+    case WM_KEYDOWN:        return MonthCalKeyDown(*m, wParam);
+    case WM_CANCELMODE:     return MonthCalCancelMode(*m);
+    case WM_GETDLGCODE:     return DLGC_WANTARROWS;
+    case WM_SETFONT:        return MonthCalSetFont(*m, wParam, lParam);
+    case WM_GETFONT:        return reinterpret_cast<LRESULT>(m->font);
+    case WM_PAINT:          return MonthCalPaint(*m);
+    case WM_NCDESTROY:      return MonthCalNcDestroy(hwnd);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// ======================================================================================
+// The date picker.
+
+enum DateField { kYearField = 0, kMonthField = 1, kDayField = 2, kFieldCount = 3 };
+
+struct DateTimeState {
+    HWND hwnd = nullptr;
+    DWORD style = 0;
+    SYSTEMTIME time{};
+    bool checked = true;  // DTS_SHOWNONE: whether a date is chosen at all
+    DWORD rangeFlags = 0;  // GDTR_MIN / GDTR_MAX
+    SYSTEMTIME rangeMin{};
+    SYSTEMTIME rangeMax{};
+    HFONT font = nullptr;
+    int field = kYearField;
+    std::u16string typed;  // digits typed into the current field, not yet taken
+    bool focused = false;
+    HWND popup = nullptr;  // the drop-down month calendar while it is open
+};
+
+HFONT FontOf(const DateTimeState& d) { return d.font ? d.font : SystemFont(); }
+
+// The parts of the picker: the check box (DTS_SHOWNONE) at the left, the text, the drop-down
+// button at the right, a square as high as the client area.
+RECT ClientOf(const DateTimeState& d) {
+    RECT r{};
+    GetClientRect(d.hwnd, &r);
+    return r;
+}
+RECT DropButtonRect(const DateTimeState& d) {
+    RECT c = ClientOf(d);
+    int width = std::min<int>(std::max<int>(c.bottom, 12), c.right / 3);
+    return RECT{c.right - width, 0, c.right, c.bottom};
+}
+RECT CheckBoxRect(const DateTimeState& d) {
+    if (!(d.style & DTS_SHOWNONE)) return RECT{};
+    RECT c = ClientOf(d);
+    return RECT{0, 0, c.bottom, c.bottom};
+}
+int TextLeft(const DateTimeState& d) { return CheckBoxRect(d).right + 2; }
+
+// The text shown: typed digits stand in for the field being typed into.
+std::u16string ShownText(const DateTimeState& d) {
+    std::u16string year = Digits(d.time.wYear, 4), month = Digits(d.time.wMonth, 2), day = Digits(d.time.wDay, 2);
+    if (!d.typed.empty()) {
+        std::u16string& f = d.field == kYearField ? year : d.field == kMonthField ? month : day;
+        f = d.typed;
+    }
+    return year + u"/" + month + u"/" + day;
+}
+
+// Character ranges of the fields in the shown text.
+std::pair<int, int> FieldChars(const std::u16string& text, int field) {
+    size_t first = text.find(u'/');
+    size_t second = text.find(u'/', first + 1);
+    if (field == kYearField) return {0, static_cast<int>(first)};
+    if (field == kMonthField) return {static_cast<int>(first + 1), static_cast<int>(second)};
+    return {static_cast<int>(second + 1), static_cast<int>(text.size())};
+}
+
+RECT FieldRect(const DateTimeState& d, int field) {
+    std::u16string text = ShownText(d);
+    std::vector<int> offsets = CharacterOffsets(FontOf(d), text.c_str(), static_cast<int>(text.size()));
+    auto [from, to] = FieldChars(text, field);
+    RECT c = ClientOf(d);
+    int left = TextLeft(d);
+    auto at = [&](int i) { return left + (i < static_cast<int>(offsets.size()) ? offsets[static_cast<size_t>(i)] : 0); };
+    return RECT{at(from), 0, at(to), c.bottom};
+}
+
+void Redraw(const DateTimeState& d) { InvalidateRect(d.hwnd, nullptr, TRUE); }
+
+bool InRange(const DateTimeState& d, const SYSTEMTIME& st) {
+    if ((d.rangeFlags & GDTR_MIN) && SortKey(st) < SortKey(d.rangeMin)) return false;
+    if ((d.rangeFlags & GDTR_MAX) && SortKey(st) > SortKey(d.rangeMax)) return false;
+    return true;
+}
+
+SYSTEMTIME ClampToRange(const DateTimeState& d, SYSTEMTIME st) {
+    if ((d.rangeFlags & GDTR_MIN) && SortKey(st) < SortKey(d.rangeMin)) st = d.rangeMin;
+    if ((d.rangeFlags & GDTR_MAX) && SortKey(st) > SortKey(d.rangeMax)) st = d.rangeMax;
+    FixDayOfWeek(st);
+    return st;
+}
+
+// Tells the parent of a date the user chose (or, with DTS_SHOWNONE, of none).
+void NotifyDateTimeChange(DateTimeState& d) {
+    NMDATETIMECHANGE nm{};
+    nm.dwFlags = d.checked ? GDT_VALID : GDT_NONE;
+    nm.st = d.time;
+    NotifyParent(d.hwnd, DTN_DATETIMECHANGE, &nm.nmhdr);
+}
+
+// A change made by the user: the date is kept in range, and the parent is told when it changed.
+void ChangeDate(DateTimeState& d, SYSTEMTIME st) {
+    st = ClampToRange(d, st);
+    bool changed = !SameDay(st, d.time) || !d.checked;
+    d.time = st;
+    d.checked = true;
+    Redraw(d);
+    if (changed) NotifyDateTimeChange(d);
+}
+
+SYSTEMTIME WithField(SYSTEMTIME st, int field, int value) {
+    if (field == kYearField) st.wYear = static_cast<WORD>(value);
+    if (field == kMonthField) st.wMonth = static_cast<WORD>(value);
+    if (field == kDayField) st.wDay = static_cast<WORD>(value);
+    st.wDay = static_cast<WORD>(std::min<int>(st.wDay, DaysInMonth(st.wYear, st.wMonth)));
+    FixDayOfWeek(st);
+    return st;
+}
+
+int FieldMaximum(const DateTimeState& d, int field) {
+    if (field == kYearField) return kMaxYear;
+    if (field == kMonthField) return 12;
+    return DaysInMonth(d.time.wYear, d.time.wMonth);
+}
+int FieldMinimum(int field) { return field == kYearField ? kMinYear : 1; }
+size_t FieldWidth(int field) { return field == kYearField ? 4 : 2; }
+
+// Typed digits that make a whole value are taken when the field is left: a month or day typed as
+// one digit counts; a year of fewer than four digits is dropped.
+void TakeTypedDigits(DateTimeState& d) {
+    if (d.typed.empty()) return;
+    int value = std::stoi(std::string(d.typed.begin(), d.typed.end()));
+    bool whole = d.field != kYearField || d.typed.size() == FieldWidth(kYearField);
+    d.typed.clear();
+    if (whole && value >= FieldMinimum(d.field) && value <= FieldMaximum(d, d.field))
+        ChangeDate(d, WithField(d.time, d.field, value));
+    else
+        Redraw(d);
+}
+
+void SelectField(DateTimeState& d, int field) {
+    TakeTypedDigits(d);
+    d.field = (field % kFieldCount + kFieldCount) % kFieldCount;
+    Redraw(d);
+}
+
+// UP / DOWN: the field steps by one, wrapping within its range (the day within the month's
+// length); a month or year step keeps the day within the new month.
+void StepField(DateTimeState& d, int delta) {
+    TakeTypedDigits(d);
+    int low = FieldMinimum(d.field), high = FieldMaximum(d, d.field);
+    int value = d.field == kYearField ? d.time.wYear : d.field == kMonthField ? d.time.wMonth : d.time.wDay;
+    int span = high - low + 1;
+    value = low + ((value - low + delta) % span + span) % span;
+    ChangeDate(d, WithField(d.time, d.field, value));
+}
+
+// A digit typed into the current field. The field is taken, and the next field selected, as soon
+// as no further digit could make a value within its range.
+void TypeDigit(DateTimeState& d, char16_t digit) {
+    d.typed += digit;
+    int value = std::stoi(std::string(d.typed.begin(), d.typed.end()));
+    int high = FieldMaximum(d, d.field);
+    if (d.field != kYearField && d.typed.size() == 2 && (value < 1 || value > high)) {
+        // Two digits that make no month (or day): the second digit starts the field anew.
+        d.typed = std::u16string(1, digit);
+        value = digit - u'0';
+    }
+    bool complete = d.typed.size() >= FieldWidth(d.field) || (d.field != kYearField && value * 10 > high);
+    if (!complete) {
+        Redraw(d);
+        return;
+    }
+    int field = d.field;
+    TakeTypedDigits(d);
+    if (field < kDayField) d.field = field + 1;
+    Redraw(d);
+}
+
+// ---- The drop-down.
+
+HWND TopLevelOf(HWND hwnd) {
+    HWND top = hwnd;
+    while (const Window* w = WindowFromHandle(top)) {
+        if (!w->parent) break;
+        top = w->parent;
+    }
+    return top;
+}
+
+// Places the calendar below the picker (above it when the screen has no room below), its left
+// edge on the picker's, or its right edge with DTS_RIGHTALIGN; always on the screen.
+RECT DropDownRect(const DateTimeState& d, SIZE client) {
+    RECT picker = WindowRectOnScreen(d.hwnd);
+    const ScreenConfig& screen = CurrentScreen();
+    int width = client.cx + 2, height = client.cy + 2;  // the popup's WS_BORDER
+    int x = (d.style & DTS_RIGHTALIGN) ? picker.right - width : picker.left;
+    int y = picker.bottom;
+    if (y + height > screen.height && picker.top - height >= 0) y = picker.top - height;
+    x = std::clamp(x, 0, std::max(0, screen.width - width));
+    y = std::clamp(y, 0, std::max(0, screen.height - height));
+    return RECT{x, y, x + width, y + height};
+}
+
+void DropDown(DateTimeState& d) {
+    if (d.popup) return;
+    TakeTypedDigits(d);
+    HFONT font = FontOf(d);
+    RECT r = DropDownRect(d, MonthCalClientSize(font));
+    HWND owner = TopLevelOf(d.hwnd);
+    HWND popup = CreateWindowExW(0, MONTHCAL_CLASSW, nullptr, WS_POPUP | WS_BORDER, r.left, r.top, r.right - r.left,
+                                 r.bottom - r.top, owner, nullptr, nullptr, nullptr);
+    MonthCalState* m = StateOf<MonthCalState>(popup);
+    if (!m) {
+        if (popup) DestroyWindow(popup);
+        return;
+    }
+    HWND self = d.hwnd;
+    m->picker = self;
+    m->font = font;
+    m->selected = d.time;
+    ShowMonthOf(*m, d.time);
+    d.popup = popup;
+
+    NMHDR nm{};
+    NotifyParent(self, DTN_DROPDOWN, &nm);
+
+    HWND focusBefore = GetFocus();
+    ShowWindow(popup, SW_SHOW);
+    BringToTop(popup);
+    SetFocus(popup);
+    SetCapture(popup);
+    RunModalLoop(popup, [popup] {
+        const MonthCalState* open = StateOf<MonthCalState>(popup);
+        return !open || open->closed;
+    });
+
+    // The calendar may have been destroyed under the loop (with its owner); take what it chose.
+    bool picked = false;
+    SYSTEMTIME chosen{};
+    if (const MonthCalState* done = StateOf<MonthCalState>(popup)) {
+        picked = done->picked;
+        chosen = done->selected;
+    }
+    if (GetCapture() == popup) ReleaseCapture();
+    if (IsWindow(popup)) DestroyWindow(popup);
+    DateTimeState* alive = StateOf<DateTimeState>(self);
+    if (!alive) return;  // the picker went with it
+    alive->popup = nullptr;
+    if (focusBefore && IsWindow(focusBefore)) SetFocus(focusBefore);
+    if (picked) {
+        SYSTEMTIME st = alive->time;
+        st.wYear = chosen.wYear, st.wMonth = chosen.wMonth, st.wDay = chosen.wDay;
+        FixDayOfWeek(st);
+        ChangeDate(*alive, st);
+    }
+    if ((alive = StateOf<DateTimeState>(self))) {
+        NMHDR closeUp{};
+        NotifyParent(self, DTN_CLOSEUP, &closeUp);
+    }
+}
+
+// ---- Handlers.
+
+LRESULT HandleCreate(HWND hwnd, LPARAM lParam) {
+    auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    auto* d = new DateTimeState;
+    d->hwnd = hwnd;
+    d->style = cs ? static_cast<DWORD>(cs->style) : 0;
+    GetLocalTime(&d->time);
+    FixDayOfWeek(d->time);
+    SetStateOf(hwnd, d);
+    return 0;
+}
+
+LRESULT HandleNcDestroy(HWND hwnd) {
+    DateTimeState* d = StateOf<DateTimeState>(hwnd);
+    if (d && d->popup && IsWindow(d->popup)) {
+        // A picker destroyed under its open drop-down: the drop-down closes, choosing nothing.
+        if (MonthCalState* m = StateOf<MonthCalState>(d->popup)) m->closed = true;
+    }
+    delete d;
+    SetStateOf(hwnd, nullptr);
+    return 0;
+}
+
+LRESULT HandleGetSystemTime(const DateTimeState& d, LPARAM out) {
+    if (!out) return GDT_ERROR;
+    if ((d.style & DTS_SHOWNONE) && !d.checked) return GDT_NONE;
+    *reinterpret_cast<SYSTEMTIME*>(out) = d.time;
+    return GDT_VALID;
+}
+
+LRESULT HandleSetSystemTime(DateTimeState& d, WPARAM flag, LPARAM in) {
+    if (flag == GDT_NONE) {
+        if (!(d.style & DTS_SHOWNONE)) return FALSE;
+        d.checked = false;
+        d.typed.clear();
+        Redraw(d);
+        return TRUE;
+    }
+    auto* st = reinterpret_cast<const SYSTEMTIME*>(in);
+    if (flag != GDT_VALID || !st || !IsValidDate(*st) || !InRange(d, *st)) return FALSE;
+    d.time = *st;
+    FixDayOfWeek(d.time);
+    d.checked = true;
+    d.typed.clear();
+    if (d.popup) SendMessageW(d.popup, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&d.time));
+    Redraw(d);
+    return TRUE;
+}
+
+LRESULT HandleGetRange(const DateTimeState& d, LPARAM out) {
+    if (auto* range = reinterpret_cast<SYSTEMTIME*>(out)) {
+        range[0] = (d.rangeFlags & GDTR_MIN) ? d.rangeMin : SYSTEMTIME{};
+        range[1] = (d.rangeFlags & GDTR_MAX) ? d.rangeMax : SYSTEMTIME{};
+    }
+    return d.rangeFlags;
+}
+
+LRESULT HandleSetRange(DateTimeState& d, WPARAM flags, LPARAM in) {
+    auto* range = reinterpret_cast<const SYSTEMTIME*>(in);
+    if ((flags & (GDTR_MIN | GDTR_MAX)) && !range) return FALSE;
+    if ((flags & GDTR_MIN) && !IsValidDate(range[0])) return FALSE;
+    if ((flags & GDTR_MAX) && !IsValidDate(range[1])) return FALSE;
+    d.rangeFlags = static_cast<DWORD>(flags & (GDTR_MIN | GDTR_MAX));
+    if (flags & GDTR_MIN) d.rangeMin = range[0];
+    if (flags & GDTR_MAX) d.rangeMax = range[1];
+    d.time = ClampToRange(d, d.time);  // the program's own change: no notification
+    Redraw(d);
+    return TRUE;
+}
+
+LRESULT HandleGetMonthCal(const DateTimeState& d) { return reinterpret_cast<LRESULT>(d.popup); }
+
+LRESULT HandleKeyDown(DateTimeState& d, WPARAM vk) {
+    switch (vk) {
+    case VK_LEFT: SelectField(d, d.field - 1); break;
+    case VK_RIGHT: SelectField(d, d.field + 1); break;
+    case VK_UP: StepField(d, +1); break;
+    case VK_DOWN: StepField(d, -1); break;
+    case VK_F4: DropDown(d); break;
+    case VK_SPACE:
+        if (d.style & DTS_SHOWNONE) {
+            d.checked = !d.checked;
+            Redraw(d);
+            NotifyDateTimeChange(d);
+        }
+        break;
+    }
+    return 0;
+}
+
+LRESULT HandleChar(DateTimeState& d, WPARAM ch) {
+    if (ch >= u'0' && ch <= u'9') TypeDigit(d, static_cast<char16_t>(ch));
+    else if (ch == u'/') SelectField(d, std::min<int>(d.field + 1, kDayField));
+    return 0;
+}
+
+// A tap: on the drop-down button it opens the calendar, on the check box it ticks or clears the
+// date, on a field it makes that field the one the keys change.
+LRESULT HandleLButtonDown(DateTimeState& d, POINT pt) {
+    HWND self = d.hwnd;
+    SetFocus(self);
+    DateTimeState* alive = StateOf<DateTimeState>(self);
+    if (!alive) return 0;
+    RECT button = DropButtonRect(*alive), check = CheckBoxRect(*alive);
+    if (PtInRect(&button, pt)) {
+        DropDown(*alive);
+    } else if (PtInRect(&check, pt)) {
+        alive->checked = !alive->checked;
+        Redraw(*alive);
+        NotifyDateTimeChange(*alive);
+    } else {
+        for (int field = kYearField; field < kFieldCount; ++field) {
+            RECT r = FieldRect(*alive, field);
+            if (pt.x >= r.left && pt.x < r.right) {
+                SelectField(*alive, field);
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+LRESULT HandleSetFocus(DateTimeState& d) {
+    d.focused = true;
+    Redraw(d);
+    return 0;
+}
+
+LRESULT HandleKillFocus(DateTimeState& d) {
+    d.focused = false;
+    TakeTypedDigits(d);
+    Redraw(d);
+    return 0;
+}
+
+LRESULT HandleSetFont(DateTimeState& d, WPARAM font, LPARAM redraw) {
+    d.font = reinterpret_cast<HFONT>(font);
+    if (LOWORD(redraw)) Redraw(d);
+    return 0;
+}
+
+LRESULT HandleGetFont(const DateTimeState& d) { return reinterpret_cast<LRESULT>(d.font); }
+
+LRESULT HandleStyleChanged(DateTimeState& d) {
+    if (const Window* w = WindowFromHandle(d.hwnd)) d.style = w->style;
+    Redraw(d);
+    return 0;
+}
+
+void DrawDropButton(const DateTimeState& d, HDC hdc) {
+    RECT r = DropButtonRect(d);
+    FillRect(hdc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    FrameSides(hdc, r, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
+    // A small downward triangle, drawn as shrinking rows.
+    int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2 - 1;
+    HBRUSH arrow = GetSysColorBrush(IsWindowEnabled(d.hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
+    for (int row = 0; row < 4; ++row) {
+        RECT line{cx - 3 + row, cy - 1 + row, cx + 4 - row, cy + row};
+        FillRect(hdc, &line, arrow);
+    }
+}
+
+void DrawCheckBox(const DateTimeState& d, HDC hdc) {
+    RECT r = CheckBoxRect(d);
+    if (IsRectEmpty(&r)) return;
+    InflateRect(&r, -2, -2);
+    FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWTEXT));
+    if (d.checked) {
+        InflateRect(&r, -2, -2);
+        FillRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWTEXT));
+    }
+}
+
+LRESULT HandlePaint(DateTimeState& d) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(d.hwnd, &ps);
+    DrawNonClientEdges(d.hwnd, hdc);
+    RECT client = ClientOf(d);
+    bool enabled = IsWindowEnabled(d.hwnd);
+    FillRect(hdc, &client, GetSysColorBrush(enabled ? COLOR_WINDOW : COLOR_BTNFACE));
+    HGDIOBJ oldFont = SelectObject(hdc, FontOf(d));
+    SetBkMode(hdc, TRANSPARENT);
+
+    std::u16string text = ShownText(d);
+    int lineHeight = FontLineHeight(FontOf(d));
+    int top = (client.bottom - lineHeight) / 2;
+    bool dim = !enabled || ((d.style & DTS_SHOWNONE) && !d.checked);
+    if (d.focused && !dim) {
+        RECT field = FieldRect(d, d.field);
+        FillRect(hdc, &field, GetSysColorBrush(COLOR_HIGHLIGHT));
+    }
+    for (int field = kYearField; field < kFieldCount; ++field) {
+        auto [from, to] = FieldChars(text, field);
+        RECT r = FieldRect(d, field);
+        bool highlighted = d.focused && !dim && field == d.field;
+        SetTextColor(hdc, GetSysColor(dim ? COLOR_GRAYTEXT : highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        ExtTextOutW(hdc, r.left, top, 0, nullptr, text.c_str() + from, static_cast<UINT>(to - from), nullptr);
+        if (field < kDayField) {
+            SetTextColor(hdc, GetSysColor(dim ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+            ExtTextOutW(hdc, r.right, top, 0, nullptr, text.c_str() + to, 1, nullptr);
+        }
+    }
+    DrawCheckBox(d, hdc);
+    DrawDropButton(d, hdc);
+    SelectObject(hdc, oldFont);
+    EndPaint(d.hwnd, &ps);
+    return 0;
+}
+
+}  // namespace
+
+// DTS_SHORTDATEFORMAT (0) is the picker's only format: the device's short date, "YYYY/MM/DD".
+// DTS_RIGHTALIGN aligns the drop-down calendar with the picker's right edge. DTS_APPCANPARSE
+// is accepted; the fields are edited with the keys, so there is no free text to hand over.
+LRESULT CALLBACK DateTimeWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) return HandleCreate(hwnd, lParam);
+    DateTimeState* d = StateOf<DateTimeState>(hwnd);
+    if (!d) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case DTM_GETSYSTEMTIME: return HandleGetSystemTime(*d, lParam);
+    case DTM_SETSYSTEMTIME: return HandleSetSystemTime(*d, wParam, lParam);
+    case DTM_GETRANGE:      return HandleGetRange(*d, lParam);
+    case DTM_SETRANGE:      return HandleSetRange(*d, wParam, lParam);
+    case DTM_GETMONTHCAL:   return HandleGetMonthCal(*d);
+    case WM_KEYDOWN:        return HandleKeyDown(*d, wParam);
+    case WM_CHAR:           return HandleChar(*d, wParam);
+    case WM_LBUTTONDOWN:    return HandleLButtonDown(*d, PointFrom(lParam));
+    case WM_SETFOCUS:       return HandleSetFocus(*d);
+    case WM_KILLFOCUS:      return HandleKillFocus(*d);
+    case WM_GETDLGCODE:     return DLGC_WANTARROWS;
+    case WM_SETFONT:        return HandleSetFont(*d, wParam, lParam);
+    case WM_GETFONT:        return HandleGetFont(*d);
+    case WM_STYLECHANGED:   return HandleStyleChanged(*d);
+    case WM_ENABLE:         Redraw(*d); return 0;
+    case WM_SIZE:           Redraw(*d); return 0;
+    case WM_PAINT:          return HandlePaint(*d);
+    case WM_NCDESTROY:      return HandleNcDestroy(hwnd);
+    }
+    // Anything else, a combo box's CB_SETITEMHEIGHT among it, is not the picker's: the default
+    // handling ignores it.
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+std::u16string DateTimeText(HWND picker) {
+    const Window* w = WindowFromHandle(picker);
+    if (!w || w->proc != DateTimeWndProc) return {};
+    const DateTimeState* d = StateOf<DateTimeState>(picker);
+    return d ? ShownText(*d) : std::u16string();
+}
+
+int DateTimeField(HWND picker) {
+    const Window* w = WindowFromHandle(picker);
+    if (!w || w->proc != DateTimeWndProc) return -1;
+    const DateTimeState* d = StateOf<DateTimeState>(picker);
+    return d ? d->field : -1;
+}
+
+namespace {
+const MonthCalState* MonthCalOf(HWND hwnd) {
+    const Window* w = WindowFromHandle(hwnd);
+    if (!w || w->proc != MonthCalWndProc) return nullptr;
+    return StateOf<MonthCalState>(hwnd);
+}
+}  // namespace
+
+RECT MonthCalendarDayRect(HWND monthCalendar, int day) {
+    const MonthCalState* m = MonthCalOf(monthCalendar);
+    return m ? DayRect(*m, day) : RECT{};
+}
+RECT MonthCalendarPreviousRect(HWND monthCalendar) {
+    const MonthCalState* m = MonthCalOf(monthCalendar);
+    return m ? PreviousRect(*m) : RECT{};
+}
+RECT MonthCalendarNextRect(HWND monthCalendar) {
+    const MonthCalState* m = MonthCalOf(monthCalendar);
+    return m ? NextRect(*m) : RECT{};
+}
+RECT MonthCalendarTodayRect(HWND monthCalendar) {
+    const MonthCalState* m = MonthCalOf(monthCalendar);
+    return m ? TodayRect(*m) : RECT{};
+}
+SYSTEMTIME MonthCalendarShownMonth(HWND monthCalendar) {
+    SYSTEMTIME st{};
+    if (const MonthCalState* m = MonthCalOf(monthCalendar)) {
+        st.wYear = static_cast<WORD>(m->shownYear);
+        st.wMonth = static_cast<WORD>(m->shownMonth);
+        st.wDay = 1;
+    }
+    return st;
+}
+
+void RegisterDateTimeClass() {
+    if (!FindClass(DATETIMEPICK_CLASSW)) RegisterSystemClass(DATETIMEPICK_CLASSW, DateTimeWndProc);
+    if (!FindClass(MONTHCAL_CLASSW)) RegisterSystemClass(MONTHCAL_CLASSW, MonthCalWndProc);
+}
+
+}  // namespace dev

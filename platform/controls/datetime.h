@@ -1,0 +1,24 @@
+// The date picker's internal interface, for tests and the automation dump: what the picker
+// shows and where the parts of its month calendar lie.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+namespace dev {
+
+// The text a date picker shows ("2024/03/05"), empty when the window is not a date picker.
+std::u16string DateTimeText(HWND picker);
+// The field of the date picker that the keys change: 0 year, 1 month, 2 day; -1 when not a picker.
+int DateTimeField(HWND picker);
+
+// Parts of a month calendar, in its client coordinates: a day of the month shown, the arrows to
+// the previous and next month, and the "today" line. Empty for a day the month does not have.
+RECT MonthCalendarDayRect(HWND monthCalendar, int day);
+RECT MonthCalendarPreviousRect(HWND monthCalendar);
+RECT MonthCalendarNextRect(HWND monthCalendar);
+RECT MonthCalendarTodayRect(HWND monthCalendar);
+// The year and month the calendar shows (wYear, wMonth; wDay 1).
+SYSTEMTIME MonthCalendarShownMonth(HWND monthCalendar);
+
+}  // namespace dev

@@ -1,0 +1,36 @@
+// The toolbar's internal interface, for the shell's menu bar (which reuses the toolbar's button
+// handling) and the automation dump (which lists the buttons).
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace dev {
+
+// The toolbar class's window procedure. The menu bar passes every TB_* message (and everything
+// else it does not handle itself) to it; the toolbar's state is created on WM_CREATE.
+LRESULT CALLBACK ToolbarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Where the toolbar sends WM_COMMAND and WM_NOTIFY: by default its parent, or for a top-level
+// toolbar its owner; the creator may name another window.
+void SetToolbarNotifyWindow(HWND toolbar, HWND target);
+HWND ToolbarNotifyWindow(HWND toolbar);
+
+struct ToolbarButtonView {
+    int index;
+    int id;
+    BYTE state;
+    BYTE style;
+    DWORD_PTR data;
+    std::u16string text;
+    RECT rect;  // client coordinates of the toolbar
+};
+// The buttons of a toolbar (or of a window using ToolbarWndProc), in order; empty for a window
+// that is not one.
+std::vector<ToolbarButtonView> ToolbarButtons(HWND toolbar);
+
+// The button under a client point, or -1.
+int ToolbarButtonAt(HWND toolbar, POINT client);
+
+}  // namespace dev
