@@ -1,0 +1,364 @@
+// Faces and glyphs through fontconfig and FreeType.
+#include "gdi/font_face.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <tuple>
+
+namespace dev {
+
+namespace {
+
+FT_Library FreeTypeLibrary() {
+    static FT_Library library = [] {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) != 0) {
+            std::fprintf(stderr, "murrelin: FreeType could not be initialised\n");
+            std::abort();
+        }
+        return lib;
+    }();
+    return library;
+}
+
+std::string Utf8Of(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string Utf16Of(const char* text) {
+    std::u16string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        char32_t c;
+        int extra;
+        if (*s < 0x80) {
+            c = *s, extra = 0;
+        } else if ((*s & 0xE0) == 0xC0) {
+            c = *s & 0x1F, extra = 1;
+        } else if ((*s & 0xF0) == 0xE0) {
+            c = *s & 0x0F, extra = 2;
+        } else {
+            c = *s & 0x07, extra = 3;
+        }
+        ++s;
+        for (int i = 0; i < extra && (*s & 0xC0) == 0x80; ++i, ++s) c = (c << 6) | (*s & 0x3F);
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (c >> 10));
+            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(c);
+        }
+    }
+    return out;
+}
+
+// Owns a fontconfig pattern.
+struct PatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+
+FcConfig* FontConfig() {
+    static FcConfig* config = [] {
+        if (!FcInit()) {
+            std::fprintf(stderr, "murrelin: fontconfig could not be initialised\n");
+            std::abort();
+        }
+        return FcConfigGetCurrent();
+    }();
+    return config;
+}
+
+Pattern PreparedPattern(const std::string* family, bool bold) {
+    Pattern p(FcPatternCreate());
+    if (family) {
+        FcPatternAddString(p.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family->c_str()));
+    } else {
+        FcPatternAddString(p.get(), FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    }
+    FcPatternAddInteger(p.get(), FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(p.get(), FC_SLANT, FC_SLANT_ROMAN);
+    FcConfigSubstitute(FontConfig(), p.get(), FcMatchPattern);
+    FcDefaultSubstitute(p.get());
+    return p;
+}
+
+std::optional<FaceFile> FaceFileOf(FcPattern* font, bool bold) {
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch || !file) return std::nullopt;
+    FaceFile face;
+    face.path = reinterpret_cast<const char*>(file);
+    int index = 0;
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch) face.index = index;
+    FcChar8* family = nullptr;
+    if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch && family)
+        face.family = Utf16Of(reinterpret_cast<const char*>(family));
+    int weight = FC_WEIGHT_REGULAR;
+    FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
+    face.emboldened = bold && weight < FC_WEIGHT_DEMIBOLD;
+    return face;
+}
+
+bool HasFamily(FcPattern* font, const std::string& family) {
+    FcChar8* name = nullptr;
+    for (int i = 0; FcPatternGetString(font, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
+        if (FcStrCmpIgnoreCase(name, reinterpret_cast<const FcChar8*>(family.c_str())) == 0) return true;
+    }
+    return false;
+}
+
+// The faces that fontconfig orders for the device face, for characters the device face lacks.
+FcFontSet* FallbackFaces() {
+    static FcFontSet* set = [] {
+        Pattern p = PreparedPattern(nullptr, false);
+        FcResult result;
+        return FcFontSort(FontConfig(), p.get(), FcTrue, nullptr, &result);
+    }();
+    return set;
+}
+
+struct FaceUnits {
+    int unitsPerEm = 0;
+    int cellUnits = 0;  // ascender - descender
+};
+
+FaceUnits UnitsOf(const FaceFile& file) {
+    static std::map<FaceFile, FaceUnits> cache;
+    auto it = cache.find(file);
+    if (it != cache.end()) return it->second;
+    FaceUnits units;
+    FT_Face face = nullptr;
+    if (FT_New_Face(FreeTypeLibrary(), file.path.c_str(), file.index, &face) == 0) {
+        units.unitsPerEm = face->units_per_EM;
+        units.cellUnits = face->ascender - face->descender;
+        FT_Done_Face(face);
+    }
+    cache.emplace(file, units);
+    return units;
+}
+
+int Ceil26_6(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }
+
+}  // namespace
+
+// ---- SizedFace
+
+SizedFace::SizedFace(const FaceFile& file, int emPixels) : file_(file), emPixels_(emPixels) {
+    FT_Face face = nullptr;
+    if (FT_New_Face(FreeTypeLibrary(), file.path.c_str(), file.index, &face) != 0) return;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(emPixels)) != 0) {
+        FT_Done_Face(face);
+        return;
+    }
+    face_ = face;
+    const FT_Size_Metrics& m = face->size->metrics;
+    ascent_ = Ceil26_6(m.ascender);
+    descent_ = Ceil26_6(-m.descender);
+    maxAdvance_ = Ceil26_6(m.max_advance);
+    fixedPitch_ = FT_IS_FIXED_WIDTH(face);
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->xAvgCharWidth > 0) {
+        averageWidth_ = static_cast<int>((FT_MulFix(os2->xAvgCharWidth, m.x_scale) + 32) >> 6);
+    } else {
+        averageWidth_ = GlyphOf(U'x').advance;
+    }
+}
+
+SizedFace::~SizedFace() {
+    if (face_) FT_Done_Face(face_);
+}
+
+bool SizedFace::HasChar(char32_t c) const { return face_ && FT_Get_Char_Index(face_, c) != 0; }
+
+const Glyph& SizedFace::GlyphOf(char32_t c) {
+    auto it = glyphs_.find(c);
+    if (it != glyphs_.end()) return it->second;
+    unsigned index = face_ ? FT_Get_Char_Index(face_, c) : 0;
+    Glyph glyph = Render(index);
+    glyph.found = index != 0;
+    return glyphs_.emplace(c, std::move(glyph)).first->second;
+}
+
+Glyph SizedFace::Render(unsigned glyphIndex) const {
+    Glyph glyph;
+    if (!face_) return glyph;
+    // Outlines only (never the embedded bitmaps, which are one bit deep), lightly hinted so
+    // that stems stay crisp without changing the shapes.
+    if (FT_Load_Glyph(face_, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return glyph;
+    FT_GlyphSlot slot = face_->glyph;
+    if (file_.emboldened) FT_GlyphSlot_Embolden(slot);
+    glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return glyph;
+    glyph.bitmap.left = slot->bitmap_left;
+    glyph.bitmap.top = slot->bitmap_top;
+    glyph.bitmap.width = static_cast<int>(bm.width);
+    glyph.bitmap.rows = static_cast<int>(bm.rows);
+    glyph.bitmap.coverage.resize(static_cast<size_t>(bm.width) * bm.rows);
+    for (unsigned row = 0; row < bm.rows; ++row) {
+        const unsigned char* src = bm.buffer + static_cast<ptrdiff_t>(row) * bm.pitch;
+        std::copy(src, src + bm.width, glyph.bitmap.coverage.begin() + static_cast<ptrdiff_t>(row) * bm.width);
+    }
+    return glyph;
+}
+
+// ---- ResolvedFont
+
+ResolvedFont::ResolvedFont(SizedFace* primary, SizedFace* device, int emPixels, bool bold)
+    : primary_(primary), device_(device), emPixels_(emPixels), bold_(bold) {}
+
+const Glyph& ResolvedFont::GlyphFor(char32_t c) const {
+    if (primary_->HasChar(c)) return primary_->GlyphOf(c);
+    if (device_ != primary_ && device_->HasChar(c)) return device_->GlyphOf(c);
+    auto it = fallback_.find(c);
+    if (it == fallback_.end()) {
+        const FaceFile* file = FaceWithChar(c, bold_);
+        SizedFace* face = file ? SizedFaceOf(*file, emPixels_) : nullptr;
+        it = fallback_.emplace(c, face && face->ok() ? face : nullptr).first;
+    }
+    if (it->second) return it->second->GlyphOf(c);
+    return device_->GlyphOf(c);  // the device face's notdef
+}
+
+// ---- Lookups
+
+const FaceFile& DeviceFaceFile(bool bold) {
+    static const FaceFile faces[2] = {
+        [] {
+            Pattern p = PreparedPattern(nullptr, false);
+            FcResult result;
+            Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
+            std::optional<FaceFile> f = m ? FaceFileOf(m.get(), false) : std::nullopt;
+            if (!f) {
+                std::fprintf(stderr, "murrelin: fontconfig finds no font for the device (install fonts-ipafont-gothic)\n");
+                std::abort();
+            }
+            return *f;
+        }(),
+        [] {
+            Pattern p = PreparedPattern(nullptr, true);
+            FcResult result;
+            Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
+            std::optional<FaceFile> f = m ? FaceFileOf(m.get(), true) : std::nullopt;
+            return f ? *f : FaceFile{};
+        }(),
+    };
+    if (bold && !faces[1].path.empty()) return faces[1];
+    if (bold) {
+        static FaceFile emboldened = [] {
+            FaceFile f = faces[0];
+            f.emboldened = true;
+            return f;
+        }();
+        return emboldened;
+    }
+    return faces[0];
+}
+
+const FaceFile* InstalledFace(const std::u16string& family, bool bold) {
+    static std::map<std::pair<std::u16string, bool>, std::optional<FaceFile>> cache;
+    auto key = std::make_pair(family, bold);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        std::optional<FaceFile> found;
+        std::string name = Utf8Of(family);
+        if (!name.empty()) {
+            Pattern p = PreparedPattern(&name, bold);
+            FcResult result;
+            Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
+            if (m && HasFamily(m.get(), name)) found = FaceFileOf(m.get(), bold);
+        }
+        it = cache.emplace(key, found).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+const FaceFile* FaceWithChar(char32_t c, bool bold) {
+    static std::map<std::pair<char32_t, bool>, std::optional<FaceFile>> cache;
+    auto key = std::make_pair(c, bold);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        std::optional<FaceFile> found;
+        if (FcFontSet* set = FallbackFaces()) {
+            for (int i = 0; i < set->nfont && !found; ++i) {
+                FcCharSet* chars = nullptr;
+                if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) == FcResultMatch &&
+                    FcCharSetHasChar(chars, c)) {
+                    found = FaceFileOf(set->fonts[i], bold);
+                }
+            }
+        }
+        it = cache.emplace(key, found).first;
+    }
+    return it->second ? &*it->second : nullptr;
+}
+
+SizedFace* SizedFaceOf(const FaceFile& file, int emPixels) {
+    static std::map<std::pair<FaceFile, int>, std::unique_ptr<SizedFace>> cache;
+    auto key = std::make_pair(file, emPixels);
+    auto it = cache.find(key);
+    if (it == cache.end()) it = cache.emplace(key, std::make_unique<SizedFace>(file, emPixels)).first;
+    return it->second.get();
+}
+
+int EmForCellHeight(const FaceFile& file, int cellHeight) {
+    FaceUnits units = UnitsOf(file);
+    if (units.unitsPerEm <= 0 || units.cellUnits <= 0) return cellHeight;
+    int em = static_cast<int>(std::lround(static_cast<double>(cellHeight) * units.unitsPerEm / units.cellUnits));
+    if (em < 1) em = 1;
+    // The size metrics round the ascent and descent up; step down while the cell is too tall.
+    while (em > 1) {
+        SizedFace* face = SizedFaceOf(file, em);
+        if (!face->ok() || face->ascent() + face->descent() <= cellHeight) break;
+        --em;
+    }
+    return em;
+}
+
+const ResolvedFont& ResolvedFontOf(const FaceFile& file, int emPixels, bool bold) {
+    static std::map<std::tuple<FaceFile, int, bool>, std::unique_ptr<ResolvedFont>> cache;
+    auto key = std::make_tuple(file, emPixels, bold);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        SizedFace* device = SizedFaceOf(DeviceFaceFile(bold), emPixels);
+        SizedFace* primary = SizedFaceOf(file, emPixels);
+        if (!primary->ok()) primary = device;
+        it = cache.emplace(key, std::make_unique<ResolvedFont>(primary, device, emPixels, bold)).first;
+    }
+    return *it->second;
+}
+
+}  // namespace dev
