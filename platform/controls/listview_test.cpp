@@ -1,0 +1,675 @@
+// The list view in report mode: items and texts, selection, the notifications it sends its parent
+// and in which order, custom draw and the colours it keeps per row.
+#include <commctrl.h>
+
+#include <functional>
+#include <vector>
+
+#include "controls/controls.h"
+#include "controls/listview.h"
+#include "gdi/gdi_object.h"
+#include "testing/device_fixture.h"
+#include "user/window_object.h"
+
+namespace dev::testing {
+namespace {
+
+// What the parent was told, one entry per WM_NOTIFY.
+struct Told {
+    UINT code;
+    int item = 0;
+    UINT newState = 0, oldState = 0, changed = 0;
+    LPARAM lParam = 0;
+    // NM_CUSTOMDRAW only.
+    DWORD stage = 0;
+    DWORD_PTR spec = 0;
+    UINT itemState = 0;
+    COLORREF text = 0, back = 0;
+    int subItem = 0;
+    RECT rc{};
+};
+
+struct ParentLog {
+    std::vector<Told> told;
+    // The parent's answer to a notification; 0 when unset.
+    std::function<LRESULT(NMHDR*)> answer;
+};
+
+ParentLog& Log() {
+    static ParentLog log;
+    return log;
+}
+
+LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_NOTIFY) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+    Told t{hdr->code};
+    if (hdr->code == NM_CUSTOMDRAW) {
+        auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+        t.stage = cd->nmcd.dwDrawStage;
+        t.spec = cd->nmcd.dwItemSpec;
+        t.lParam = cd->nmcd.lItemlParam;
+        t.itemState = cd->nmcd.uItemState;
+        t.text = cd->clrText;
+        t.back = cd->clrTextBk;
+        t.subItem = cd->iSubItem;
+        t.rc = cd->nmcd.rc;
+    } else if (hdr->code == LVN_ITEMCHANGING || hdr->code == LVN_ITEMCHANGED || hdr->code == LVN_INSERTITEM ||
+               hdr->code == LVN_DELETEITEM || hdr->code == LVN_DELETEALLITEMS) {
+        auto* nm = reinterpret_cast<NMLISTVIEW*>(lParam);
+        t.item = nm->iItem;
+        t.newState = nm->uNewState;
+        t.oldState = nm->uOldState;
+        t.changed = nm->uChanged;
+        t.lParam = nm->lParam;
+    } else if (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK) {
+        t.item = reinterpret_cast<NMITEMACTIVATE*>(lParam)->iItem;
+    } else if (hdr->code == LVN_KEYDOWN) {
+        t.item = reinterpret_cast<NMLVKEYDOWN*>(lParam)->wVKey;
+    }
+    Log().told.push_back(t);
+    return Log().answer ? Log().answer(hdr) : 0;
+}
+
+// The notification codes told, custom draw left out unless asked for.
+std::vector<UINT> Codes(bool withCustomDraw = false) {
+    std::vector<UINT> codes;
+    for (const Told& t : Log().told)
+        if (withCustomDraw || t.code != NM_CUSTOMDRAW) codes.push_back(t.code);
+    return codes;
+}
+
+std::vector<Told> ToldOf(UINT code) {
+    std::vector<Told> out;
+    for (const Told& t : Log().told)
+        if (t.code == code) out.push_back(t);
+    return out;
+}
+
+uint32_t PixelOf(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+class ListViewTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        Log() = {};
+        RegisterListViewClass();
+        if (!FindClass(u"LvTestParent")) RegisterSystemClass(u"LvTestParent", ParentProc);
+        parent = CreateWindowExW(0, u"LvTestParent", u"", WS_POPUP | WS_VISIBLE, 0, 40, 240, 240, nullptr, nullptr,
+                                 nullptr, nullptr);
+        other = CreateWindowExW(0, u"LvTestParent", u"", WS_CHILD | WS_VISIBLE, 0, 220, 240, 20, parent, nullptr,
+                                nullptr, nullptr);
+    }
+    void TearDown() override {
+        Log() = {};
+        DeviceTest::TearDown();
+    }
+
+    HWND MakeList(DWORD style, int height = 200) {
+        HWND list = CreateWindowExW(0, WC_LISTVIEWW, u"", WS_CHILD | WS_VISIBLE | LVS_REPORT | style, 0, 0, 200,
+                                    height, parent, reinterpret_cast<HMENU>(1006), nullptr, nullptr);
+        EXPECT_NE(list, nullptr);
+        return list;
+    }
+    static void AddColumns(HWND list, int count) {
+        for (int k = 0; k < count; ++k) {
+            LVCOLUMNW col{};
+            col.mask = LVCF_TEXT | LVCF_WIDTH;
+            col.cx = 50;
+            col.pszText = const_cast<LPWSTR>(u"Col");
+            SendMessageW(list, LVM_INSERTCOLUMNW, k, LPARAM(&col));
+        }
+    }
+    static int Insert(HWND list, int at, const char16_t* text, LPARAM param, UINT state = 0) {
+        LVITEMW item{};
+        item.mask = LVIF_TEXT | LVIF_PARAM | (state ? LVIF_STATE : 0);
+        item.iItem = at;
+        item.pszText = const_cast<LPWSTR>(text);
+        item.lParam = param;
+        item.state = state;
+        item.stateMask = state;
+        return int(SendMessageW(list, LVM_INSERTITEMW, 0, LPARAM(&item)));
+    }
+    static void SetState(HWND list, int i, UINT state, UINT mask) {
+        LVITEMW item{};
+        item.state = state;
+        item.stateMask = mask;
+        SendMessageW(list, LVM_SETITEMSTATE, WPARAM(i), LPARAM(&item));
+    }
+    static UINT StateOfRow(HWND list, int i) {
+        return UINT(SendMessageW(list, LVM_GETITEMSTATE, i, LVIS_SELECTED | LVIS_FOCUSED));
+    }
+    static void FillRows(HWND list, int count) {
+        for (int i = 0; i < count; ++i) Insert(list, i, u"row", 100 + i);
+    }
+    POINT RowPointOnScreen(HWND list, int i) {
+        RECT rc{LVIR_BOUNDS, 0, 0, 0};
+        SendMessageW(list, LVM_GETITEMRECT, i, LPARAM(&rc));
+        POINT pt{rc.left + 5, (rc.top + rc.bottom) / 2};
+        ClientToScreen(list, &pt);
+        return pt;
+    }
+    static LPARAM RowPoint(HWND list, int i) {
+        RECT rc{LVIR_BOUNDS, 0, 0, 0};
+        SendMessageW(list, LVM_GETITEMRECT, i, LPARAM(&rc));
+        return MAKELPARAM(rc.left + 5, (rc.top + rc.bottom) / 2);
+    }
+
+    HWND parent = nullptr;
+    HWND other = nullptr;
+};
+
+TEST_F(ListViewTest, InsertClampsAndTextsReadBackCutToTheBuffer) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    AddColumns(list, 4);
+    EXPECT_EQ(Insert(list, 0, u"Work", 0), 0);
+    EXPECT_EQ(Insert(list, 100, u" Buy milk", 42), 1);  // clamped to the count
+    EXPECT_EQ(Insert(list, -5, u"Home", 0), 0);          // clamped to the start
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 3);
+
+    LVITEMW set{};
+    set.iSubItem = 2;
+    set.pszText = const_cast<LPWSTR>(u"Complete");
+    EXPECT_TRUE(SendMessageW(list, LVM_SETITEMTEXTW, 2, LPARAM(&set)));
+    set.iSubItem = 7;  // no such column
+    EXPECT_FALSE(SendMessageW(list, LVM_SETITEMTEXTW, 2, LPARAM(&set)));
+
+    struct TextCase {
+        int item, sub, cch;
+        const char16_t* text;
+        int length;
+    };
+    const TextCase kCases[] = {
+        {2, 2, 11, u"Complete", 8},      // fits
+        {2, 2, 4, u"Com", 3},            // cut to cch-1 and terminated
+        {2, 2, 1, u"", 0},               // room for the terminator only
+        {2, 3, 11, u"", 0},              // a sub-item never set reads as ""
+        {2, 0, 64, u" Buy milk", 9},
+        {0, 0, 64, u"Home", 4},
+        {9, 0, 64, u"", 0},              // no such row
+    };
+    for (const TextCase& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "item " << c.item << " sub " << c.sub << " cch " << c.cch);
+        WCHAR buf[64];
+        std::fill(std::begin(buf), std::end(buf), u'#');
+        LVITEMW get{};
+        get.iSubItem = c.sub;
+        get.pszText = buf;
+        get.cchTextMax = c.cch;
+        EXPECT_EQ(SendMessageW(list, LVM_GETITEMTEXTW, c.item, LPARAM(&get)), c.length);
+        EXPECT_EQ(std::u16string(buf), std::u16string(c.text));
+        EXPECT_EQ(buf[c.cch], u'#');  // nothing written past the buffer
+    }
+
+    LVITEMW get{};
+    get.mask = LVIF_PARAM | LVIF_STATE;
+    get.iItem = 2;
+    get.stateMask = LVIS_SELECTED;
+    EXPECT_TRUE(SendMessageW(list, LVM_GETITEMW, 0, LPARAM(&get)));
+    EXPECT_EQ(get.lParam, 42);
+
+    // Item data is a full pointer-sized value.
+    LPARAM big = LPARAM(uintptr_t(0xFEDCBA9876543210ull));
+    LVITEMW setParam{};
+    setParam.mask = LVIF_PARAM;
+    setParam.iItem = 1;
+    setParam.lParam = big;
+    EXPECT_TRUE(SendMessageW(list, LVM_SETITEMW, 0, LPARAM(&setParam)));
+    get.iItem = 1;
+    SendMessageW(list, LVM_GETITEMW, 0, LPARAM(&get));
+    EXPECT_EQ(get.lParam, big);
+
+    EXPECT_TRUE(SendMessageW(list, LVM_DELETEITEM, 0, 0));
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_FALSE(SendMessageW(list, LVM_DELETEITEM, 5, 0));
+    EXPECT_TRUE(SendMessageW(list, LVM_DELETEALLITEMS, 0, 0));
+    EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
+}
+
+TEST_F(ListViewTest, GetNextItemWithSeveralSelected) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    FillRows(list, 6);
+    SetState(list, 1, LVIS_SELECTED, LVIS_SELECTED);
+    SetState(list, 3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    SetState(list, 4, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 3);
+
+    struct NextCase {
+        int start;
+        UINT flags;
+        int next;
+    };
+    const NextCase kCases[] = {
+        {-1, LVNI_SELECTED, 1}, {1, LVNI_SELECTED, 3}, {3, LVNI_SELECTED, 4}, {4, LVNI_SELECTED, -1},
+        {-1, LVNI_FOCUSED, 3},  {3, LVNI_FOCUSED, -1}, {-1, LVNI_ALL, 0},     {2, LVNI_ALL, 3},
+        {5, LVNI_ALL, -1},      {-1, LVNI_SELECTED | LVNI_FOCUSED, 3},
+    };
+    for (const NextCase& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "start " << c.start << " flags " << c.flags);
+        EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(c.start), c.flags), c.next);
+    }
+
+    // wParam -1 changes every item.
+    SetState(list, -1, 0, LVIS_SELECTED);
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), -1);
+    EXPECT_EQ(StateOfRow(list, 3), UINT(LVIS_FOCUSED));
+}
+
+TEST_F(ListViewTest, InsertTellsInsertItemOnlyUnlessTheItemIsSelected) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    Insert(list, 0, u"plain", 7);
+    EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_INSERTITEM}));
+    EXPECT_EQ(Log().told[0].item, 0);
+    EXPECT_EQ(Log().told[0].lParam, 7);
+
+    Log().told.clear();
+    Insert(list, 0, u"chosen", 8, LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_ITEMCHANGING, LVN_ITEMCHANGED, LVN_INSERTITEM}));
+    EXPECT_EQ(Log().told[1].newState, UINT(LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_EQ(Log().told[1].lParam, 8);
+    EXPECT_EQ(StateOfRow(list, 0), UINT(LVIS_SELECTED | LVIS_FOCUSED));
+}
+
+TEST_F(ListViewTest, DeleteAllTellsEachItemUnlessTheParentSuppresses) {
+    struct DeleteCase {
+        LRESULT answer;
+        std::vector<UINT> codes;
+    };
+    const DeleteCase kCases[] = {
+        {FALSE, {LVN_DELETEALLITEMS, LVN_DELETEITEM, LVN_DELETEITEM}},
+        {TRUE, {LVN_DELETEALLITEMS}},
+    };
+    for (const DeleteCase& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "answer " << c.answer);
+        HWND list = MakeList(LVS_NOCOLUMNHEADER);
+        Insert(list, 0, u"a", 1, LVIS_SELECTED | LVIS_FOCUSED);
+        Insert(list, 1, u"b", 2);
+        Log().told.clear();
+        Log().answer = [&](NMHDR* h) -> LRESULT { return h->code == LVN_DELETEALLITEMS ? c.answer : 0; };
+        EXPECT_TRUE(SendMessageW(list, LVM_DELETEALLITEMS, 0, 0));
+        EXPECT_EQ(Codes(), c.codes);  // never LVN_ITEMCHANGED
+        EXPECT_EQ(Log().told[0].item, -1);
+        if (c.codes.size() == 3) {
+            EXPECT_EQ(Log().told[1].lParam, 1);
+            EXPECT_EQ(Log().told[2].lParam, 2);
+        }
+        Log().answer = nullptr;
+        DestroyWindow(list);
+    }
+
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    Insert(list, 0, u"a", 5);
+    Log().told.clear();
+    SendMessageW(list, LVM_DELETEITEM, 0, 0);
+    EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_DELETEITEM}));
+    EXPECT_EQ(Log().told[0].lParam, 5);
+}
+
+TEST_F(ListViewTest, SetItemStateTellsChangingThenChangedAndTheParentMayVeto) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    FillRows(list, 3);
+    Log().told.clear();
+
+    SetState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ASSERT_EQ(Codes(), (std::vector<UINT>{LVN_ITEMCHANGING, LVN_ITEMCHANGED}));
+    for (const Told& t : Log().told) {
+        EXPECT_EQ(t.item, 1);
+        EXPECT_EQ(t.newState, UINT(LVIS_SELECTED | LVIS_FOCUSED));
+        EXPECT_EQ(t.oldState, 0u);
+        EXPECT_EQ(t.changed, UINT(LVIF_STATE));
+        EXPECT_EQ(t.lParam, 101);
+    }
+
+    // The focus moves: the row giving it up is told first.
+    Log().told.clear();
+    SetState(list, 2, LVIS_FOCUSED, LVIS_FOCUSED);
+    ASSERT_EQ(Codes(), (std::vector<UINT>{LVN_ITEMCHANGING, LVN_ITEMCHANGED, LVN_ITEMCHANGING, LVN_ITEMCHANGED}));
+    EXPECT_EQ(Log().told[1].item, 1);
+    EXPECT_EQ(Log().told[1].newState, UINT(LVIS_SELECTED));
+    EXPECT_EQ(Log().told[3].item, 2);
+
+    // A state that does not change tells nothing.
+    Log().told.clear();
+    SetState(list, 2, LVIS_FOCUSED, LVIS_FOCUSED);
+    EXPECT_TRUE(Codes().empty());
+
+    // TRUE to LVN_ITEMCHANGING vetoes.
+    Log().answer = [](NMHDR* h) -> LRESULT { return h->code == LVN_ITEMCHANGING; };
+    SetState(list, 0, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_ITEMCHANGING}));
+    EXPECT_EQ(StateOfRow(list, 0), 0u);
+
+    // A sub-item text change tells nothing.
+    Log().answer = nullptr;
+    Log().told.clear();
+    AddColumns(list, 2);
+    LVITEMW text{};
+    text.iSubItem = 1;
+    text.pszText = const_cast<LPWSTR>(u"x");
+    SendMessageW(list, LVM_SETITEMTEXTW, 0, LPARAM(&text));
+    EXPECT_TRUE(Codes().empty());
+}
+
+TEST_F(ListViewTest, TapSelectsTheRowAloneAndShiftTapExtends) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS);
+    FillRows(list, 6);
+    PumpMessages();
+    Log().told.clear();
+
+    // The first tap takes the focus, then selects and focuses the row, then clicks.
+    PostTap(RowPointOnScreen(list, 1));
+    PumpMessages();
+    EXPECT_EQ(GetFocus(), list);
+    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_SETFOCUS, LVN_ITEMCHANGING, LVN_ITEMCHANGED, NM_CLICK}));
+    EXPECT_EQ(ToldOf(LVN_ITEMCHANGED)[0].item, 1);
+    EXPECT_EQ(ToldOf(NM_CLICK)[0].item, 1);
+    EXPECT_EQ(StateOfRow(list, 1), UINT(LVIS_SELECTED | LVIS_FOCUSED));
+
+    // A tap elsewhere: the old row lets go first, then the new row takes selection and focus.
+    Log().told.clear();
+    PostTap(RowPointOnScreen(list, 3));
+    PumpMessages();
+    auto changed = ToldOf(LVN_ITEMCHANGED);
+    ASSERT_EQ(changed.size(), 2u);
+    EXPECT_EQ(changed[0].item, 1);
+    EXPECT_EQ(changed[0].newState, 0u);
+    EXPECT_EQ(changed[1].item, 3);
+    EXPECT_EQ(changed[1].newState, UINT(LVIS_SELECTED | LVIS_FOCUSED));
+
+    // SHIFT+tap on row 5 extends from row 3: rows 3..5 selected, the focus on 5.
+    Log().told.clear();
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, RowPoint(list, 5));
+    SendMessageW(list, WM_LBUTTONUP, MK_SHIFT, RowPoint(list, 5));
+    changed = ToldOf(LVN_ITEMCHANGED);
+    ASSERT_EQ(changed.size(), 3u);
+    EXPECT_EQ(changed[0].item, 3);  // gives up the focus first
+    EXPECT_EQ(changed[0].newState, UINT(LVIS_SELECTED));
+    EXPECT_EQ(changed[1].item, 4);
+    EXPECT_EQ(changed[2].item, 5);
+    EXPECT_EQ(changed[2].newState, UINT(LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 3);
+    EXPECT_EQ(Codes().back(), NM_CLICK);
+}
+
+TEST_F(ListViewTest, DownMovesTheFocusedRowAndShiftDownExtends) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    FillRows(list, 5);
+    SetFocus(list);
+    SetState(list, 1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    PumpMessages();
+    Log().told.clear();
+
+    PostKey(VK_DOWN, {});
+    PumpMessages();
+    EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_KEYDOWN, LVN_ITEMCHANGING, LVN_ITEMCHANGED, LVN_ITEMCHANGING,
+                                          LVN_ITEMCHANGED}));
+    EXPECT_EQ(Log().told[0].item, VK_DOWN);
+    auto changed = ToldOf(LVN_ITEMCHANGED);
+    EXPECT_EQ(changed[0].item, 1);
+    EXPECT_EQ(changed[0].newState, 0u);
+    EXPECT_EQ(changed[1].item, 2);
+    EXPECT_EQ(changed[1].newState, UINT(LVIS_SELECTED | LVIS_FOCUSED));
+
+    KeyModifiers shift;
+    shift.shift = true;
+    PostKey(VK_DOWN, shift);
+    PostKey(VK_DOWN, shift);
+    PumpMessages();
+    EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), 2);
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED), 4);
+
+    struct KeyCase {
+        UINT vk;
+        int focused;
+    };
+    const KeyCase kCases[] = {{VK_HOME, 0}, {VK_DOWN, 1}, {VK_END, 4}, {VK_DOWN, 4}, {VK_UP, 3}};
+    for (const KeyCase& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "vk " << c.vk);
+        PostKey(c.vk, {});
+        PumpMessages();
+        EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED), c.focused);
+        EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 1);
+    }
+}
+
+TEST_F(ListViewTest, FocusNotificationsFollowTheFocusMessages) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    Recorder rec;
+    SetFocus(list);
+    SetFocus(other);
+    SetFocus(other);  // the list no longer has it: nothing more
+    EXPECT_SEQUENCE(rec, {{WM_SETFOCUS, To(list)},
+                          {WM_NOTIFY, To(parent)},
+                          {WM_KILLFOCUS, To(list)},
+                          {WM_NOTIFY, To(parent)}});
+    EXPECT_EQ(Codes(), (std::vector<UINT>{NM_SETFOCUS, NM_KILLFOCUS}));
+    EXPECT_EQ(SendMessageW(list, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTCHARS);
+}
+
+TEST_F(ListViewTest, CustomDrawAsksForRowsOnlyWhenThePrepaintAnswerSaysSo) {
+    // The list is exactly three rows high, so rows 0 to 2 of 6 show.
+    HWND probe = MakeList(LVS_NOCOLUMNHEADER);
+    int rh = ListViewRowHeight(probe);
+    EXPECT_EQ(rh, FontLineHeight(SystemFont()) + 2);
+    DestroyWindow(probe);
+
+    HWND list = MakeList(LVS_NOCOLUMNHEADER, 3 * rh);
+    AddColumns(list, 4);
+    FillRows(list, 6);
+    const COLORREF kText = RGB(1, 2, 3), kBack = RGB(250, 240, 230);
+    SendMessageW(list, LVM_SETTEXTCOLOR, 0, kText);
+    SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, kBack);
+    EXPECT_EQ(COLORREF(SendMessageW(list, LVM_GETTEXTCOLOR, 0, 0)), kText);
+    EXPECT_EQ(COLORREF(SendMessageW(list, LVM_GETTEXTBKCOLOR, 0, 0)), kBack);
+
+    // A prepaint answer without 0x20: the prepaint alone.
+    PaintInvalidWindows();
+    Log().told.clear();
+    InvalidateRect(list, nullptr, TRUE);
+    PaintInvalidWindows();
+    ASSERT_EQ(Log().told.size(), 1u);
+    EXPECT_EQ(Log().told[0].stage, DWORD(CDDS_PREPAINT));
+    EXPECT_EQ(Log().told[0].spec, 0u);
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_TRUE(EqualRect(&Log().told[0].rc, &client));
+    EXPECT_FALSE(ListViewRowColors(list, 0).painted);
+
+    // 0x20: one item prepaint per row shown, colours preset to the list's; row 0 is recoloured
+    // by its answer, row 1 answers CDRF_DODEFAULT after changing them (not taken).
+    const COLORREF kRowText = RGB(255, 255, 255), kRowBack = RGB(0, 0, 180);
+    Log().answer = [&](NMHDR* h) -> LRESULT {
+        auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(h);
+        if (h->code != NM_CUSTOMDRAW) return 0;
+        if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+        cd->clrText = kRowText;
+        cd->clrTextBk = kRowBack;
+        return cd->nmcd.dwItemSpec == 0 || cd->nmcd.dwItemSpec == 2 ? CDRF_NEWFONT : CDRF_DODEFAULT;
+    };
+    SetState(list, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    Log().told.clear();
+    InvalidateRect(list, nullptr, TRUE);
+    PaintInvalidWindows();
+    std::vector<Told> draws = ToldOf(NM_CUSTOMDRAW);
+    ASSERT_EQ(draws.size(), 4u);  // no sub-item, post-paint or item post-paint stages
+    EXPECT_EQ(draws[0].stage, DWORD(CDDS_PREPAINT));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(::testing::Message() << "row " << i);
+        const Told& t = draws[size_t(i) + 1];
+        EXPECT_EQ(t.stage, DWORD(CDDS_ITEMPREPAINT));
+        EXPECT_EQ(t.spec, DWORD_PTR(i));
+        EXPECT_EQ(t.lParam, 100 + i);
+        EXPECT_EQ(t.text, kText);
+        EXPECT_EQ(t.back, kBack);
+        EXPECT_EQ(t.subItem, 0);
+        EXPECT_EQ(t.itemState, i == 2 ? UINT(CDIS_SELECTED | CDIS_FOCUS) : 0u);
+        EXPECT_EQ(t.rc.top, i * rh);
+        EXPECT_EQ(t.rc.bottom, (i + 1) * rh);
+    }
+
+    struct KeptCase {
+        int row;
+        bool painted;
+        COLORREF text, back;
+    };
+    const KeptCase kKept[] = {
+        {0, true, kRowText, kRowBack},  // the answer's colours
+        {1, true, kText, kBack},        // CDRF_DODEFAULT: the list's own
+        {2, true, kRowText, kRowBack},  // selected: kept as answered though drawn highlighted
+        {3, false, 0, 0},               // not shown
+    };
+    for (const KeptCase& c : kKept) {
+        SCOPED_TRACE(::testing::Message() << "row " << c.row);
+        ListViewRowPaint p = ListViewRowColors(list, c.row);
+        EXPECT_EQ(p.painted, c.painted);
+        if (!c.painted) continue;
+        EXPECT_EQ(p.text, c.text);
+        EXPECT_EQ(p.back, c.back);
+    }
+
+    // On the screen: row 0 in its answered background, row 1 in the list's text background,
+    // row 2 (selected, the list without the focus, LVS_SHOWSELALWAYS absent) in its own colours.
+    POINT origin{0, 0};
+    ClientToScreen(list, &origin);
+    int x = origin.x + 120;  // inside column 2, right of any text
+    EXPECT_EQ(PixelAt(x, origin.y + rh / 2), PixelOf(kRowBack));
+    EXPECT_EQ(PixelAt(x, origin.y + rh + rh / 2), PixelOf(kBack));
+    EXPECT_EQ(PixelAt(x, origin.y + 2 * rh + rh / 2), PixelOf(kRowBack));
+
+    // With the focus the selected row shows in the highlight colours.
+    SetFocus(list);
+    PaintInvalidWindows();
+    EXPECT_EQ(PixelAt(x, origin.y + 2 * rh + rh / 2), PixelOf(GetSysColor(COLOR_HIGHLIGHT)));
+}
+
+TEST_F(ListViewTest, ColumnsLiveInTheHeaderWhichIsHiddenWithoutColumnHeaders) {
+    struct HeaderCase {
+        DWORD style;
+        bool visible;
+    };
+    const HeaderCase kCases[] = {{LVS_NOCOLUMNHEADER, false}, {0, true}};
+    for (const HeaderCase& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "style " << c.style);
+        HWND list = MakeList(c.style);
+        HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+        ASSERT_NE(header, nullptr);
+        EXPECT_EQ(GetParent(header), list);
+        EXPECT_EQ(bool(IsWindowVisible(header)), c.visible);
+        EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 0);
+        AddColumns(list, 4);
+        EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 4);
+
+        EXPECT_TRUE(SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, 0));
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 0);
+        HDITEMW hdi{};
+        hdi.mask = HDI_WIDTH;
+        SendMessageW(header, HDM_GETITEMW, 1, LPARAM(&hdi));
+        EXPECT_EQ(hdi.cxy, 0);
+        hdi.cxy = 77;
+        SendMessageW(header, HDM_SETITEMW, 3, LPARAM(&hdi));
+        EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 3, 0), 77);
+
+        LVCOLUMNW col{};
+        WCHAR buf[8];
+        col.mask = LVCF_TEXT | LVCF_WIDTH;
+        col.pszText = buf;
+        col.cchTextMax = 8;
+        EXPECT_TRUE(SendMessageW(list, LVM_GETCOLUMNW, 0, LPARAM(&col)));
+        EXPECT_EQ(std::u16string(buf), u"Col");
+        EXPECT_EQ(col.cx, 50);
+
+        // Rows start below a shown header.
+        FillRows(list, 1);
+        RECT rc{LVIR_BOUNDS, 0, 0, 0};
+        SendMessageW(list, LVM_GETITEMRECT, 0, LPARAM(&rc));
+        EXPECT_EQ(rc.top, c.visible ? FontLineHeight(SystemFont()) + 4 : 0);
+        EXPECT_EQ(rc.right, 50 + 0 + 50 + 77);
+        DestroyWindow(list);
+    }
+}
+
+TEST_F(ListViewTest, ExtendedStyleMaskZeroMeansEveryBit) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    struct StyleCase {
+        WPARAM mask;
+        LPARAM style;
+        DWORD old, now;
+    };
+    const StyleCase kCases[] = {
+        {0, LVS_EX_FULLROWSELECT, 0, LVS_EX_FULLROWSELECT},
+        {LVS_EX_GRIDLINES, LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES, LVS_EX_FULLROWSELECT,
+         LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES},
+        {LVS_EX_FULLROWSELECT, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES, LVS_EX_GRIDLINES},
+        {0, 0, LVS_EX_GRIDLINES, 0},
+    };
+    for (const StyleCase& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << "mask " << c.mask << " style " << c.style);
+        EXPECT_EQ(DWORD(SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, c.mask, c.style)), c.old);
+        EXPECT_EQ(DWORD(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)), c.now);
+    }
+}
+
+TEST_F(ListViewTest, RowsThatDoNotFitScrollAndKeepTheFocusedRowVisible) {
+    HWND probe = MakeList(LVS_NOCOLUMNHEADER);
+    int rh = ListViewRowHeight(probe);
+    DestroyWindow(probe);
+    HWND list = MakeList(LVS_NOCOLUMNHEADER, 4 * rh);
+    FillRows(list, 3);
+    EXPECT_EQ(ScrollBarWidth(list), 0);
+    EXPECT_EQ(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0), 4);
+    FillRows(list, 7);  // 10 rows
+    EXPECT_GT(ScrollBarWidth(list), 0);
+    RECT client;
+    GetClientRect(list, &client);
+    EXPECT_EQ(client.right, 200 - ScrollBarWidth(list));
+
+    SetFocus(list);
+    SetState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    for (int i = 0; i < 5; ++i) PostKey(VK_DOWN, {});
+    PumpMessages();
+    EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED), 5);
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 2);  // row 5 is the last one shown
+
+    // A tap on the scroll bar's lower end scrolls one row; on its upper end back.
+    POINT low{client.right + 2, 4 * rh - 2}, high{client.right + 2, 2};
+    ClientToScreen(list, &low);
+    ClientToScreen(list, &high);
+    PostTap(low);
+    PumpMessages();
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 3);
+    PostTap(high);
+    PostTap(high);
+    PumpMessages();
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 1);
+
+    EXPECT_TRUE(SendMessageW(list, LVM_ENSUREVISIBLE, 9, FALSE));
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 6);
+
+    LVHITTESTINFO hit{};
+    hit.pt = {5, rh + 1};
+    EXPECT_EQ(SendMessageW(list, LVM_HITTEST, 0, LPARAM(&hit)), 7);
+    EXPECT_EQ(hit.iItem, 7);
+    EXPECT_TRUE(hit.flags & LVHT_ONITEM);
+
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    EXPECT_EQ(ScrollBarWidth(list), 0);
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
+}
+
+TEST_F(ListViewTest, RowHeightFollowsTheFont) {
+    HWND list = MakeList(0);
+    HFONT big = PlatformFont(24);
+    SendMessageW(list, WM_SETFONT, WPARAM(big), TRUE);
+    EXPECT_EQ(ListViewRowHeight(list), FontLineHeight(big) + 2);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)), big);
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT rc;
+    GetClientRect(header, &rc);
+    EXPECT_EQ(rc.bottom, FontLineHeight(big) + 4);
+}
+
+}  // namespace
+}  // namespace dev::testing
