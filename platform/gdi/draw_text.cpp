@@ -64,6 +64,7 @@ std::u16string FittedLine(HFONT font, const std::u16string& text, const std::vec
     while (keep > span.begin && offsets[keep] - offsets[span.begin] > room) --keep;
     // Never split a surrogate pair.
     if (keep > span.begin && keep < span.end && text[keep] >= 0xDC00 && text[keep] < 0xE000) --keep;
+    while (keep > span.begin && text[keep - 1] == u' ') --keep;
     return text.substr(static_cast<size_t>(span.begin), static_cast<size_t>(keep - span.begin)) + kEllipsis;
 }
 

@@ -127,7 +127,10 @@ std::optional<FaceFile> FaceFileOf(FcPattern* font, bool bold) {
         face.family = Utf16Of(reinterpret_cast<const char*>(family));
     int weight = FC_WEIGHT_REGULAR;
     FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
-    face.emboldened = bold && weight < FC_WEIGHT_DEMIBOLD;
+    // fontconfig reports a regular file asked for in bold as bold with "embolden" set.
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(font, FC_EMBOLDEN, 0, &embolden);
+    face.emboldened = bold && (weight < FC_WEIGHT_DEMIBOLD || embolden);
     return face;
 }
 
