@@ -1,7 +1,20 @@
-// Set-up of the emulated device. Each subsystem resets itself; this file only calls them in order.
+// Set-up of the emulated device. Each subsystem resets itself; this file only calls them in order,
+// so that every start (the program's, and each test's) begins from the same state.
 #include "device/device.h"
 
+#include "controls/controls.h"
+#include "gdi/gdi_object.h"
+#include "kernel/clock.h"
+#include "kernel/faults.h"
+#include "pim/store_location.h"
+#include "shell/shell_state.h"
+#include "user/message_box.h"
+#include "user/window_object.h"
+
 namespace dev {
+
+// The kernel's module table (kernel/module.h): the module registered as the running program.
+HINSTANCE ProgramModule();
 
 namespace {
 DeviceOptions& Options() {
@@ -11,5 +24,29 @@ DeviceOptions& Options() {
 }  // namespace
 
 const DeviceOptions& CurrentDeviceOptions() { return Options(); }
+
+void StartDevice(const DeviceOptions& options) {
+    Options() = options;
+    ClearFaults();
+    for (const std::string& fault : options.faults) SetFault(fault, true);
+    if (options.clock)
+        SetDeviceClock(*options.clock);
+    else
+        UseHostClock();
+    ResetGdi(ScreenConfig{options.screenWidth, options.screenHeight, options.dpi});
+    ResetWindowManager();
+    RegisterBuiltinControls();
+    ResetShell(ShellConfig{options.fontSize, options.sipShown});
+    ClearMessageBoxes();
+    SetStorePath(options.storePath);
+}
+
+void StopDevice() {
+    ResetWindowManager();
+    ClearMessageBoxes();
+    ClearFaults();
+}
+
+HINSTANCE ProgramInstance() { return ProgramModule(); }
 
 }  // namespace dev

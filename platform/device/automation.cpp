@@ -1,0 +1,260 @@
+#include "device/automation.h"
+
+#include <ostream>
+
+#include "controls/toolbar.h"
+#include "device/dump.h"
+#include "device/json.h"
+#include "device/unicode.h"
+#include "gdi/gdi_object.h"
+#include "kernel/clock.h"
+#include "shell/shell_state.h"
+#include "user/menu_object.h"
+
+namespace dev {
+
+namespace {
+
+// A modal window that ESCAPE does not close gets WM_CLOSE after this many presses.
+constexpr int kEscapesBeforeClose = 3;
+
+std::string Quoted(const std::u16string& text) { return "'" + Utf16ToUtf8(text) + "'"; }
+
+// The items of the left soft key's menu of the active form, for an error that names them.
+std::string LeftMenuItems() {
+    std::vector<ToolbarButtonView> buttons = ToolbarButtons(MenuBarOf(ActiveForm()));
+    if (buttons.empty()) return {};
+    const Menu* menu = MenuFromHandle(reinterpret_cast<HMENU>(buttons[0].data));
+    if (!menu) return {};
+    std::string list;
+    for (const MenuItem& item : menu->items) {
+        if (item.text.empty()) continue;
+        if (!list.empty()) list += ", ";
+        list += Quoted(item.text);
+    }
+    return " (items: " + list + ")";
+}
+
+}  // namespace
+
+AutomationHost::AutomationHost(std::istream& script, std::ostream& out, std::ostream& err)
+    : reader_(script), out_(out), err_(err) {
+    SetInputSource(this);
+    SetMessageBoxListener([this](const MessageBoxRecord& box) { OnMessageBox(box); });
+    SetMessageBoxErrorHook([this](const std::string& message) { OnAnswerMismatch(message); });
+}
+
+AutomationHost::~AutomationHost() {
+    if (CurrentInputSource() == this) SetInputSource(nullptr);
+    SetMessageBoxListener(nullptr);
+    SetMessageBoxErrorHook(nullptr);
+}
+
+void AutomationHost::PrintLine(const std::string& json) {
+    out_ << json << '\n';
+    out_.flush();
+}
+
+void AutomationHost::ScriptError(int line, const std::string& message) {
+    err_ << "murrelin: script line " << line << ": " << message << '\n';
+    err_.flush();
+    failed_ = true;
+    phase_ = Phase::Ending;
+    pendingMenu_.reset();
+}
+
+std::optional<ScriptLine> AutomationHost::NextLine() {
+    if (pending_) {
+        std::optional<ScriptLine> line = std::move(pending_);
+        pending_.reset();
+        return line;
+    }
+    return reader_.Next();
+}
+
+void AutomationHost::QueueLeadingAnswers() {
+    while (std::optional<ScriptLine> line = reader_.Next()) {
+        if (line->kind != ScriptLine::Kind::Command || line->command.verb != ScriptVerb::Answer) {
+            pending_ = std::move(line);
+            return;
+        }
+        QueueMessageBoxAnswer(line->command.answer);
+        answerLines_.push_back(line->command.line);
+    }
+}
+
+std::optional<int> AutomationHost::SyncAnswers() {
+    std::optional<int> last;
+    while (answerLines_.size() > QueuedMessageBoxAnswers()) {
+        last = answerLines_.front();
+        answerLines_.pop_front();
+    }
+    return last;
+}
+
+void AutomationHost::OnMessageBox(const MessageBoxRecord& box) {
+    SyncAnswers();
+    JsonWriter j;
+    j.BeginObject();
+    j.Key("event").String("messagebox");
+    j.Key("caption").String(box.caption);
+    j.Key("text").String(box.text);
+    j.Key("type").Number(box.type);
+    j.Key("answer").Number(box.answer);
+    j.EndObject();
+    PrintLine(j.Text());
+}
+
+void AutomationHost::OnAnswerMismatch(const std::string& message) {
+    // The box has taken the answer (or is about to): it is the oldest one not yet accounted for.
+    std::optional<int> line = SyncAnswers();
+    if (!line && !answerLines_.empty()) line = answerLines_.front();
+    ScriptError(line.value_or(reader_.LineNumber()), message);
+}
+
+bool AutomationHost::WaitForInput() {
+    if (pendingMenu_) {
+        ChoosePendingMenuItem();
+        return true;
+    }
+    if (phase_ == Phase::Running) {
+        std::optional<ScriptLine> line = NextLine();
+        if (!line) {
+            phase_ = Phase::Ending;
+        } else if (line->kind == ScriptLine::Kind::Error) {
+            ScriptError(line->command.line, line->error);
+        } else {
+            Run(line->command);
+            // The command's input (if any) is queued; the program handles it before asking again.
+            if (phase_ == Phase::Running || pendingMenu_) return true;
+        }
+    }
+    return EndStep();
+}
+
+void AutomationHost::Run(const ScriptCommand& c) {
+    switch (c.verb) {
+    case ScriptVerb::Tap: {
+        const ScreenConfig& screen = CurrentScreen();
+        if (c.point.x >= screen.width || c.point.y >= screen.height) {
+            ScriptError(c.line, "tap: (" + std::to_string(c.point.x) + ", " + std::to_string(c.point.y) +
+                                    ") is outside the " + std::to_string(screen.width) + "x" +
+                                    std::to_string(screen.height) + " screen");
+            return;
+        }
+        PostTap(c.point);
+        return;
+    }
+    case ScriptVerb::Key:
+        if (c.softKey) {
+            if (!PressSoftKey(c.softKeyIndex))
+                ScriptError(c.line, std::string("key: the active form has no ") +
+                                        (c.softKeyIndex == 0 ? "left" : "right") + " soft key");
+            return;
+        }
+        PostKey(c.vk, c.mods);
+        return;
+    case ScriptVerb::Type:
+        for (char16_t unit : c.text) PostChar(unit);
+        return;
+    case ScriptVerb::SoftKey:
+        if (!PressSoftKey(c.softKeyIndex))
+            ScriptError(c.line, std::string("softkey: the active form has no menu bar with a ") +
+                                    (c.softKeyIndex == 0 ? "left" : "right") + " soft key");
+        return;
+    case ScriptVerb::Menu:
+        RunMenu(c);
+        return;
+    case ScriptVerb::Done:
+        if (!PressDoneButton()) ScriptError(c.line, "done: the active form has no ok button");
+        return;
+    case ScriptVerb::Answer:
+        QueueMessageBoxAnswer(c.answer);
+        answerLines_.push_back(c.line);
+        return;
+    case ScriptVerb::Rotate:
+        RotateScreen();
+        return;
+    case ScriptVerb::Sip:
+        SetSipShown(c.on);
+        return;
+    case ScriptVerb::Clock:
+        SetDeviceClock(c.time);
+        return;
+    case ScriptVerb::Dump:
+        PrintLine(DumpScreen());
+        return;
+    case ScriptVerb::Screenshot: {
+        std::string error;
+        if (!WriteScreenshotPng(c.path, &error))
+            ScriptError(c.line, "screenshot: cannot write '" + c.path + "'" + (error.empty() ? "" : ": " + error));
+        return;
+    }
+    }
+}
+
+// "menu TEXT": the left soft key opens its popup, whose modal loop asks for input again; that
+// request chooses the item. The popup may also open later, from a message the key press posted.
+void AutomationHost::RunMenu(const ScriptCommand& c) {
+    pendingMenu_ = PendingMenu{c.text, c.line};
+    if (!PressSoftKey(0)) ScriptError(c.line, "menu: the active form has no menu bar with a left soft key");
+}
+
+void AutomationHost::ChoosePendingMenuItem() {
+    PendingMenu menu = *pendingMenu_;
+    if (!OpenPopupMenu()) {
+        ScriptError(menu.line, "menu: the left soft key opened no menu");
+        return;
+    }
+    std::string items = LeftMenuItems();
+    pendingMenu_.reset();
+    if (!ChooseOpenPopupItem(menu.text)) {
+        ScriptError(menu.line, "menu: the menu has no item " + Quoted(menu.text) + items);
+        CancelOpenPopupMenu();
+    }
+}
+
+// The end of the script (or a script error): closes what is open, then the program's form, one
+// step per request, so that the program handles each step before the next.
+bool AutomationHost::EndStep() {
+    if (OpenPopupMenu()) {
+        CancelOpenPopupMenu();
+        return true;
+    }
+    HWND form = ActiveForm();
+    Window* w = WindowFromHandle(form);
+    if (!w) return false;  // no form left to close: there will be no more input
+    if (form != escapeTarget_) {
+        escapeTarget_ = form;
+        escapesSent_ = 0;
+    }
+    // An owned form is a modal one (a dialog or drop-down over the program's form): ESCAPE
+    // cancels it as the user would.
+    if (w->owner && escapesSent_ < kEscapesBeforeClose) {
+        ++escapesSent_;
+        PostKey(VK_ESCAPE, KeyModifiers{});
+        return true;
+    }
+    if (form != closedForm_) {
+        closedForm_ = form;
+        PostMessageW(form, WM_CLOSE, 0, 0);
+        return true;
+    }
+    return false;  // the form stays open after WM_CLOSE: nothing more will come
+}
+
+int AutomationHost::Finish(int programExitCode) {
+    SyncAnswers();
+    if (!answerLines_.empty()) {
+        for (int line : answerLines_)
+            err_ << "murrelin: script line " << line << ": the answer was never used: no message box asked for it\n";
+        err_.flush();
+        failed_ = true;
+    }
+    JsonWriter j;
+    j.BeginObject().Key("event").String("exit").Key("code").Number(programExitCode).EndObject();
+    PrintLine(j.Text());
+    return failed_ ? 2 : programExitCode;
+}
+
+}  // namespace dev

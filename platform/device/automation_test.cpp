@@ -1,0 +1,227 @@
+// End-to-end: the device's test program (platform/device/testprogram) run headless with scripts,
+// as a user runs murrelin, checking what it prints and how it exits.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::vector<std::string> lines;  // standard output, line by line
+    std::string err;                 // standard error
+};
+
+std::string TempPath(const std::string& leaf) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : "/tmp") + "/device_test_" + std::to_string(getpid()) + "_" + leaf;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the test program with the arguments (a shell word list) and, when given, a script file.
+RunResult RunProgram(const std::string& arguments, const std::string* script = nullptr, const std::string& stdinText = "") {
+    std::string scriptPath = TempPath("script.txt");
+    std::string errPath = TempPath("stderr.txt");
+    std::string inPath = TempPath("stdin.txt");
+    if (script) std::ofstream(scriptPath, std::ios::binary) << *script;
+    std::ofstream(inPath, std::ios::binary) << stdinText;
+    std::string command = std::string("'") + DEVICE_TEST_PROGRAM + "' " + arguments +
+                          (script ? " --script '" + scriptPath + "'" : "") + " <'" + inPath + "' 2>'" + errPath + "'";
+    RunResult r;
+    FILE* out = popen(command.c_str(), "r");
+    if (!out) return r;
+    std::string all;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, out)) > 0) all.append(buf, n);
+    int status = pclose(out);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(all);
+    for (std::string line; std::getline(lines, line);) r.lines.push_back(line);
+    r.err = ReadAll(errPath);
+    std::remove(scriptPath.c_str());
+    std::remove(errPath.c_str());
+    std::remove(inPath.c_str());
+    return r;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+// The events of the output in order: "messagebox", "dump", "exit".
+std::vector<std::string> EventsOf(const RunResult& r) {
+    std::vector<std::string> events;
+    for (const std::string& line : r.lines) {
+        const std::string prefix = "{\"event\":\"";
+        if (line.rfind(prefix, 0) != 0 || line.back() != '}') {
+            events.push_back("not an event: " + line);
+            continue;
+        }
+        events.push_back(line.substr(prefix.size(), line.find('"', prefix.size()) - prefix.size()));
+    }
+    return events;
+}
+
+const char kStartBox[] = R"({"event":"messagebox","caption":"Start","text":"Ready?","type":33,"answer":1})";
+
+TEST(Automation, ScriptDrivesTheProgramAndPrintsJsonLines) {
+    std::string script =
+        "# the start-up box is answered before the program starts\r\n"
+        "answer OK\n"
+        "dump\n"
+        "\n"
+        "answer YES\n"
+        "softkey right\n"
+        "menu Hello\n"
+        "dump\n";
+    RunResult r = RunProgram("--clock '2024-05-06 07:08:09'", &script);
+    SCOPED_TRACE(Joined(r.lines) + r.err);
+    EXPECT_EQ(r.exitCode, 3);  // the program's own exit code
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(EventsOf(r), (std::vector<std::string>{"messagebox", "dump", "messagebox", "messagebox", "dump", "exit"}));
+    EXPECT_EQ(r.lines[0], kStartBox);
+    EXPECT_EQ(r.lines[2], R"({"event":"messagebox","caption":"Question","text":"Flag it?","type":4,"answer":6})");
+    EXPECT_EQ(r.lines[3], R"({"event":"messagebox","caption":"Greeting","text":"Hello \"world\"\u000a","type":0,"answer":1})");
+    EXPECT_EQ(r.lines[5], R"({"event":"exit","code":3})");
+
+    const std::string& dump = r.lines[1];
+    for (const char* part : {
+             R"({"event":"dump","screen":{"width":240,"height":320,"dpi":96},"sip":{"flags":2,"visibleDesktop":[0,26,240,320]},"focus":{)",
+             R"("liveFonts":0,"windows":[{)",
+             R"("class":"Dialog","id":0,"text":"Test Form","style":"0x)",
+             R"("class":"Edit","id":1001,"text":"ready","style":"0x)",
+             R"("visible":true,"enabled":true,"focused":)",
+             R"("rect":[1,1,160,20],"client":[2,2,158,18])",
+             R"("class":"Button","id":1002,"text":"Flag",)",
+             R"("checked":0,"children":[])",
+             R"("class":"ComboBox","id":1003,)",
+             R"("items":["Home","Work"],"editText":"",)",
+             R"("class":"MenuBar",)",
+             R"("buttons":[{"index":0,"id":)",
+             R"("text":"Menu","menu":[{"id":40001,"text":"Hello"},{"id":40002,"text":"Quit"}]},{"index":1,"id":40003,"text":"Ask"}])",
+             R"("class":"TaskBar",)",
+         }) {
+        SCOPED_TRACE(part);
+        EXPECT_NE(dump.find(part), std::string::npos);
+    }
+    // The second dump sees the check box that the answer YES checked.
+    EXPECT_NE(r.lines[4].find(R"("text":"Flag",)"), std::string::npos);
+    EXPECT_NE(r.lines[4].find(R"("checked":1,)"), std::string::npos);
+}
+
+TEST(Automation, ScriptErrorsAndTheirExitCodes) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> events;
+        const char* err;  // the start of standard error
+    };
+    const Case kCases[] = {
+        {"an unknown command stops the script", "answer OK\ndump\nfrobnicate 1\ndump\n", {"messagebox", "dump", "exit"},
+         "murrelin: script line 3: unknown command 'frobnicate'\n"},
+        {"a menu item that does not exist", "answer OK\n\nmenu Nope\ndump\n", {"messagebox", "exit"},
+         "murrelin: script line 3: menu: the menu has no item 'Nope' (items: 'Hello', 'Quit')\n"},
+        {"an answer that is no button of the box", "answer YES\ndump\n", {"messagebox", "exit"},
+         "murrelin: script line 1: "},
+        {"an answer never used", "answer OK\nanswer RETRY\n", {"messagebox", "exit"},
+         "murrelin: script line 2: the answer was never used: no message box asked for it\n"},
+        {"a tap outside the screen", "answer OK\ntap 240 10\n", {"messagebox", "exit"},
+         "murrelin: script line 2: tap: (240, 10) is outside the 240x320 screen\n"},
+        {"a bad argument", "answer OK\nkey SHIFT+F2\n", {"messagebox", "exit"},
+         "murrelin: script line 2: the soft keys F1 and F2 take no modifiers, got 'SHIFT+F2'\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = RunProgram("", &c.script);
+        SCOPED_TRACE(Joined(r.lines) + r.err);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(EventsOf(r), c.events);
+        if (!r.lines.empty()) EXPECT_EQ(r.lines.back(), R"({"event":"exit","code":3})");
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    }
+}
+
+TEST(Automation, TheEndOfTheScriptClosesWhatIsOpen) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> events;
+    };
+    const Case kCases[] = {
+        {"an empty script", "", {"messagebox", "exit"}},
+        {"a popup menu left open", "answer OK\nsoftkey left\n", {"messagebox", "exit"}},
+        {"the program ends first: the rest is not run", "answer OK\nmenu Quit\ndump\nbogus\n", {"messagebox", "exit"}},
+        {"the ok button", "answer OK\ndone\ndump\n", {"messagebox", "exit"}},
+        {"keys and typing", "answer OK\nkey TAB\ntype ab\nkey BACKSPACE\nkey F2\ndump\n",
+         {"messagebox", "messagebox", "dump", "exit"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = RunProgram("", &c.script);
+        SCOPED_TRACE(Joined(r.lines) + r.err);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(EventsOf(r), c.events);
+    }
+}
+
+TEST(Automation, ScriptFromStandardInputAndDeviceOptions) {
+    RunResult r = RunProgram("--script - --screen 480x640 --dpi 192 --sip on", nullptr, "answer CANCEL\ndump\n");
+    SCOPED_TRACE(Joined(r.lines) + r.err);
+    EXPECT_EQ(r.exitCode, 3);
+    ASSERT_EQ(EventsOf(r), (std::vector<std::string>{"messagebox", "dump", "exit"}));
+    EXPECT_EQ(r.lines[0], R"({"event":"messagebox","caption":"Start","text":"Ready?","type":33,"answer":2})");
+    EXPECT_EQ(r.lines[1].rfind(R"({"event":"dump","screen":{"width":480,"height":640,"dpi":192},"sip":{"flags":3,)", 0), 0u);
+    EXPECT_NE(r.lines[1].find(R"("class":"Edit","id":1001,"text":"",)"), std::string::npos);
+}
+
+TEST(Automation, BadOptionsAndHostOptions) {
+    struct Case {
+        const char* args;
+        int exitCode;
+        const char* out;  // the start of standard output
+        const char* err;  // standard error
+    };
+    const Case kCases[] = {
+        {"--dpi x", 2, "", "murrelin: --dpi: expected a number from 48 to 480, got 'x'\n"},
+        {"--screen 10x10 --script -", 2, "", "murrelin: --screen: expected WIDTHxHEIGHT, both from 100 to 4096, got '10x10'\n"},
+        {"--fault nosuch --script -", 2, "", nullptr},
+        {"--script /nonexistent/script.txt", 2, "",
+         "murrelin: --script: cannot open '/nonexistent/script.txt': No such file or directory\n"},
+        {"", 2, "", "murrelin: the window front end is not built yet; use --script\n"},
+        {"--frontend window", 2, "", "murrelin: the window front end is not built yet; use --script\n"},
+        {"--frontend terminal", 2, "", "murrelin: the terminal front end is not built yet; use --script\n"},
+        {"--version", 0, "murrelin 0.2.5.0\n", ""},
+        {"--help", 0, "Usage: murrelin ", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.args);
+        RunResult r = RunProgram(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(Joined(r.lines).rfind(c.out, 0), 0u);
+        if (c.err) {
+            EXPECT_EQ(r.err, c.err);
+        } else {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The device's entry: reads the device options, sets the device up, and runs the program linked
+// into this executable (its WinMain and its resources) on it.
+#include <unistd.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "device/automation.h"
+#include "device/device.h"
+#include "device/options.h"
+#include "kernel/module.h"
+
+// The program's compiled resources, embedded by the build under this name.
+extern "C" const unsigned char dev_module_resources[];
+extern "C" const size_t dev_module_resources_size;
+
+// The program's entry, defined by the program.
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow);
+
+namespace {
+
+// The host path of the running executable; the program sees it as its module file name.
+std::string HostExecutablePath(const char* argv0) {
+    std::vector<char> buf(4096);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0) return argv0 ? argv0 : "murrelin";
+    return std::string(buf.data(), size_t(n));
+}
+
+const char* FrontEndName(dev::FrontEnd f) { return f == dev::FrontEnd::Terminal ? "terminal" : "window"; }
+
+int RunHeadless(const dev::ParseResult& options, std::istream& script) {
+    dev::StartDevice(options.device);
+    HINSTANCE program = dev::RegisterModule(options.device.programPath, dev_module_resources, dev_module_resources_size);
+    if (!program) {
+        std::cerr << "murrelin: the program's resources cannot be read\n";
+        dev::StopDevice();
+        return 2;
+    }
+    dev::SetProgramModule(program);
+    int exitCode;
+    {
+        dev::AutomationHost host(script, std::cout, std::cerr);
+        host.QueueLeadingAnswers();
+        std::u16string commandLine = dev::ProgramCommandLine(options.programArguments);
+        int result = WinMain(dev::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
+        exitCode = host.Finish(result);
+    }
+    dev::StopDevice();
+    return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    dev::ParseResult options = dev::ParseOptions(args);
+    if (!options.ok) {
+        std::cerr << options.error << '\n';
+        return 2;
+    }
+    if (options.host.help) {
+        std::cout << dev::HelpText();
+        return 0;
+    }
+    if (options.host.version) {
+        std::cout << dev::VersionText() << '\n';
+        return 0;
+    }
+    if (options.host.frontEnd != dev::FrontEnd::Headless) {
+        std::cerr << "murrelin: the " << FrontEndName(options.host.frontEnd)
+                  << " front end is not built yet; use --script\n";
+        return 2;
+    }
+    options.device.programPath = HostExecutablePath(argc > 0 ? argv[0] : nullptr);
+
+    if (options.host.scriptPath == "-") return RunHeadless(options, std::cin);
+    std::ifstream script(options.host.scriptPath, std::ios::binary);
+    if (!script) {
+        std::cerr << "murrelin: --script: cannot open '" << options.host.scriptPath << "': " << std::strerror(errno)
+                  << '\n';
+        return 2;
+    }
+    return RunHeadless(options, script);
+}

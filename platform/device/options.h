@@ -1,0 +1,49 @@
+// The device's command line: the options that set the emulated device up, and the host's own
+// options (how it is driven). Parsing is a pure function of the argument list, so that it can be
+// tested and fuzzed without starting anything.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "device/device.h"
+
+namespace dev {
+
+enum class FrontEnd {
+    Unset,     // not given: the interactive default
+    Window,    // a desktop window
+    Terminal,  // the screen drawn in the terminal
+    Headless,  // no display; driven by a script
+};
+
+struct HostOptions {
+    std::string scriptPath;  // empty: no script; "-": standard input
+    FrontEnd frontEnd = FrontEnd::Unset;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParseResult {
+    bool ok = false;
+    std::string error;  // one line, "murrelin: --dpi: expected a number from 48 to 480, got 'x'"
+    DeviceOptions device;
+    HostOptions host;
+    // The arguments after the options (after the first argument that is not an option, or after
+    // "--"): they become the program's command line.
+    std::vector<std::string> programArguments;
+};
+
+// Parses the arguments that follow the program name.
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// The program's command line from the arguments after the options, joined by single spaces.
+std::u16string ProgramCommandLine(const std::vector<std::string>& programArguments);
+
+// What --help and --version print.
+std::string HelpText();
+std::string VersionText();
+
+// Reads "YYYY-MM-DD HH:MM:SS" as a valid date and time (day of the week filled in).
+bool ParseDateTime(const std::string& text, SYSTEMTIME& out);
+
+}  // namespace dev
