@@ -644,7 +644,9 @@ void DropDown(DateTimeState& d) {
     HFONT font = FontOf(d);
     RECT r = DropDownRect(d, MonthCalClientSize(font));
     HWND owner = TopLevelOf(d.hwnd);
-    HWND popup = CreateWindowExW(0, MONTHCAL_CLASSW, nullptr, WS_POPUP | WS_BORDER, r.left, r.top, r.right - r.left,
+    // The calendar takes the keys but does not become the active window: the form stays active
+    // (its caption stays in the task bar) while the calendar is open over it.
+    HWND popup = CreateWindowExW(WS_EX_NOACTIVATE, MONTHCAL_CLASSW, nullptr, WS_POPUP | WS_BORDER, r.left, r.top, r.right - r.left,
                                  r.bottom - r.top, owner, nullptr, nullptr, nullptr);
     MonthCalState* m = StateOf<MonthCalState>(popup);
     if (!m) {

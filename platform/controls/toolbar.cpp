@@ -129,7 +129,8 @@ LRESULT SendDropDown(const ToolbarState& t, int index) {
     nm.rcButton = ButtonRect(t, index);
     HWND target = NotifyTarget(t);
     if (!target) return 0;
-    if (target == GetParent(t.hwnd)) return NotifyParent(t.hwnd, TBN_DROPDOWN, &nm.hdr);
+    const Window* w = WindowFromHandle(t.hwnd);
+    if (w && target == (w->parent ? w->parent : w->owner)) return NotifyParent(t.hwnd, TBN_DROPDOWN, &nm.hdr);
     nm.hdr.hwndFrom = t.hwnd;
     nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(t.hwnd));
     nm.hdr.code = TBN_DROPDOWN;

@@ -1,0 +1,383 @@
+// The date picker: its date from the device clock, setting and reading it, the keys that change
+// it, the drop-down month calendar, and the notifications its parent gets.
+#include "controls/datetime.h"
+
+#include <commctrl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "controls/controls.h"
+#include "kernel/clock.h"
+#include "testing/device_fixture.h"
+#include "user/window_object.h"
+
+namespace dev {
+namespace {
+
+using testing::To;
+
+constexpr int kPickerId = 1007;
+
+struct PickerNotification {
+    UINT code;
+    UINT_PTR id;
+    DWORD flags;
+    SYSTEMTIME st;
+};
+std::vector<PickerNotification>& Notifications() {
+    static std::vector<PickerNotification> received;
+    return received;
+}
+
+LRESULT CALLBACK PickerParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NOTIFY) {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        PickerNotification n{hdr->code, hdr->idFrom, 0, {}};
+        if (hdr->code == DTN_DATETIMECHANGE) {
+            auto* change = reinterpret_cast<NMDATETIMECHANGE*>(lParam);
+            n.flags = change->dwFlags;
+            n.st = change->st;
+        }
+        Notifications().push_back(n);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+std::vector<UINT> Codes() {
+    std::vector<UINT> codes;
+    for (const PickerNotification& n : Notifications()) codes.push_back(n.code);
+    return codes;
+}
+
+SYSTEMTIME Date(int year, int month, int day, int hour = 10, int minute = 20, int second = 30) {
+    SYSTEMTIME st{};
+    st.wYear = static_cast<WORD>(year);
+    st.wMonth = static_cast<WORD>(month);
+    st.wDay = static_cast<WORD>(day);
+    st.wHour = static_cast<WORD>(hour);
+    st.wMinute = static_cast<WORD>(minute);
+    st.wSecond = static_cast<WORD>(second);
+    return st;
+}
+
+std::string Ymd(const SYSTEMTIME& st) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d", st.wYear, st.wMonth, st.wDay);
+    return text;
+}
+
+// Input for the drop-down's modal loop: each time the program waits, the next step runs.
+class ScriptedInput : public InputSource {
+public:
+    explicit ScriptedInput(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
+        previous_ = CurrentInputSource();
+        SetInputSource(this);
+    }
+    ~ScriptedInput() override { SetInputSource(previous_); }
+    bool WaitForInput() override {
+        if (next_ >= steps_.size()) return false;
+        steps_[next_++]();
+        return true;
+    }
+    size_t StepsRun() const { return next_; }
+
+private:
+    std::vector<std::function<void()>> steps_;
+    size_t next_ = 0;
+    InputSource* previous_ = nullptr;
+};
+
+class DateTimeTest : public testing::DeviceTest {
+protected:
+    void SetUp() override {
+        options.clock = Date(2024, 1, 31, 10, 20, 30);
+        DeviceTest::SetUp();
+        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_DATE_CLASSES};
+        ASSERT_TRUE(InitCommonControlsEx(&icc));
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = PickerParentProc;
+        wc.lpszClassName = u"DateTimeTestParent";
+        RegisterClassW(&wc);
+        form = CreateWindowExW(0, u"DateTimeTestParent", u"form", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr,
+                               nullptr, nullptr, nullptr);
+        picker = CreateWindowExW(WS_EX_STATICEDGE | WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSW, u"",
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | DTS_SHORTDATEFORMAT | DTS_APPCANPARSE |
+                                     DTS_RIGHTALIGN,
+                                 90, 40, 146, 21, form, reinterpret_cast<HMENU>(kPickerId), nullptr, nullptr);
+        ASSERT_NE(picker, nullptr);
+        SetFocus(picker);
+        Notifications().clear();
+    }
+
+    SYSTEMTIME PickerTime() {
+        SYSTEMTIME st{};
+        EXPECT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
+        return st;
+    }
+
+    void SetPickerTime(const SYSTEMTIME& st) {
+        ASSERT_TRUE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)));
+    }
+
+    // The screen point at the middle of a rectangle of a window's client area.
+    static POINT ScreenCentre(HWND hwnd, RECT r) {
+        POINT pt{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(hwnd, &pt);
+        return pt;
+    }
+
+    HWND form = nullptr;
+    HWND picker = nullptr;
+};
+
+TEST_F(DateTimeTest, StartsAtTheDeviceClocksTime) {
+    SYSTEMTIME st = PickerTime();
+    EXPECT_EQ(Ymd(st), "2024/01/31");
+    EXPECT_EQ(st.wHour, 10);
+    EXPECT_EQ(st.wMinute, 20);
+    EXPECT_GE(st.wSecond, 30);
+    EXPECT_EQ(st.wDayOfWeek, 3);  // a Wednesday
+    EXPECT_EQ(DateTimeText(picker), u"2024/01/31");
+}
+
+TEST_F(DateTimeTest, NewPickerTakesTheClockAsItIsSet) {
+    const SYSTEMTIME kTimes[] = {Date(2030, 12, 31, 23, 58, 0), Date(2000, 2, 29, 0, 0, 0), Date(1999, 7, 4, 12, 0, 5)};
+    for (const SYSTEMTIME& t : kTimes) {
+        SCOPED_TRACE(Ymd(t));
+        ASSERT_TRUE(SetDeviceClock(t));
+        HWND p = CreateWindowExW(0, DATETIMEPICK_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, form, nullptr,
+                                 nullptr, nullptr);
+        SYSTEMTIME st{};
+        EXPECT_EQ(SendMessageW(p, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
+        EXPECT_EQ(Ymd(st), Ymd(t));
+        EXPECT_EQ(st.wHour, t.wHour);
+        EXPECT_EQ(st.wMinute, t.wMinute);
+        EXPECT_GE(st.wSecond, t.wSecond);
+        DestroyWindow(p);
+    }
+}
+
+TEST_F(DateTimeTest, SetThenGet) {
+    SetPickerTime(Date(2023, 2, 28, 7, 5, 9));
+    SYSTEMTIME st = PickerTime();
+    EXPECT_EQ(Ymd(st), "2023/02/28");
+    EXPECT_EQ(st.wHour, 7);
+    EXPECT_EQ(st.wMinute, 5);
+    EXPECT_EQ(st.wSecond, 9);
+    EXPECT_EQ(st.wDayOfWeek, 2);  // a Tuesday
+    EXPECT_EQ(DateTimeText(picker), u"2023/02/28");
+    EXPECT_TRUE(Notifications().empty());  // the program's own change is not announced
+}
+
+TEST_F(DateTimeTest, InvalidDatesAreRefused) {
+    const SYSTEMTIME kInvalid[] = {Date(2023, 2, 29), Date(2024, 13, 1), Date(2024, 0, 1), Date(2024, 4, 31),
+                                   Date(2024, 1, 0),  Date(1500, 1, 1),  Date(2024, 1, 1, 24), Date(2024, 1, 1, 1, 60)};
+    for (const SYSTEMTIME& st : kInvalid) {
+        SCOPED_TRACE(Ymd(st) + " " + std::to_string(st.wHour) + ":" + std::to_string(st.wMinute));
+        EXPECT_FALSE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st)));
+        EXPECT_EQ(Ymd(PickerTime()), "2024/01/31");
+    }
+    // GDT_NONE needs DTS_SHOWNONE.
+    EXPECT_FALSE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_NONE, 0));
+    EXPECT_EQ(Ymd(PickerTime()), "2024/01/31");
+}
+
+TEST_F(DateTimeTest, KeysChangeTheFields) {
+    struct KeyCase {
+        const char* name;
+        std::vector<UINT> keys;  // virtual keys; '0'..'9' are typed as characters
+        const char* expected;
+        int changes;  // DTN_DATETIMECHANGE notifications
+    };
+    const KeyCase kCases[] = {
+        {"year up", {VK_UP}, "2025/01/31", 1},
+        {"year down", {VK_DOWN}, "2023/01/31", 1},
+        {"month up clamps the day", {VK_RIGHT, VK_UP}, "2024/02/29", 1},
+        {"month down wraps", {VK_RIGHT, VK_DOWN}, "2024/12/31", 1},
+        {"day up wraps", {VK_RIGHT, VK_RIGHT, VK_UP}, "2024/01/01", 1},
+        {"day down", {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_DOWN}, "2024/01/29", 2},
+        {"left wraps to the day", {VK_LEFT, VK_UP}, "2024/01/01", 1},
+        {"field moves alone change nothing", {VK_RIGHT, VK_RIGHT, VK_LEFT}, "2024/01/31", 0},
+        {"month typed in two digits", {VK_RIGHT, '0', '3'}, "2024/03/31", 1},
+        {"month typed in one digit", {VK_RIGHT, '4'}, "2024/04/30", 1},
+        {"one then two makes twelve", {VK_RIGHT, '1', '2'}, "2024/12/31", 1},
+        {"year typed, then month", {'1', '9', '9', '9', '0', '6'}, "1999/06/30", 2},
+        {"day typed", {VK_RIGHT, VK_RIGHT, '0', '5'}, "2024/01/05", 1},
+        {"a day beyond the month starts over", {VK_RIGHT, VK_RIGHT, '3', '5'}, "2024/01/05", 1},
+        {"a short year is dropped", {'2', '0', VK_RIGHT}, "2024/01/31", 0},
+        {"a pending month equal to the month changes nothing", {VK_RIGHT, '1', VK_RIGHT}, "2024/01/31", 0},
+        {"a pending month counts when the field is left", {VK_RIGHT, VK_UP, '1', VK_RIGHT}, "2024/01/29", 2},
+    };
+    for (const KeyCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetPickerTime(Date(2024, 1, 31));
+        SendMessageW(picker, WM_KEYDOWN, VK_LEFT, 0);  // back to the year field from wherever
+        SendMessageW(picker, WM_KEYDOWN, VK_LEFT, 0);
+        while (DateTimeField(picker) != 0) SendMessageW(picker, WM_KEYDOWN, VK_RIGHT, 0);
+        Notifications().clear();
+        for (UINT key : c.keys) {
+            if (key >= '0' && key <= '9')
+                SendMessageW(picker, WM_CHAR, key, 0);
+            else
+                SendMessageW(picker, WM_KEYDOWN, key, 0);
+        }
+        EXPECT_EQ(Ymd(PickerTime()), c.expected);
+        ASSERT_EQ(static_cast<int>(Notifications().size()), c.changes);
+        if (c.changes) {
+            const PickerNotification& last = Notifications().back();
+            EXPECT_EQ(last.code, DTN_DATETIMECHANGE);
+            EXPECT_EQ(last.id, static_cast<UINT_PTR>(kPickerId));
+            EXPECT_EQ(last.flags, static_cast<DWORD>(GDT_VALID));
+            EXPECT_EQ(Ymd(last.st), c.expected);
+            EXPECT_EQ(last.st.wHour, 10);  // the time of day stays
+        }
+    }
+}
+
+TEST_F(DateTimeTest, KeyPressNotifiesTheParent) {
+    Recorder rec;
+    SendMessageW(picker, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_SEQUENCE(rec, {{WM_KEYDOWN, To(picker)}, {WM_NOTIFY, To(form)}});
+    ASSERT_EQ(Notifications().size(), 1u);
+    EXPECT_EQ(Ymd(Notifications()[0].st), "2025/01/31");
+}
+
+TEST_F(DateTimeTest, ForeignMessagesAreIgnored) {
+    RECT before{};
+    GetWindowRect(picker, &before);
+    EXPECT_EQ(SendMessageW(picker, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), 15), 0);
+    RECT after{};
+    GetWindowRect(picker, &after);
+    EXPECT_TRUE(EqualRect(&before, &after));
+    EXPECT_EQ(Ymd(PickerTime()), "2024/01/31");
+    EXPECT_TRUE(Notifications().empty());
+    EXPECT_EQ(SendMessageW(picker, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS);
+}
+
+TEST_F(DateTimeTest, FontIsKept) {
+    HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    SendMessageW(picker, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(picker, WM_GETFONT, 0, 0)), font);
+}
+
+TEST_F(DateTimeTest, RangeKeepsTheDateWithin) {
+    SYSTEMTIME range[2] = {Date(2024, 1, 1, 0, 0, 0), Date(2024, 6, 30, 23, 59, 59)};
+    EXPECT_TRUE(SendMessageW(picker, DTM_SETRANGE, GDTR_MIN | GDTR_MAX, reinterpret_cast<LPARAM>(range)));
+    SYSTEMTIME got[2]{};
+    EXPECT_EQ(SendMessageW(picker, DTM_GETRANGE, 0, reinterpret_cast<LPARAM>(got)), GDTR_MIN | GDTR_MAX);
+    EXPECT_EQ(Ymd(got[1]), "2024/06/30");
+    SYSTEMTIME outside = Date(2025, 1, 1);
+    EXPECT_FALSE(SendMessageW(picker, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&outside)));
+    SendMessageW(picker, WM_KEYDOWN, VK_UP, 0);  // the year up goes past the end of the range
+    EXPECT_EQ(Ymd(PickerTime()), "2024/06/30");
+}
+
+TEST_F(DateTimeTest, DropDownCalendar) {
+    enum class Ending { TapDay, Escape, TapOutside, ReturnAfterArrows, NextMonthThenDay };
+    struct DropCase {
+        const char* name;
+        Ending ending;
+        const char* expected;
+        std::vector<UINT> codes;
+    };
+    const DropCase kCases[] = {
+        {"tap a day", Ending::TapDay, "2024/01/15", {DTN_DROPDOWN, DTN_DATETIMECHANGE, DTN_CLOSEUP}},
+        {"escape", Ending::Escape, "2024/01/31", {DTN_DROPDOWN, DTN_CLOSEUP}},
+        {"tap outside", Ending::TapOutside, "2024/01/31", {DTN_DROPDOWN, DTN_CLOSEUP}},
+        {"arrows then return", Ending::ReturnAfterArrows, "2024/02/01", {DTN_DROPDOWN, DTN_DATETIMECHANGE, DTN_CLOSEUP}},
+        {"next month, then a day", Ending::NextMonthThenDay, "2024/02/10", {DTN_DROPDOWN, DTN_DATETIMECHANGE, DTN_CLOSEUP}},
+    };
+    for (const DropCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetPickerTime(Date(2024, 1, 31));
+        Notifications().clear();
+        HWND seen = nullptr;
+        auto popup = [&] {
+            seen = reinterpret_cast<HWND>(SendMessageW(picker, DTM_GETMONTHCAL, 0, 0));
+            return seen;
+        };
+        std::vector<std::function<void()>> steps;
+        switch (c.ending) {
+        case Ending::TapDay:
+            steps.push_back([&] { PostTap(ScreenCentre(popup(), MonthCalendarDayRect(popup(), 15))); });
+            break;
+        case Ending::Escape:
+            steps.push_back([&] { popup(), PostKey(VK_ESCAPE, {}); });
+            break;
+        case Ending::TapOutside:
+            steps.push_back([&] { popup(), PostTap(POINT{2, 300}); });
+            break;
+        case Ending::ReturnAfterArrows:
+            steps.push_back([&] { popup(), PostKey(VK_RIGHT, {}), PostKey(VK_RETURN, {}); });
+            break;
+        case Ending::NextMonthThenDay:
+            steps.push_back([&] { PostTap(ScreenCentre(popup(), MonthCalendarNextRect(popup()))); });
+            steps.push_back([&] {
+                SYSTEMTIME shown = MonthCalendarShownMonth(popup());
+                EXPECT_EQ(shown.wMonth, 2);
+                PostTap(ScreenCentre(popup(), MonthCalendarDayRect(popup(), 10)));
+            });
+            break;
+        }
+        ScriptedInput input(std::move(steps));
+        SendMessageW(picker, WM_KEYDOWN, VK_F4, 0);
+        EXPECT_NE(seen, nullptr);
+        EXPECT_FALSE(IsWindow(seen));  // the calendar is gone once it closed
+        EXPECT_EQ(SendMessageW(picker, DTM_GETMONTHCAL, 0, 0), 0);
+        EXPECT_EQ(Ymd(PickerTime()), c.expected);
+        EXPECT_EQ(Codes(), c.codes);
+        EXPECT_EQ(GetFocus(), picker);
+    }
+}
+
+TEST_F(DateTimeTest, TapOnTheButtonDropsTheCalendarDown) {
+    RECT client{};
+    GetClientRect(picker, &client);
+    HWND seen = nullptr;
+    RECT calendar{}, pickerRect{};
+    ScriptedInput input({[&] {
+        seen = reinterpret_cast<HWND>(SendMessageW(picker, DTM_GETMONTHCAL, 0, 0));
+        GetWindowRect(seen, &calendar);
+        GetWindowRect(picker, &pickerRect);
+        PostKey(VK_ESCAPE, {});
+    }});
+    POINT pt{client.right - 3, client.bottom / 2};
+    ClientToScreen(picker, &pt);
+    PostTap(pt);
+    PumpMessages();
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(calendar.right, pickerRect.right);  // DTS_RIGHTALIGN
+    EXPECT_EQ(calendar.top, pickerRect.bottom);
+    EXPECT_EQ(Codes(), (std::vector<UINT>{DTN_DROPDOWN, DTN_CLOSEUP}));
+}
+
+TEST_F(DateTimeTest, MonthCalendarShowsTodayAndTheSelection) {
+    HWND cal = CreateWindowExW(0, MONTHCAL_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 100, 200, 150, form,
+                               reinterpret_cast<HMENU>(9), nullptr, nullptr);
+    ASSERT_NE(cal, nullptr);
+    SYSTEMTIME today{};
+    EXPECT_TRUE(SendMessageW(cal, MCM_GETTODAY, 0, reinterpret_cast<LPARAM>(&today)));
+    EXPECT_EQ(Ymd(today), "2024/01/31");
+    SYSTEMTIME sel = Date(2024, 2, 29);
+    EXPECT_TRUE(SendMessageW(cal, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&sel)));
+    EXPECT_EQ(MonthCalendarShownMonth(cal).wMonth, 2);
+    // February 2024 begins on a Thursday: day 1 lies in the fifth column, day 29 in the fifth row.
+    RECT first = MonthCalendarDayRect(cal, 1), last = MonthCalendarDayRect(cal, 29);
+    EXPECT_EQ(first.left, 4 * (first.right - first.left));
+    EXPECT_EQ(last.left, first.left);
+    RECT none = MonthCalendarDayRect(cal, 30);  // February 2024 has no 30th
+    EXPECT_TRUE(IsRectEmpty(&none));
+    Notifications().clear();
+    POINT pt = ScreenCentre(cal, MonthCalendarDayRect(cal, 3));
+    PostTap(pt);
+    PumpMessages();
+    SYSTEMTIME got{};
+    SendMessageW(cal, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&got));
+    EXPECT_EQ(Ymd(got), "2024/02/03");
+    EXPECT_EQ(Codes(), (std::vector<UINT>{MCN_SELCHANGE, MCN_SELECT}));
+}
+
+}  // namespace
+}  // namespace dev
