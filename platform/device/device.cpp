@@ -6,15 +6,13 @@
 #include "gdi/gdi_object.h"
 #include "kernel/clock.h"
 #include "kernel/faults.h"
+#include "kernel/module.h"
 #include "pim/store_location.h"
 #include "shell/shell_state.h"
 #include "user/message_box.h"
 #include "user/window_object.h"
 
 namespace dev {
-
-// The kernel's module table (kernel/module.h): the module registered as the running program.
-HINSTANCE ProgramModule();
 
 namespace {
 DeviceOptions& Options() {

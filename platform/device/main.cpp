@@ -38,7 +38,7 @@ int RunHeadless(const dev::ParseResult& options, std::istream& script) {
     dev::StartDevice(options.device);
     HINSTANCE program = dev::RegisterModule(options.device.programPath, dev_module_resources, dev_module_resources_size);
     if (!program) {
-        std::cerr << "murrelin: the program's resources cannot be read\n";
+        std::cerr << "murrelin: the program's resources cannot be read: " << dev::ModuleError() << '\n';
         dev::StopDevice();
         return 2;
     }
