@@ -81,7 +81,14 @@ int WINAPI DrawTextW(HDC hdc, LPCWSTR lpchText, int cchText, LPRECT lprc, UINT f
         count = 0;
         while (lpchText[count]) ++count;
     }
-    const std::u16string text(lpchText ? lpchText : u"", static_cast<size_t>(count));
+    if (count == 0) {
+        if (format & DT_CALCRECT) {
+            lprc->right = lprc->left;
+            lprc->bottom = lprc->top;
+        }
+        return 0;
+    }
+    const std::u16string text(lpchText, static_cast<size_t>(count));
     const HFONT font = dc->font;
     const std::vector<int> offsets = CharacterOffsets(font, text.data(), count);
     const int lineHeight = FontLineHeight(font);

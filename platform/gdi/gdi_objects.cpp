@@ -214,6 +214,7 @@ HFONT CurrentFontOf(HDC hdc) {
 using namespace dev;
 
 HGDIOBJ WINAPI GetStockObject(int i) {
+    if (i < WHITE_BRUSH || i > DEFAULT_GUI_FONT) return nullptr;
     HGDIOBJ h = StockHandle(i);
     return Gdi().objects.count(ValueOf(h)) ? h : nullptr;
 }

@@ -63,7 +63,17 @@ TEST_F(GdiTest, SystemFontFollowsTheDpi) {
         EXPECT_EQ(lf.lfWeight, FW_NORMAL);
         EXPECT_EQ(lf.lfCharSet, DEFAULT_CHARSET);
         EXPECT_NE(lf.lfFaceName[0], 0);
-        EXPECT_EQ(FontLineHeight(SystemFont()), FontLineHeight(CreateFontIndirectW(&lf)));
+        HFONT copy = CreateFontIndirectW(&lf);
+        EXPECT_EQ(FontLineHeight(SystemFont()), FontLineHeight(copy));
+        DeleteObject(copy);
+        HDC hdc = CreateScreenDC(POINT{0, 0}, {});
+        TEXTMETRICW tm{};
+        ASSERT_TRUE(GetTextMetricsW(hdc, &tm));
+        EXPECT_EQ(tm.tmHeight, FontLineHeight(SystemFont()));
+        EXPECT_EQ(tm.tmAscent, FontAscent(SystemFont()));
+        EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+        EXPECT_GT(tm.tmAveCharWidth, 0);
+        DeleteScreenDC(hdc);
     }
 }
 
