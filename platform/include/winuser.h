@@ -5,7 +5,8 @@
 
 #ifndef RC_INVOKED
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
-typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+// A dialog procedure answers TRUE or FALSE, as on the device; its results go through DWL_MSGRESULT.
+typedef BOOL(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 
 typedef struct tagMSG {
     HWND hwnd;

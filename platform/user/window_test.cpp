@@ -1,0 +1,154 @@
+// Windows, the message queue and the focus.
+#include <windows.h>
+
+#include <vector>
+
+#include "testing/device_fixture.h"
+#include "user/window_object.h"
+
+using namespace dev;
+using namespace dev::testing;
+
+namespace {
+
+struct Seen {
+    HWND hwnd;
+    UINT msg;
+    WPARAM wParam;
+};
+std::vector<Seen> g_seen;
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+    case WM_USER:
+    case WM_LBUTTONDOWN:
+    case WM_CHAR:
+        g_seen.push_back({hwnd, msg, wParam});
+        break;
+    case WM_USER + 1:
+        // Sent messages are direct calls and may nest.
+        return wParam ? 1 + SendMessageW(hwnd, WM_USER + 1, wParam - 1, 0) : 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+class WindowTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        g_seen.clear();
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = PlainProc;
+        wc.lpszClassName = u"Plain";
+        RegisterClassW(&wc);
+        top = CreateWindowExW(0, u"Plain", u"Top", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr, nullptr, nullptr,
+                              nullptr);
+        a = CreateWindowExW(0, u"Plain", u"A", WS_CHILD | WS_VISIBLE | WS_BORDER, 1, 1, 160, 20, top,
+                            reinterpret_cast<HMENU>(1), nullptr, nullptr);
+        b = CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE, u"Plain", u"B", WS_CHILD | WS_VISIBLE, 10, 40, 50, 20,
+                            top, reinterpret_cast<HMENU>(2), nullptr, nullptr);
+    }
+    HWND top = nullptr, a = nullptr, b = nullptr;
+};
+
+TEST_F(WindowTest, ClientAreasTakeBordersAndEdgesOff) {
+    RECT rc;
+    GetClientRect(a, &rc);
+    EXPECT_EQ(rc.right, 158);
+    EXPECT_EQ(rc.bottom, 18);
+    POINT p{0, 0};
+    ClientToScreen(a, &p);
+    EXPECT_EQ(p.x, 2);
+    EXPECT_EQ(p.y, 28);
+    GetClientRect(b, &rc);  // a 2-pixel and a 1-pixel edge: 3 pixels each side
+    EXPECT_EQ(rc.right, 44);
+    EXPECT_EQ(rc.bottom, 14);
+    GetWindowRect(a, &rc);
+    EXPECT_EQ(rc.left, 1);
+    EXPECT_EQ(rc.top, 27);
+    EXPECT_EQ(GetDlgItem(top, 2), b);
+    EXPECT_EQ(GetParent(a), top);
+}
+
+TEST_F(WindowTest, TextIsCutToTheBuffer) {
+    SetWindowTextW(a, u"Deadline");
+    WCHAR buffer[5];
+    EXPECT_EQ(GetWindowTextW(a, buffer, 5), 4);
+    EXPECT_EQ(std::u16string(buffer), u"Dead");
+    EXPECT_EQ(GetWindowTextLengthW(a), 8);
+    EXPECT_EQ(GetWindowTextW(a, buffer, 0), 0);
+}
+
+TEST_F(WindowTest, FocusChangesSendKillThenSetInsideTheCall) {
+    SetFocus(a);
+    g_seen.clear();
+    HWND old = SetFocus(b);
+    EXPECT_EQ(old, a);
+    ASSERT_EQ(g_seen.size(), 2u);
+    EXPECT_EQ(g_seen[0].hwnd, a);
+    EXPECT_EQ(g_seen[0].msg, UINT(WM_KILLFOCUS));
+    EXPECT_EQ(g_seen[0].wParam, WPARAM(b));
+    EXPECT_EQ(g_seen[1].hwnd, b);
+    EXPECT_EQ(g_seen[1].msg, UINT(WM_SETFOCUS));
+    EXPECT_EQ(GetFocus(), b);
+    // Focusing the window that has it sends nothing.
+    g_seen.clear();
+    SetFocus(b);
+    EXPECT_TRUE(g_seen.empty());
+    // A destroyed window gives the focus up.
+    DestroyWindow(b);
+    EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(WindowTest, PostedMessagesArriveInOrderAndQuitEndsTheLoop) {
+    PostMessageW(a, WM_USER, 1, 0);
+    PostMessageW(b, WM_USER, 2, 0);
+    PostMessageW(a, WM_USER, 3, 0);
+    PostQuitMessage(7);
+    MSG msg;
+    std::vector<WPARAM> order;
+    while (GetMessageW(&msg, nullptr, 0, 0)) {
+        DispatchMessageW(&msg);
+        if (msg.message == WM_USER) order.push_back(msg.wParam);
+    }
+    EXPECT_EQ(order, (std::vector<WPARAM>{1, 2, 3}));
+    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
+TEST_F(WindowTest, MessagesPostedToADestroyedWindowAreDropped) {
+    PostMessageW(b, WM_USER, 1, 0);
+    PostMessageW(a, WM_USER, 2, 0);
+    DestroyWindow(b);
+    PumpMessages();
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0].hwnd, a);
+}
+
+TEST_F(WindowTest, SendMessageIsADirectReentrantCall) { EXPECT_EQ(SendMessageW(a, WM_USER + 1, 5, 0), 5); }
+
+TEST_F(WindowTest, TapsGoToTheWindowUnderTheStylusAndKeysToTheFocus) {
+    PostTap(POINT{20, 30});  // inside a (screen 1..161 x 27..47)
+    SetFocus(b);
+    PostChar(u'x');
+    PumpMessages();
+    ASSERT_EQ(g_seen.size(), 3u);  // focus messages aside, the tap and the character
+    std::vector<Seen> input;
+    for (const Seen& s : g_seen)
+        if (s.msg == WM_LBUTTONDOWN || s.msg == WM_CHAR) input.push_back(s);
+    ASSERT_EQ(input.size(), 2u);
+    EXPECT_EQ(input[0].hwnd, a);
+    EXPECT_EQ(input[1].hwnd, b);
+    EXPECT_EQ(input[1].wParam, WPARAM(u'x'));
+}
+
+TEST_F(WindowTest, DisabledWindowsTakeNoTaps) {
+    EnableWindow(a, FALSE);
+    PostTap(POINT{20, 30});
+    PumpMessages();
+    for (const Seen& s : g_seen) EXPECT_NE(s.msg, UINT(WM_LBUTTONDOWN));
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Murrelin's quick start: installs the Debian packages that are missing, builds, and then runs
+# the program (run) or every test (test).
+#
+#   bash tools/quickstart.sh run [murrelin options]
+#   bash tools/quickstart.sh test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang llvm
+  libsqlite3-dev libfreetype-dev libfontconfig-dev libpng-dev libsdl2-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-ipafont-gothic fonts-dejavu-core
+)
+
+install_missing() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "quickstart: installing ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+build() {
+  local preset=$1
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+}
+
+case "${1:-}" in
+  run)
+    shift
+    install_missing
+    build default
+    if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && ! [ -t 0 ]; then
+      # No display and no terminal: show the program through its automation instead.
+      exec build/murrelin --script examples/tour.script
+    fi
+    exec build/murrelin "$@"
+    ;;
+  test)
+    install_missing
+    build default
+    ctest --preset default -j "$(nproc)"
+    build sanitize
+    ASAN_OPTIONS=detect_leaks=0 ctest --preset sanitize -j "$(nproc)"
+    ;;
+  *)
+    echo "usage: bash tools/quickstart.sh run [murrelin options] | test" >&2
+    exit 2
+    ;;
+esac
