@@ -184,6 +184,25 @@ TEST_F(DateTimeTest, InvalidDatesAreRefused) {
     EXPECT_EQ(Ymd(PickerTime()), "2024/01/31");
 }
 
+TEST_F(DateTimeTest, ShowNoneLetsTheDateBeUnset) {
+    HWND p = CreateWindowExW(0, DATETIMEPICK_CLASSW, nullptr, WS_CHILD | WS_VISIBLE | DTS_SHOWNONE, 0, 0, 120, 20, form,
+                             reinterpret_cast<HMENU>(kPickerId), nullptr, nullptr);
+    SYSTEMTIME st{};
+    EXPECT_EQ(SendMessageW(p, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
+    EXPECT_TRUE(SendMessageW(p, DTM_SETSYSTEMTIME, GDT_NONE, 0));
+    EXPECT_EQ(SendMessageW(p, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_NONE);
+    SetFocus(p);
+    Notifications().clear();
+    SendMessageW(p, WM_KEYDOWN, VK_SPACE, 0);  // ticks the check box: the date is back
+    EXPECT_EQ(SendMessageW(p, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)), GDT_VALID);
+    EXPECT_EQ(Ymd(st), "2024/01/31");
+    ASSERT_EQ(Notifications().size(), 1u);
+    EXPECT_EQ(Notifications()[0].flags, static_cast<DWORD>(GDT_VALID));
+    SendMessageW(p, WM_KEYDOWN, VK_SPACE, 0);
+    ASSERT_EQ(Notifications().size(), 2u);
+    EXPECT_EQ(Notifications()[1].flags, static_cast<DWORD>(GDT_NONE));
+}
+
 TEST_F(DateTimeTest, KeysChangeTheFields) {
     struct KeyCase {
         const char* name;
