@@ -9,7 +9,10 @@
 namespace dev {
 
 // The toolbar class's window procedure. The menu bar passes every TB_* message (and everything
-// else it does not handle itself) to it; the toolbar's state is created on WM_CREATE.
+// else it does not handle itself) to it. The toolbar's state lives in the window's state slot
+// (StateOf), made on WM_CREATE or on the first TB_* message and freed on WM_NCDESTROY, so a
+// window that reuses this procedure keeps any state of its own elsewhere and passes
+// WM_NCDESTROY on.
 LRESULT CALLBACK ToolbarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Where the toolbar sends WM_COMMAND and WM_NOTIFY: by default its parent, or for a top-level
