@@ -6,6 +6,7 @@
 
 #include "gdi/gdi_state.h"
 #include "kernel/faults.h"
+#include "kernel/recorder.h"
 
 namespace dev {
 
@@ -214,12 +215,16 @@ HFONT CurrentFontOf(HDC hdc) {
 using namespace dev;
 
 HGDIOBJ WINAPI GetStockObject(int i) {
+    RecordCall("GetStockObject");
+
     if (i < WHITE_BRUSH || i > DEFAULT_GUI_FONT) return nullptr;
     HGDIOBJ h = StockHandle(i);
     return Gdi().objects.count(ValueOf(h)) ? h : nullptr;
 }
 
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
+    RecordCall("CreateFontIndirectW");
+
     if (!lplf || FaultActive("create-font")) return nullptr;
     return static_cast<HFONT>(MakeObject(FontEntry(*lplf, true)));
 }
@@ -233,6 +238,8 @@ HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
 }
 
 BOOL WINAPI DeleteObject(HGDIOBJ ho) {
+    RecordCall("DeleteObject");
+
     auto& objects = Gdi().objects;
     auto it = objects.find(ValueOf(ho));
     if (it == objects.end() || it->second.kind == GdiKind::DC) return FALSE;
@@ -242,6 +249,8 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
 }
 
 int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
+    RecordCall("GetObjectW");
+
     GdiEntry* e = FindEntry(h, GdiKind::Font);
     if (!e) return 0;
     constexpr int size = sizeof(LOGFONTW);
@@ -252,6 +261,8 @@ int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
 }
 
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
+    RecordCall("SelectObject");
+
     DeviceContext* dc = FindDC(hdc);
     if (!dc) return nullptr;
     HGDIOBJ previous = nullptr;
@@ -269,6 +280,8 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
 }
 
 int WINAPI GetDeviceCaps(HDC hdc, int index) {
+    RecordCall("GetDeviceCaps");
+
     if (!FindDC(hdc)) return 0;
     const ScreenConfig& screen = Gdi().screen;
     switch (index) {

@@ -8,6 +8,7 @@
 
 #include "gdi/gdi_object.h"
 #include "kernel/faults.h"
+#include "kernel/recorder.h"
 
 namespace dev {
 namespace {
@@ -127,6 +128,21 @@ TEST_F(GdiTest, CountsLiveFontsAndObjects) {
     ResetGdi(ScreenConfig{});
     EXPECT_EQ(LiveFontCount(), 0);
     EXPECT_FALSE(DeleteObject(left));
+}
+
+TEST_F(GdiTest, RecordsTheFontCallsInOrder) {
+    Recorder rec;
+    LOGFONTW lf{};
+    GetObjectW(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
+    HFONT font = CreateFontIndirectW(&lf);
+    SelectObject(measuring, font);
+    SIZE size;
+    GetTextExtentExPointW(measuring, u"9999/99/99", 11, 0, nullptr, nullptr, &size);
+    GetDeviceCaps(measuring, LOGPIXELSY);
+    DeleteObject(font);
+    const std::vector<std::string> expected = {"GetStockObject", "GetObjectW",    "CreateFontIndirectW",  "SelectObject",
+                                               "GetTextExtentExPointW", "GetDeviceCaps", "DeleteObject"};
+    EXPECT_EQ(rec.Calls(), expected);
 }
 
 TEST_F(GdiTest, SelectObjectReturnsThePreviousOfItsKind) {

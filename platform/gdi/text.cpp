@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "gdi/gdi_state.h"
+#include "kernel/recorder.h"
 
 namespace dev {
 namespace {
@@ -106,10 +107,10 @@ bool DrawGlyphRun(const ResolvedFont& font, const WCHAR* text, int count, const 
 
 }  // namespace dev
 
-using namespace dev;
+namespace dev {
+namespace {
 
-BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
-                                  LPINT lpnDx, LPSIZE lpSize) {
+BOOL TextExtent(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit, LPINT lpnDx, LPSIZE lpSize) {
     DeviceContext* dc = FindDC(hdc);
     if (!dc || !lpSize || cchString < 0 || (!lpszString && cchString > 0)) return FALSE;
     const ResolvedFont& font = FontOfDC(*dc);
@@ -129,8 +130,20 @@ BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, in
     return TRUE;
 }
 
+}  // namespace
+}  // namespace dev
+
+using namespace dev;
+
+BOOL WINAPI GetTextExtentExPointW(HDC hdc, LPCWSTR lpszString, int cchString, int nMaxExtent, LPINT lpnFit,
+                                  LPINT lpnDx, LPSIZE lpSize) {
+    RecordCall("GetTextExtentExPointW");
+    return TextExtent(hdc, lpszString, cchString, nMaxExtent, lpnFit, lpnDx, lpSize);
+}
+
 BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
-    return GetTextExtentExPointW(hdc, lpString, c, -1, nullptr, nullptr, psizl);
+    RecordCall("GetTextExtentPoint32W");
+    return TextExtent(hdc, lpString, c, -1, nullptr, nullptr, psizl);
 }
 
 BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
