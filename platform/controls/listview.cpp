@@ -839,15 +839,19 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
             if (cellAnswer & CDRF_SKIPDEFAULT) continue;
         }
         if (width <= 0) continue;
-        if (showSelection && s.hasFocus)
+        // Without LVS_EX_FULLROWSELECT only the first column shows the selection.
+        bool cellSelected = showSelection && (k == 0 || (s.exStyle & LVS_EX_FULLROWSELECT));
+        if (cellSelected && s.hasFocus)
             colors = {GetSysColor(COLOR_HIGHLIGHTTEXT), GetSysColor(COLOR_HIGHLIGHT)};
-        else if (showSelection)
+        else if (cellSelected)
             colors.back = GetSysColor(COLOR_BTNFACE);
         FillSolid(hdc, cell, colors.back);
         DrawCellText(s, hdc, i, k, cell, colors.text);
     }
-    if (s.hasFocus && (state & LVIS_FOCUSED) && bounds.right > bounds.left)
-        DottedFrame(hdc, bounds, showSelection ? GetSysColor(COLOR_HIGHLIGHTTEXT) : row.text);
+    RECT frame = bounds;
+    if (!(s.exStyle & LVS_EX_FULLROWSELECT) && ColumnCount(s) > 0) frame.right = frame.left + Columns(s)[0].width;
+    if (s.hasFocus && (state & LVIS_FOCUSED) && frame.right > frame.left)
+        DottedFrame(hdc, frame, showSelection ? GetSysColor(COLOR_HIGHLIGHTTEXT) : row.text);
 
     if (answer & CDRF_NOTIFYPOSTPAINT) {
         NMLVCUSTOMDRAW cd = CustomDrawRecord(s, hdc, CDDS_ITEMPOSTPAINT, bounds);

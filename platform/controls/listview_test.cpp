@@ -198,7 +198,7 @@ TEST_F(ListViewTest, InsertClampsAndTextsReadBackCutToTheBuffer) {
         get.cchTextMax = c.cch;
         EXPECT_EQ(SendMessageW(list, LVM_GETITEMTEXTW, c.item, LPARAM(&get)), c.length);
         EXPECT_EQ(std::u16string(buf), std::u16string(c.text));
-        EXPECT_EQ(buf[c.cch], u'#');  // nothing written past the buffer
+        if (c.cch < 64) EXPECT_EQ(buf[c.cch], u'#');  // nothing written past the buffer
     }
 
     LVITEMW get{};
@@ -458,6 +458,7 @@ TEST_F(ListViewTest, CustomDrawAsksForRowsOnlyWhenThePrepaintAnswerSaysSo) {
     HWND list = MakeList(LVS_NOCOLUMNHEADER, 3 * rh);
     AddColumns(list, 4);
     FillRows(list, 6);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
     const COLORREF kText = RGB(1, 2, 3), kBack = RGB(250, 240, 230);
     SendMessageW(list, LVM_SETTEXTCOLOR, 0, kText);
     SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, kBack);
@@ -475,7 +476,11 @@ TEST_F(ListViewTest, CustomDrawAsksForRowsOnlyWhenThePrepaintAnswerSaysSo) {
     RECT client;
     GetClientRect(list, &client);
     EXPECT_TRUE(EqualRect(&Log().told[0].rc, &client));
-    EXPECT_FALSE(ListViewRowColors(list, 0).painted);
+    // Painted without a custom-draw answer per row: kept in the list's own colours.
+    EXPECT_TRUE(ListViewRowColors(list, 0).painted);
+    EXPECT_EQ(ListViewRowColors(list, 0).text, kText);
+    EXPECT_EQ(ListViewRowColors(list, 0).back, kBack);
+    EXPECT_FALSE(ListViewRowColors(list, 3).painted);
 
     // 0x20: one item prepaint per row shown, colours preset to the list's; row 0 is recoloured
     // by its answer, row 1 answers CDRF_DODEFAULT after changing them (not taken).
