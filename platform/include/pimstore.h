@@ -72,9 +72,9 @@ struct IPOutlookItemCollection : public IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_Count(int* pnCount) = 0;
     // Positions run from 1 to the count; the object returned is the ITask at that position.
     virtual HRESULT STDMETHODCALLTYPE Item(int iIndex, IDispatch** ppolItem) = 0;
-    // pwszProperty is read up to its terminator: "[DueDate]", "[Categories]", "[Subject]",
-    // "[Importance]", "[StartDate]", "[Complete]" or "[Oid]". The sort is stable.
-    virtual HRESULT STDMETHODCALLTYPE Sort(BSTR pwszProperty, VARIANT_BOOL fDescending) = 0;
+    // pwszProperty is a plain text read up to its terminator: "[DueDate]", "[Categories]",
+    // "[Subject]", "[Importance]", "[StartDate]", "[Complete]" or "[Oid]". The sort is stable.
+    virtual HRESULT STDMETHODCALLTYPE Sort(LPCWSTR pwszProperty, VARIANT_BOOL fDescending) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Application(IPOutlookApp2** ppolApp) = 0;
 
 protected:
@@ -83,6 +83,8 @@ protected:
 
 struct ITask : public IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_Oid(LONG* plOid) = 0;
+    // Texts given to put_ are read up to their terminator; those received are BSTRs for the
+    // caller to free with SysFreeString.
     virtual HRESULT STDMETHODCALLTYPE get_Subject(BSTR* pbstrSubject) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_Subject(BSTR pwszSubject) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Categories(BSTR* pbstrCategories) = 0;

@@ -1,0 +1,157 @@
+// The application object: the log-on that opens the store, and the ways to its tasks.
+#include <cstdio>
+
+#include "com/com_runtime.h"
+#include "kernel/faults.h"
+#include "kernel/recorder.h"
+#include "pim/pim_objects.h"
+#include "pim/store_location.h"
+#include "pim/store_objects.h"
+
+namespace dev {
+
+namespace {
+std::atomic<int>& LiveStoreObjectCount() {
+    static std::atomic<int> count{0};
+    return count;
+}
+}  // namespace
+
+LiveStoreObject::LiveStoreObject() { ++LiveStoreObjectCount(); }
+LiveStoreObject::~LiveStoreObject() { --LiveStoreObjectCount(); }
+int LiveStoreObjects() { return LiveStoreObjectCount(); }
+
+void RegisterTaskStoreServer() { RegisterInprocServer(CLSID_Application, &OutlookApp::Create); }
+
+void StartTaskStore(const std::string& storePath) {
+    SetStorePath(storePath);
+    RegisterTaskStoreServer();
+}
+
+HRESULT StoreResultToHresult(StoreResult result) {
+    switch (result) {
+    case StoreResult::Ok: return S_OK;
+    case StoreResult::NotFound: return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    case StoreResult::Conflict: return E_INVALIDARG;
+    case StoreResult::Failed: return E_FAIL;
+    }
+    return E_FAIL;
+}
+
+HRESULT OutlookApp::Create(REFIID riid, void** ppv) {
+    if (FaultActive("create-app")) return REGDB_E_CLASSNOTREG;
+    OutlookApp* app = new OutlookApp;
+    HRESULT hr = app->QueryInterface(riid, ppv);
+    app->Drop();  // the creation's own reference: not the caller's, so not recorded
+    return hr;
+}
+
+HRESULT OutlookApp::QueryInterface(REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch) && !IsEqualIID(riid, IID_IPOutlookApp2))
+        return E_NOINTERFACE;
+    *ppv = static_cast<IPOutlookApp2*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG OutlookApp::AddRef() { return ++refs_; }
+
+ULONG OutlookApp::Release() {
+    RecordCall("IPOutlookApp2::Release");
+    return Drop();
+}
+
+ULONG OutlookApp::Drop() {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT OutlookApp::Logon(LONG_PTR hWnd) {
+    RecordCall("IPOutlookApp2::Logon");
+    if (FaultActive("logon")) return E_FAIL;
+    if (store_) return S_OK;
+    const std::string path = StorePath();
+    std::string why;
+    store_ = TaskStore::Open(path, why);
+    if (!store_) {
+        std::fprintf(stderr, "murrelin: cannot open the task store %s: %s; the file is left as it was\n", path.c_str(),
+                     why.c_str());
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT OutlookApp::Logoff() {
+    RecordCall("IPOutlookApp2::Logoff");
+    if (!store_) return S_FALSE;
+    store_.reset();
+    return S_OK;
+}
+
+HRESULT OutlookApp::get_Version(BSTR* pbstrVersion) {
+    RecordCall("IPOutlookApp2::get_Version");
+    if (pbstrVersion == nullptr) return E_POINTER;
+    *pbstrVersion = SysAllocString(u"Murrelin task store 1");
+    return *pbstrVersion ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT OutlookApp::GetDefaultFolder(int olFolder, IFolder** ppIFolder) {
+    RecordCall("IPOutlookApp2::GetDefaultFolder");
+    if (ppIFolder == nullptr) return E_POINTER;
+    *ppIFolder = nullptr;
+    if (FaultActive("tasks-folder")) return E_FAIL;
+    if (olFolder != olFolderTasks) return E_INVALIDARG;
+    if (!store_) return E_FAIL;
+    *ppIFolder = new TaskFolder(this);
+    return S_OK;
+}
+
+HRESULT OutlookApp::CreateItem(int olItem, IDispatch** ppPOutlookItem) {
+    RecordCall("IPOutlookApp2::CreateItem");
+    if (ppPOutlookItem == nullptr) return E_POINTER;
+    *ppPOutlookItem = nullptr;
+    if (FaultActive("create-item")) return E_FAIL;
+    if (olItem != olTaskItem) return E_INVALIDARG;
+    if (!store_) return E_FAIL;
+    // The program uses the object as ITask without asking: hand out the ITask itself.
+    ITask* task = new TaskObject(this, std::make_shared<TaskRecord>());
+    *ppPOutlookItem = task;
+    return S_OK;
+}
+
+HRESULT OutlookApp::FindTask(CEOID oid, TaskObject** task) {
+    *task = nullptr;
+    if (FaultActive("get-item")) return E_FAIL;
+    if (!store_) return E_FAIL;
+    if (oid == 0) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    auto record = std::make_shared<TaskRecord>();
+    std::string why;
+    StoreResult result = store_->Load(oid, *record, why);
+    if (result == StoreResult::Failed) std::fprintf(stderr, "murrelin: cannot read the task store: %s\n", why.c_str());
+    if (result != StoreResult::Ok) return StoreResultToHresult(result);
+    *task = new TaskObject(this, std::move(record));
+    return S_OK;
+}
+
+HRESULT OutlookApp::GetItemFromOid(CEOID oid, IDispatch** ppPOutlookItem) {
+    RecordCall("IPOutlookApp2::GetItemFromOid");
+    if (ppPOutlookItem == nullptr) return E_POINTER;
+    TaskObject* task = nullptr;
+    HRESULT hr = FindTask(oid, &task);
+    *ppPOutlookItem = static_cast<ITask*>(task);
+    return hr;
+}
+
+HRESULT OutlookApp::GetItemFromOidEx(CEOID oid, DWORD dwFlags, IItem** ppItem) {
+    RecordCall("IPOutlookApp2::GetItemFromOidEx");
+    if (ppItem == nullptr) return E_POINTER;
+    TaskObject* task = nullptr;
+    HRESULT hr = FindTask(oid, &task);
+    *ppItem = task ? task->AsItem() : nullptr;
+    return hr;
+}
+
+}  // namespace dev

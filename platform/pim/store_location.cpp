@@ -1,0 +1,32 @@
+#include "pim/store_location.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace dev {
+
+namespace {
+std::string& ChosenStorePath() {
+    static std::string path;
+    return path;
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+    return ".";
+}
+}  // namespace
+
+void SetStorePath(const std::string& path) { ChosenStorePath() = path; }
+
+std::string StorePath() {
+    if (!ChosenStorePath().empty()) return ChosenStorePath();
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::string base = (xdg != nullptr && *xdg != 0) ? std::string(xdg) : HomeFolder() + "/.local/share";
+    return base + "/murrelin/tasks.db";
+}
+
+}  // namespace dev

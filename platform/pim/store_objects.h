@@ -1,0 +1,210 @@
+// The task store server's COM objects. The application object owns the open store; every other
+// object holds a reference to the application, so the store stays reachable as long as any of
+// them lives. Those inner references are not the caller's and are not recorded.
+#pragma once
+#include <pimstore.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "pim/task_record.h"
+#include "pim/task_store.h"
+
+namespace dev {
+
+// Counts one live store object for its owner's lifetime.
+class LiveStoreObject {
+public:
+    LiveStoreObject();
+    ~LiveStoreObject();
+    LiveStoreObject(const LiveStoreObject&) = delete;
+    LiveStoreObject& operator=(const LiveStoreObject&) = delete;
+};
+
+// The store's objects answer only through their own interfaces, never by late binding.
+template <class Interface>
+class NoLateBinding : public Interface {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
+        if (pctinfo) *pctinfo = 0;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override {
+        if (ppTInfo) *ppTInfo = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        return E_NOTIMPL;
+    }
+
+protected:
+    ~NoLateBinding() = default;
+};
+
+// HRESULTs of the store's results.
+HRESULT StoreResultToHresult(StoreResult result);
+// Hands out an interface pointer: E_POINTER for a null out pointer.
+template <class T>
+HRESULT GiveOut(T* object, T** out) {
+    if (out == nullptr) return E_POINTER;
+    *out = object;
+    return S_OK;
+}
+
+class OutlookApp final : public NoLateBinding<IPOutlookApp2> {
+public:
+    static HRESULT Create(REFIID riid, void** ppv);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE Logon(LONG_PTR hWnd) override;
+    HRESULT STDMETHODCALLTYPE Logoff() override;
+    HRESULT STDMETHODCALLTYPE get_Version(BSTR* pbstrVersion) override;
+    HRESULT STDMETHODCALLTYPE GetDefaultFolder(int olFolder, IFolder** ppIFolder) override;
+    HRESULT STDMETHODCALLTYPE CreateItem(int olItem, IDispatch** ppPOutlookItem) override;
+    HRESULT STDMETHODCALLTYPE GetItemFromOid(CEOID oid, IDispatch** ppPOutlookItem) override;
+    HRESULT STDMETHODCALLTYPE GetItemFromOidEx(CEOID oid, DWORD dwFlags, IItem** ppItem) override;
+
+    // The store while logged on, else null.
+    TaskStore* Store() { return store_.get(); }
+    // References held by the store's own objects.
+    void Retain() { ++refs_; }
+    ULONG Drop();
+
+private:
+    OutlookApp() = default;
+    ~OutlookApp() = default;
+    HRESULT FindTask(CEOID oid, class TaskObject** task);
+
+    LiveStoreObject live_;
+    std::atomic<ULONG> refs_{1};
+    std::unique_ptr<TaskStore> store_;
+};
+
+// A reference to the application held by one of the store's objects.
+class AppReference {
+public:
+    explicit AppReference(OutlookApp* app) : app_(app) { app_->Retain(); }
+    ~AppReference() { app_->Drop(); }
+    AppReference(const AppReference&) = delete;
+    AppReference& operator=(const AppReference&) = delete;
+    OutlookApp* operator->() const { return app_; }
+    OutlookApp* get() const { return app_; }
+
+private:
+    OutlookApp* app_;
+};
+
+class TaskFolder final : public NoLateBinding<IFolder> {
+public:
+    explicit TaskFolder(OutlookApp* app) : app_(app) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE get_Items(IPOutlookItemCollection** ppolItems) override;
+    HRESULT STDMETHODCALLTYPE get_DefaultItemType(int* polItem) override;
+    HRESULT STDMETHODCALLTYPE get_Application(IPOutlookApp2** ppolApp) override;
+
+private:
+    ~TaskFolder() = default;
+    LiveStoreObject live_;
+    std::atomic<ULONG> refs_{1};
+    AppReference app_;
+};
+
+using TaskSnapshot = std::shared_ptr<const TaskRecord>;
+
+class TaskCollection final : public NoLateBinding<IPOutlookItemCollection> {
+public:
+    TaskCollection(OutlookApp* app, std::vector<TaskSnapshot> tasks) : app_(app), tasks_(std::move(tasks)) {}
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE get_Count(int* pnCount) override;
+    HRESULT STDMETHODCALLTYPE Item(int iIndex, IDispatch** ppolItem) override;
+    HRESULT STDMETHODCALLTYPE Sort(LPCWSTR pwszProperty, VARIANT_BOOL fDescending) override;
+    HRESULT STDMETHODCALLTYPE get_Application(IPOutlookApp2** ppolApp) override;
+
+private:
+    ~TaskCollection() = default;
+    LiveStoreObject live_;
+    std::atomic<ULONG> refs_{1};
+    AppReference app_;
+    std::vector<TaskSnapshot> tasks_;
+};
+
+// One task. The same object answers as ITask and, through its item face, as IItem. A task read
+// from the store shares its record with the collection until it is first changed.
+class TaskObject final : public NoLateBinding<ITask> {
+public:
+    TaskObject(OutlookApp* app, TaskSnapshot record);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    HRESULT STDMETHODCALLTYPE get_Oid(LONG* plOid) override;
+    HRESULT STDMETHODCALLTYPE get_Subject(BSTR* pbstrSubject) override;
+    HRESULT STDMETHODCALLTYPE put_Subject(BSTR pwszSubject) override;
+    HRESULT STDMETHODCALLTYPE get_Categories(BSTR* pbstrCategories) override;
+    HRESULT STDMETHODCALLTYPE put_Categories(BSTR pwszCategories) override;
+    HRESULT STDMETHODCALLTYPE get_Body(BSTR* pbstrBody) override;
+    HRESULT STDMETHODCALLTYPE put_Body(BSTR pwszBody) override;
+    HRESULT STDMETHODCALLTYPE get_DueDate(DATE* pdate) override;
+    HRESULT STDMETHODCALLTYPE put_DueDate(DATE date) override;
+    HRESULT STDMETHODCALLTYPE get_StartDate(DATE* pdate) override;
+    HRESULT STDMETHODCALLTYPE put_StartDate(DATE date) override;
+    HRESULT STDMETHODCALLTYPE get_ReminderTime(DATE* pdate) override;
+    HRESULT STDMETHODCALLTYPE put_ReminderTime(DATE date) override;
+    HRESULT STDMETHODCALLTYPE get_ReminderSet(VARIANT_BOOL* pfReminderSet) override;
+    HRESULT STDMETHODCALLTYPE put_ReminderSet(VARIANT_BOOL fReminderSet) override;
+    HRESULT STDMETHODCALLTYPE get_Complete(VARIANT_BOOL* pfComplete) override;
+    HRESULT STDMETHODCALLTYPE put_Complete(VARIANT_BOOL fComplete) override;
+    HRESULT STDMETHODCALLTYPE get_DateCompleted(DATE* pdate) override;
+    HRESULT STDMETHODCALLTYPE put_DateCompleted(DATE date) override;
+    HRESULT STDMETHODCALLTYPE get_Importance(LONG* plImportance) override;
+    HRESULT STDMETHODCALLTYPE put_Importance(LONG lImportance) override;
+    HRESULT STDMETHODCALLTYPE Save() override;
+    HRESULT STDMETHODCALLTYPE Delete() override;
+    HRESULT STDMETHODCALLTYPE get_Application(IPOutlookApp2** ppolApp) override;
+
+    IItem* AsItem() { return &item_; }
+
+private:
+    struct ItemFace final : NoLateBinding<IItem> {
+        explicit ItemFace(TaskObject* task) : task(task) {}
+        HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
+        ULONG STDMETHODCALLTYPE AddRef() override;
+        ULONG STDMETHODCALLTYPE Release() override;
+        HRESULT STDMETHODCALLTYPE get_Oid(CEOID* pOid) override;
+        HRESULT STDMETHODCALLTYPE Save() override;
+        HRESULT STDMETHODCALLTYPE Delete() override;
+        HRESULT STDMETHODCALLTYPE Edit(HWND hwndParent) override;
+        HRESULT STDMETHODCALLTYPE get_Application(IPOutlookApp2** ppolApp) override;
+        TaskObject* task;
+    };
+
+    ~TaskObject() = default;
+    const TaskRecord& Current() const { return *record_; }
+    TaskRecord& Writable();
+    HRESULT SaveTask();
+    HRESULT DeleteTask();
+    ULONG Unref();
+
+    LiveStoreObject live_;
+    std::atomic<ULONG> refs_{1};
+    AppReference app_;
+    TaskSnapshot record_;
+    bool ownRecord_ = false;  // record_ is this object's own copy
+    ItemFace item_{this};
+};
+
+}  // namespace dev

@@ -1,0 +1,64 @@
+// The Tasks folder: the way to a snapshot of every task.
+#include <cstdio>
+
+#include "kernel/faults.h"
+#include "kernel/recorder.h"
+#include "pim/store_objects.h"
+
+namespace dev {
+
+HRESULT TaskFolder::QueryInterface(REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IDispatch) && !IsEqualIID(riid, IID_IFolder))
+        return E_NOINTERFACE;
+    *ppv = static_cast<IFolder*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG TaskFolder::AddRef() { return ++refs_; }
+
+ULONG TaskFolder::Release() {
+    RecordCall("IFolder::Release");
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT TaskFolder::get_Items(IPOutlookItemCollection** ppolItems) {
+    RecordCall("IFolder::get_Items");
+    if (ppolItems == nullptr) return E_POINTER;
+    *ppolItems = nullptr;
+    if (FaultActive("get-items")) return E_FAIL;
+    TaskStore* store = app_->Store();
+    if (store == nullptr) return E_FAIL;
+    std::vector<TaskRecord> records;
+    std::string why;
+    if (store->LoadAll(records, why) != StoreResult::Ok) {
+        std::fprintf(stderr, "murrelin: cannot read the task store: %s\n", why.c_str());
+        return E_FAIL;
+    }
+    std::vector<TaskSnapshot> tasks;
+    tasks.reserve(records.size());
+    for (TaskRecord& r : records) tasks.push_back(std::make_shared<const TaskRecord>(std::move(r)));
+    *ppolItems = new TaskCollection(app_.get(), std::move(tasks));
+    return S_OK;
+}
+
+HRESULT TaskFolder::get_DefaultItemType(int* polItem) {
+    RecordCall("IFolder::get_DefaultItemType");
+    if (polItem == nullptr) return E_POINTER;
+    *polItem = olTaskItem;
+    return S_OK;
+}
+
+HRESULT TaskFolder::get_Application(IPOutlookApp2** ppolApp) {
+    RecordCall("IFolder::get_Application");
+    if (ppolApp == nullptr) return E_POINTER;
+    app_->AddRef();
+    *ppolApp = app_.get();
+    return S_OK;
+}
+
+}  // namespace dev

@@ -1,0 +1,16 @@
+#include "pim/task_form.h"
+
+namespace dev {
+
+namespace {
+TaskFormHandler& InstalledTaskForm() {
+    static TaskFormHandler handler;
+    return handler;
+}
+}  // namespace
+
+void SetTaskFormHandler(TaskFormHandler handler) { InstalledTaskForm() = std::move(handler); }
+
+const TaskFormHandler& CurrentTaskFormHandler() { return InstalledTaskForm(); }
+
+}  // namespace dev

@@ -1,0 +1,300 @@
+// One task, as ITask and as IItem. Its properties are read from the record it was made with and
+// changed in its own copy; Save writes the copy to the store.
+#include <cmath>
+#include <cstdio>
+
+#include "kernel/recorder.h"
+#include "pim/store_objects.h"
+#include "pim/task_form.h"
+
+namespace dev {
+
+namespace {
+
+HRESULT GiveText(const std::u16string& text, BSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = SysAllocStringLen(text.data(), UINT(text.size()));
+    return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+// Texts given to the setters are plain null-terminated texts, not necessarily BSTRs.
+std::u16string TakeText(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
+
+HRESULT GiveDate(const std::optional<DATE>& date, DATE* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = DateForInterface(date);
+    return S_OK;
+}
+
+bool IsUsableDate(DATE date) { return std::isfinite(date); }
+
+HRESULT GiveFlag(bool flag, VARIANT_BOOL* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = flag ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+// Today on the device clock, at midnight.
+DATE Today() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
+    DATE date = 0;
+    SystemTimeToVariantTime(&now, &date);
+    return date;
+}
+
+}  // namespace
+
+TaskObject::TaskObject(OutlookApp* app, TaskSnapshot record) : app_(app), record_(std::move(record)) {}
+
+TaskRecord& TaskObject::Writable() {
+    if (!ownRecord_) {
+        record_ = std::make_shared<TaskRecord>(*record_);
+        ownRecord_ = true;
+    }
+    // The record was made non-const by this object, which alone refers to it now.
+    return const_cast<TaskRecord&>(*record_);
+}
+
+HRESULT TaskObject::QueryInterface(REFIID riid, void** ppv) {
+    if (ppv == nullptr) return E_POINTER;
+    *ppv = nullptr;
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, IID_ITask))
+        *ppv = static_cast<ITask*>(this);
+    else if (IsEqualIID(riid, IID_IItem))
+        *ppv = static_cast<IItem*>(&item_);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+ULONG TaskObject::AddRef() { return ++refs_; }
+
+ULONG TaskObject::Release() {
+    RecordCall("ITask::Release");
+    return Unref();
+}
+
+ULONG TaskObject::Unref() {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT TaskObject::get_Oid(LONG* plOid) {
+    RecordCall("ITask::get_Oid");
+    if (plOid == nullptr) return E_POINTER;
+    *plOid = Current().oid;
+    return S_OK;
+}
+
+HRESULT TaskObject::get_Subject(BSTR* pbstrSubject) {
+    RecordCall("ITask::get_Subject");
+    return GiveText(Current().subject, pbstrSubject);
+}
+
+HRESULT TaskObject::put_Subject(BSTR pwszSubject) {
+    RecordCall("ITask::put_Subject");
+    Writable().subject = TakeText(pwszSubject);
+    return S_OK;
+}
+
+HRESULT TaskObject::get_Categories(BSTR* pbstrCategories) {
+    RecordCall("ITask::get_Categories");
+    return GiveText(Current().categories, pbstrCategories);
+}
+
+HRESULT TaskObject::put_Categories(BSTR pwszCategories) {
+    RecordCall("ITask::put_Categories");
+    Writable().categories = TakeText(pwszCategories);
+    return S_OK;
+}
+
+HRESULT TaskObject::get_Body(BSTR* pbstrBody) {
+    RecordCall("ITask::get_Body");
+    return GiveText(Current().note, pbstrBody);
+}
+
+HRESULT TaskObject::put_Body(BSTR pwszBody) {
+    RecordCall("ITask::put_Body");
+    Writable().note = TakeText(pwszBody);
+    return S_OK;
+}
+
+HRESULT TaskObject::get_DueDate(DATE* pdate) {
+    RecordCall("ITask::get_DueDate");
+    return GiveDate(Current().due, pdate);
+}
+
+HRESULT TaskObject::put_DueDate(DATE date) {
+    RecordCall("ITask::put_DueDate");
+    if (!IsUsableDate(date)) return E_INVALIDARG;
+    Writable().due = DateFromInterface(date);
+    return S_OK;
+}
+
+HRESULT TaskObject::get_StartDate(DATE* pdate) {
+    RecordCall("ITask::get_StartDate");
+    return GiveDate(Current().start, pdate);
+}
+
+HRESULT TaskObject::put_StartDate(DATE date) {
+    RecordCall("ITask::put_StartDate");
+    if (!IsUsableDate(date)) return E_INVALIDARG;
+    Writable().start = DateFromInterface(date);
+    return S_OK;
+}
+
+HRESULT TaskObject::get_ReminderTime(DATE* pdate) {
+    RecordCall("ITask::get_ReminderTime");
+    return GiveDate(Current().reminder, pdate);
+}
+
+HRESULT TaskObject::put_ReminderTime(DATE date) {
+    RecordCall("ITask::put_ReminderTime");
+    if (!IsUsableDate(date)) return E_INVALIDARG;
+    Writable().reminder = DateFromInterface(date);
+    return S_OK;
+}
+
+HRESULT TaskObject::get_ReminderSet(VARIANT_BOOL* pfReminderSet) {
+    RecordCall("ITask::get_ReminderSet");
+    return GiveFlag(Current().reminderSet, pfReminderSet);
+}
+
+HRESULT TaskObject::put_ReminderSet(VARIANT_BOOL fReminderSet) {
+    RecordCall("ITask::put_ReminderSet");
+    Writable().reminderSet = fReminderSet != VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT TaskObject::get_Complete(VARIANT_BOOL* pfComplete) {
+    RecordCall("ITask::get_Complete");
+    return GiveFlag(Current().complete, pfComplete);
+}
+
+HRESULT TaskObject::put_Complete(VARIANT_BOOL fComplete) {
+    RecordCall("ITask::put_Complete");
+    const bool complete = fComplete != VARIANT_FALSE;
+    if (complete == Current().complete) return S_OK;
+    TaskRecord& task = Writable();
+    task.complete = complete;
+    if (complete && !task.completed) task.completed = Today();
+    if (!complete) task.completed.reset();
+    return S_OK;
+}
+
+HRESULT TaskObject::get_DateCompleted(DATE* pdate) {
+    RecordCall("ITask::get_DateCompleted");
+    return GiveDate(Current().completed, pdate);
+}
+
+HRESULT TaskObject::put_DateCompleted(DATE date) {
+    RecordCall("ITask::put_DateCompleted");
+    if (!IsUsableDate(date)) return E_INVALIDARG;
+    Writable().completed = DateFromInterface(date);
+    return S_OK;
+}
+
+HRESULT TaskObject::get_Importance(LONG* plImportance) {
+    RecordCall("ITask::get_Importance");
+    if (plImportance == nullptr) return E_POINTER;
+    *plImportance = Current().importance;
+    return S_OK;
+}
+
+HRESULT TaskObject::put_Importance(LONG lImportance) {
+    RecordCall("ITask::put_Importance");
+    if (lImportance < olImportanceLow || lImportance > olImportanceHigh) return E_INVALIDARG;
+    Writable().importance = lImportance;
+    return S_OK;
+}
+
+HRESULT TaskObject::Save() {
+    RecordCall("ITask::Save");
+    return SaveTask();
+}
+
+HRESULT TaskObject::Delete() {
+    RecordCall("ITask::Delete");
+    return DeleteTask();
+}
+
+HRESULT TaskObject::get_Application(IPOutlookApp2** ppolApp) {
+    RecordCall("ITask::get_Application");
+    if (ppolApp == nullptr) return E_POINTER;
+    app_->AddRef();
+    *ppolApp = app_.get();
+    return S_OK;
+}
+
+HRESULT TaskObject::SaveTask() {
+    TaskStore* store = app_->Store();
+    if (store == nullptr) return E_FAIL;
+    TaskRecord saved = Current();
+    std::string why;
+    StoreResult result = store->Save(saved, why);
+    if (result != StoreResult::Ok) {
+        std::fprintf(stderr, "murrelin: the task store did not save the task: %s\n", why.c_str());
+        return StoreResultToHresult(result);
+    }
+    if (saved.oid != Current().oid) Writable().oid = saved.oid;
+    return S_OK;
+}
+
+HRESULT TaskObject::DeleteTask() {
+    TaskStore* store = app_->Store();
+    if (store == nullptr) return E_FAIL;
+    if (Current().oid == 0) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);  // never saved
+    std::string why;
+    StoreResult result = store->Delete(Current().oid, why);
+    if (result == StoreResult::Failed)
+        std::fprintf(stderr, "murrelin: the task store did not delete the task: %s\n", why.c_str());
+    return StoreResultToHresult(result);
+}
+
+HRESULT TaskObject::ItemFace::QueryInterface(REFIID riid, void** ppv) { return task->QueryInterface(riid, ppv); }
+
+ULONG TaskObject::ItemFace::AddRef() { return task->AddRef(); }
+
+ULONG TaskObject::ItemFace::Release() {
+    RecordCall("IItem::Release");
+    return task->Unref();
+}
+
+HRESULT TaskObject::ItemFace::get_Oid(CEOID* pOid) {
+    RecordCall("IItem::get_Oid");
+    if (pOid == nullptr) return E_POINTER;
+    *pOid = task->Current().oid;
+    return S_OK;
+}
+
+HRESULT TaskObject::ItemFace::Save() {
+    RecordCall("IItem::Save");
+    return task->SaveTask();
+}
+
+HRESULT TaskObject::ItemFace::Delete() {
+    RecordCall("IItem::Delete");
+    return task->DeleteTask();
+}
+
+HRESULT TaskObject::ItemFace::Edit(HWND hwndParent) {
+    RecordCall("IItem::Edit");
+    const TaskFormHandler& form = CurrentTaskFormHandler();
+    if (!form) return E_NOTIMPL;
+    // The form may release what it was given; the task lives until it returns.
+    task->AddRef();
+    HRESULT hr = form(task);
+    task->Unref();
+    return hr;
+}
+
+HRESULT TaskObject::ItemFace::get_Application(IPOutlookApp2** ppolApp) {
+    RecordCall("IItem::get_Application");
+    return task->get_Application(ppolApp);
+}
+
+}  // namespace dev

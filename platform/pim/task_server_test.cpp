@@ -1,0 +1,423 @@
+// The task store server through its COM interfaces, as the program uses it.
+#include <gtest/gtest.h>
+#include <pimstore.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "com/com_runtime.h"
+#include "kernel/faults.h"
+#include "kernel/recorder.h"
+#include "pim/pim_objects.h"
+#include "pim/store_test_support.h"
+#include "pim/task_form.h"
+#include "pim/task_store.h"
+
+namespace {
+
+using dev::testing::ScratchFolder;
+using dev::testing::StoreConnection;
+using dev::testing::TakeBstr;
+
+class TaskServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dev::ResetComRuntime();
+        dev::ClearFaults();
+        dev::StartTaskStore(store);
+    }
+    void TearDown() override {
+        EXPECT_EQ(dev::LiveStoreObjects(), 0) << "a store object was not released";
+        dev::SetTaskFormHandler({});
+        dev::ClearFaults();
+        dev::ResetComRuntime();
+        dev::SetStorePath("");
+    }
+    ScratchFolder folder;
+    std::string store = folder.File("tasks.db");
+};
+
+// Every property of a task, as the interfaces give them.
+struct TaskValues {
+    std::u16string subject, categories, note;
+    DATE due = POOM_NO_DATE, start = POOM_NO_DATE, reminder = POOM_NO_DATE, completed = POOM_NO_DATE;
+    VARIANT_BOOL reminderSet = VARIANT_FALSE, complete = VARIANT_FALSE;
+    LONG importance = olImportanceNormal;
+    bool operator==(const TaskValues&) const = default;
+};
+
+TaskValues ReadValues(ITask* t) {
+    TaskValues v;
+    BSTR text = nullptr;
+    t->get_Subject(&text);
+    v.subject = TakeBstr(text);
+    t->get_Categories(&text);
+    v.categories = TakeBstr(text);
+    t->get_Body(&text);
+    v.note = TakeBstr(text);
+    t->get_DueDate(&v.due);
+    t->get_StartDate(&v.start);
+    t->get_ReminderTime(&v.reminder);
+    t->get_DateCompleted(&v.completed);
+    t->get_ReminderSet(&v.reminderSet);
+    t->get_Complete(&v.complete);
+    t->get_Importance(&v.importance);
+    return v;
+}
+
+void WriteValues(ITask* t, const TaskValues& v) {
+    t->put_Subject(const_cast<BSTR>(v.subject.c_str()));
+    t->put_Categories(const_cast<BSTR>(v.categories.c_str()));
+    t->put_Body(const_cast<BSTR>(v.note.c_str()));
+    t->put_DueDate(v.due);
+    t->put_StartDate(v.start);
+    t->put_ReminderTime(v.reminder);
+    t->put_ReminderSet(v.reminderSet);
+    t->put_Complete(v.complete);
+    t->put_DateCompleted(v.completed);
+    t->put_Importance(v.importance);
+}
+
+TEST_F(TaskServer, EveryPropertyRoundTripsByteExact) {
+    const TaskValues kCases[] = {
+        {u"buy milk", u"home", u"", 45292.0, POOM_NO_DATE, 45292.375, POOM_NO_DATE, VARIANT_TRUE, VARIANT_FALSE, 1},
+        {u"say \"hi\"; it's 'fine'", u"a;b;c", u"line 1\r\nline 2", -1.25, 0.5, 2958465.5, 45300.0, VARIANT_FALSE,
+         VARIANT_TRUE, 2},
+        {u"'); DROP TABLE tasks; --", u"\"; DELETE FROM tasks; --", u"%s %n \\ \t", 36526.0, 36526.0, 36526.0,
+         36526.0, VARIANT_TRUE, VARIANT_TRUE, 0},
+        {u"\U0001F426 \U00020BB7 non-BMP", u"\u4ed5\u4e8b", u"\U0001F600", 100.0, 200.0, 300.0, POOM_NO_DATE,
+         VARIANT_FALSE, VARIANT_FALSE, 1},
+        {std::u16string(1000, u'x'), u"", u"", POOM_NO_DATE, POOM_NO_DATE, POOM_NO_DATE, POOM_NO_DATE, VARIANT_FALSE,
+         VARIANT_FALSE, 1},
+    };
+    std::vector<LONG> oids;
+    {
+        StoreConnection c(store);
+        ASSERT_TRUE(c.Ok());
+        for (const TaskValues& v : kCases) {
+            ITask* t = nullptr;
+            ASSERT_EQ(c.app->CreateItem(olTaskItem, reinterpret_cast<IDispatch**>(&t)), S_OK);
+            WriteValues(t, v);
+            EXPECT_EQ(t->Save(), S_OK);
+            LONG oid = 0;
+            t->get_Oid(&oid);
+            EXPECT_NE(oid, 0);
+            oids.push_back(oid);
+            t->Release();
+        }
+    }
+    StoreConnection again(store);  // a new logon reads the file afresh
+    ASSERT_TRUE(again.Ok());
+    for (size_t i = 0; i < oids.size(); ++i) {
+        SCOPED_TRACE(i);
+        ITask* t = nullptr;
+        ASSERT_EQ(again.app->GetItemFromOid(oids[i], reinterpret_cast<IDispatch**>(&t)), S_OK);
+        EXPECT_TRUE(ReadValues(t) == kCases[i]);
+        t->Release();
+    }
+    IPOutlookItemCollection* items = again.Items();
+    ASSERT_NE(items, nullptr);
+    int count = 0;
+    items->get_Count(&count);
+    EXPECT_EQ(count, int(std::size(kCases)));
+    items->Release();
+}
+
+TEST_F(TaskServer, NewTaskDefaults) {
+    StoreConnection c(store);
+    ASSERT_TRUE(c.Ok());
+    ITask* t = nullptr;
+    ASSERT_EQ(c.app->CreateItem(olTaskItem, reinterpret_cast<IDispatch**>(&t)), S_OK);
+    EXPECT_TRUE(ReadValues(t) == TaskValues{});
+    LONG oid = -1;
+    t->get_Oid(&oid);
+    EXPECT_EQ(oid, 0);  // not saved yet
+    EXPECT_EQ(t->put_Importance(3), E_INVALIDARG);
+    // Completing stamps today's date; uncompleting clears it.
+    t->put_Complete(VARIANT_TRUE);
+    DATE completed = 0;
+    t->get_DateCompleted(&completed);
+    EXPECT_NE(completed, POOM_NO_DATE);
+    EXPECT_EQ(completed, std::floor(completed));
+    t->put_Complete(VARIANT_FALSE);
+    t->get_DateCompleted(&completed);
+    EXPECT_EQ(completed, POOM_NO_DATE);
+    t->Release();
+}
+
+TEST_F(TaskServer, OidsAreUniqueAndNeverReused) {
+    StoreConnection c(store);
+    ASSERT_TRUE(c.Ok());
+    LONG a = c.Add(u"a"), b = c.Add(u"b");
+    ASSERT_NE(a, 0);
+    ASSERT_NE(b, a);
+    IItem* item = nullptr;
+    ASSERT_EQ(c.app->GetItemFromOidEx(b, 0, &item), S_OK);
+    CEOID itemOid = 0;
+    item->get_Oid(&itemOid);
+    EXPECT_EQ(itemOid, b);
+    EXPECT_EQ(item->Delete(), S_OK);
+    EXPECT_NE(item->Delete(), S_OK);  // already gone
+    item->Release();
+    IDispatch* gone = reinterpret_cast<IDispatch*>(1);
+    EXPECT_NE(c.app->GetItemFromOid(b, &gone), S_OK);
+    EXPECT_EQ(gone, nullptr);
+    EXPECT_NE(c.app->GetItemFromOidEx(b, 0, &item), S_OK);
+    EXPECT_NE(c.app->GetItemFromOid(0, &gone), S_OK);
+    LONG next = c.Add(u"c");
+    EXPECT_GT(next, b);
+}
+
+TEST_F(TaskServer, SortIsStableCaseInsensitiveWithACaseTieBreak) {
+    StoreConnection c(store);
+    ASSERT_TRUE(c.Ok());
+    struct Row {
+        const char16_t* subject;
+        const char16_t* categories;
+        DATE due;
+    };
+    const Row kRows[] = {
+        {u"w1", u"work", 45300.0}, {u"h1", u"Home", 45301.0},          {u"w2", u"Work", 45302.0},
+        {u"n1", u"", POOM_NO_DATE}, {u"w3", u"work", 45299.0},         {u"h2", u"home", 45298.0},
+        {u"h3", u"Home", 45305.0},  {u"e1", u"\u00c9t\u00e9", 45290.0}, {u"e2", u"\u00e9t\u00e9", 45291.0},
+    };
+    for (const Row& r : kRows) ASSERT_NE(c.Add(r.subject, r.categories, r.due), 0);
+
+    auto order = [&](std::initializer_list<std::pair<const char16_t*, VARIANT_BOOL>> sorts) {
+        IPOutlookItemCollection* items = c.Items();
+        for (auto& [property, descending] : sorts) EXPECT_EQ(items->Sort(property, descending), S_OK);
+        int count = 0;
+        items->get_Count(&count);
+        std::u16string subjects;
+        for (int i = 1; i <= count; ++i) {
+            ITask* t = nullptr;
+            items->Item(i, reinterpret_cast<IDispatch**>(&t));
+            BSTR s = nullptr;
+            t->get_Subject(&s);
+            subjects += TakeBstr(s) + u" ";
+            t->Release();
+        }
+        items->Release();
+        return dev::testing::TakeBstr(SysAllocString(subjects.c_str()));
+    };
+    // The program's fill: due date descending (no date is the latest), then categories.
+    EXPECT_EQ(order({{u"[DueDate]", VARIANT_TRUE}, {u"[Categories]", VARIANT_FALSE}}),
+              u"n1 h3 h1 h2 w2 w1 w3 e1 e2 ");
+    EXPECT_EQ(order({{u"[Categories]", VARIANT_TRUE}}), u"e2 e1 w1 w3 w2 h2 h1 h3 n1 ");
+    EXPECT_EQ(order({{u"[Subject]", VARIANT_FALSE}}), u"e1 e2 h1 h2 h3 n1 w1 w2 w3 ");
+    EXPECT_EQ(order({{u"[Oid]", VARIANT_TRUE}}), u"e2 e1 h3 h2 w3 n1 w2 h1 w1 ");
+
+    IPOutlookItemCollection* items = c.Items();
+    EXPECT_EQ(items->Sort(u"[Nothing]", VARIANT_FALSE), E_INVALIDARG);
+    EXPECT_EQ(items->Sort(nullptr, VARIANT_FALSE), E_INVALIDARG);
+    for (const char16_t* p : {u"[Importance]", u"[StartDate]", u"[Complete]", u"[duedate]"})
+        EXPECT_EQ(items->Sort(p, VARIANT_FALSE), S_OK);
+    IDispatch* out = reinterpret_cast<IDispatch*>(1);
+    EXPECT_EQ(items->Item(0, &out), E_INVALIDARG);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(items->Item(int(std::size(kRows)) + 1, &out), E_INVALIDARG);
+    items->Release();
+}
+
+TEST_F(TaskServer, ItemsAreASnapshotAndTheNextOneSeesChanges) {
+    StoreConnection c(store);
+    ASSERT_TRUE(c.Ok());
+    LONG oid = c.Add(u"first");
+    IPOutlookItemCollection* before = c.Items();
+    // Another connection to the same file changes the store meanwhile, as a second process would.
+    {
+        std::string why;
+        auto other = dev::TaskStore::Open(store, why);
+        ASSERT_TRUE(other) << why;
+        dev::TaskRecord added;
+        added.subject = u"from elsewhere";
+        ASSERT_EQ(other->Save(added, why), dev::StoreResult::Ok) << why;
+    }
+    ITask* t = nullptr;
+    ASSERT_EQ(before->Item(1, reinterpret_cast<IDispatch**>(&t)), S_OK);
+    t->put_Subject(const_cast<BSTR>(u"changed"));
+    EXPECT_EQ(t->Save(), S_OK);
+    t->Release();
+    int count = 0;
+    before->get_Count(&count);
+    EXPECT_EQ(count, 1);
+    ASSERT_EQ(before->Item(1, reinterpret_cast<IDispatch**>(&t)), S_OK);
+    BSTR s = nullptr;
+    t->get_Subject(&s);
+    EXPECT_EQ(TakeBstr(s), u"first");  // the snapshot keeps what it read
+    t->Release();
+    before->Release();
+
+    IPOutlookItemCollection* after = c.Items();
+    after->get_Count(&count);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(c.app->GetItemFromOid(oid, reinterpret_cast<IDispatch**>(&t)), S_OK);
+    t->get_Subject(&s);
+    EXPECT_EQ(TakeBstr(s), u"changed");
+    t->Release();
+    after->Release();
+}
+
+// A call's result, once the object it gave out (if any) is released; a failed call gives none.
+template <class T>
+HRESULT Released(HRESULT hr, T** object) {
+    EXPECT_EQ(*object == nullptr, hr != S_OK);
+    if (*object) (*object)->Release();
+    return hr;
+}
+
+TEST_F(TaskServer, FaultsMakeTheirCallFail) {
+    StoreConnection c(store);
+    ASSERT_TRUE(c.Ok());
+    LONG oid = c.Add(u"there");
+    struct FaultCase {
+        const char* fault;
+        HRESULT (*call)(StoreConnection&, LONG oid);
+    };
+    const FaultCase kCases[] = {
+        {"com-init", [](StoreConnection&, LONG) { return CoInitializeEx(nullptr, COINIT_MULTITHREADED); }},
+        {"create-app",
+         [](StoreConnection&, LONG) {
+             IPOutlookApp2* app = nullptr;
+             HRESULT hr = CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+                                           reinterpret_cast<void**>(&app));
+             EXPECT_EQ(app == nullptr, FAILED(hr));
+             if (app) app->Release();
+             return hr;
+         }},
+        {"logon",
+         [](StoreConnection&, LONG) {
+             IPOutlookApp2* app = nullptr;
+             CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+                              reinterpret_cast<void**>(&app));
+             HRESULT hr = app->Logon(0);
+             app->Logoff();
+             app->Release();
+             return hr;
+         }},
+        {"tasks-folder",
+         [](StoreConnection& c, LONG) {
+             IFolder* f = nullptr;
+             return Released(c.app->GetDefaultFolder(olFolderTasks, &f), &f);
+         }},
+        {"get-items",
+         [](StoreConnection& c, LONG) {
+             IPOutlookItemCollection* items = nullptr;
+             return Released(c.folder->get_Items(&items), &items);
+         }},
+        {"create-item",
+         [](StoreConnection& c, LONG) {
+             IDispatch* t = nullptr;
+             return Released(c.app->CreateItem(olTaskItem, &t), &t);
+         }},
+        {"get-item",
+         [](StoreConnection& c, LONG oid) {
+             IDispatch* t = nullptr;
+             return Released(c.app->GetItemFromOid(oid, &t), &t);
+         }},
+        {"get-item",
+         [](StoreConnection& c, LONG oid) {
+             IItem* t = nullptr;
+             return Released(c.app->GetItemFromOidEx(oid, 0, &t), &t);
+         }},
+    };
+    for (const FaultCase& f : kCases) {
+        SCOPED_TRACE(f.fault);
+        {
+            dev::ScopedFault fault(f.fault);
+            EXPECT_LT(f.call(c, oid), 0);
+        }
+        HRESULT without = f.call(c, oid);
+        EXPECT_GE(without, 0);
+        if (std::string(f.fault) == "com-init") CoUninitialize();
+    }
+}
+
+TEST_F(TaskServer, RecordsTheConnectionAndReleasesEverything) {
+    dev::Recorder rec;
+    {
+        StoreConnection c(store);
+        ASSERT_TRUE(c.Ok());
+        IPOutlookItemCollection* items = c.Items();
+        items->Sort(u"[DueDate]", VARIANT_TRUE);
+        items->Release();
+        EXPECT_EQ(dev::LiveStoreObjects(), 2);  // the application and the folder
+    }
+    EXPECT_EQ(dev::LiveStoreObjects(), 0);
+    EXPECT_EQ(rec.Calls(), (std::vector<std::string>{
+                               "CoInitializeEx", "CoCreateInstance", "IPOutlookApp2::Logon",
+                               "IPOutlookApp2::GetDefaultFolder", "IFolder::get_Items",
+                               "IPOutlookItemCollection::Sort", "IPOutlookItemCollection::Release",
+                               "IFolder::Release", "IPOutlookApp2::Logoff", "IPOutlookApp2::Release",
+                               "CoUninitialize"}));
+}
+
+TEST_F(TaskServer, ObjectsOutliveTheApplicationsLastReference) {
+    StoreConnection c(store);
+    ASSERT_TRUE(c.Ok());
+    c.Add(u"kept");
+    IPOutlookItemCollection* items = c.Items();
+    c.folder->Release();
+    c.folder = nullptr;
+    c.app->Release();  // the collection still holds the application
+    c.app = nullptr;
+    EXPECT_EQ(dev::LiveStoreObjects(), 2);
+    ITask* t = nullptr;
+    ASSERT_EQ(items->Item(1, reinterpret_cast<IDispatch**>(&t)), S_OK);
+    IItem* item = nullptr;
+    ASSERT_EQ(t->QueryInterface(IID_IItem, reinterpret_cast<void**>(&item)), S_OK);
+    IUnknown* a = nullptr;
+    IUnknown* b = nullptr;
+    t->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));
+    item->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&b));
+    EXPECT_EQ(a, b);  // one object
+    a->Release();
+    b->Release();
+    item->Release();
+    t->Release();
+    items->Release();
+}
+
+TEST_F(TaskServer, EditShowsTheTaskForm) {
+    StoreConnection c(store);
+    ASSERT_TRUE(c.Ok());
+    LONG oid = c.Add(u"to edit");
+    IItem* item = nullptr;
+    ASSERT_EQ(c.app->GetItemFromOidEx(oid, 0, &item), S_OK);
+    EXPECT_EQ(item->Edit(nullptr), E_NOTIMPL);  // no form installed
+    dev::SetTaskFormHandler([](ITask* task) {
+        task->put_Subject(const_cast<BSTR>(u"edited"));
+        return task->Save();
+    });
+    EXPECT_EQ(item->Edit(nullptr), S_OK);
+    item->Release();
+    ITask* t = nullptr;
+    ASSERT_EQ(c.app->GetItemFromOid(oid, reinterpret_cast<IDispatch**>(&t)), S_OK);
+    BSTR s = nullptr;
+    t->get_Subject(&s);
+    EXPECT_EQ(TakeBstr(s), u"edited");
+    t->Release();
+}
+
+TEST_F(TaskServer, CallsBeforeLogonFail) {
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    IPOutlookApp2* app = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+                               reinterpret_cast<void**>(&app)),
+              S_OK);
+    IFolder* f = nullptr;
+    EXPECT_LT(app->GetDefaultFolder(olFolderTasks, &f), 0);
+    IDispatch* t = nullptr;
+    EXPECT_NE(app->CreateItem(olTaskItem, &t), S_OK);
+    EXPECT_EQ(app->Logon(0), S_OK);
+    EXPECT_EQ(app->GetDefaultFolder(9, &f), E_INVALIDARG);
+    EXPECT_EQ(app->CreateItem(1, &t), E_INVALIDARG);
+    IUnknown* unknown = nullptr;
+    EXPECT_EQ(app->QueryInterface(IID_ITask, reinterpret_cast<void**>(&unknown)), E_NOINTERFACE);
+    app->Logoff();
+    app->Release();
+    CoUninitialize();
+}
+
+}  // namespace
