@@ -8,8 +8,12 @@
 #include "controls/controls.h"
 #include "controls/listview.h"
 #include "gdi/gdi_object.h"
+#include "kernel/module.h"
 #include "testing/device_fixture.h"
 #include "user/window_object.h"
+
+extern "C" const unsigned char platform_test_resources[];
+extern "C" const size_t platform_test_resources_size;
 
 namespace dev::testing {
 namespace {
@@ -548,6 +552,57 @@ TEST_F(ListViewTest, CustomDrawAsksForRowsOnlyWhenThePrepaintAnswerSaysSo) {
     SetFocus(list);
     PaintInvalidWindows();
     EXPECT_EQ(PixelAt(x, origin.y + 2 * rh + rh / 2), PixelOf(GetSysColor(COLOR_HIGHLIGHT)));
+}
+
+// In a dialog the answer travels as the dialog's message result: the list takes the colours a
+// dialog procedure left when it returned TRUE with CDRF_NEWFONT in DWL_MSGRESULT.
+BOOL CALLBACK ColouringDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_NOTIFY || reinterpret_cast<NMHDR*>(lParam)->code != NM_CUSTOMDRAW) return FALSE;
+    auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+    LONG_PTR answer = CDRF_DODEFAULT;
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) answer = CDRF_NOTIFYITEMDRAW;
+    if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.lItemlParam == 0) {
+        cd->clrTextBk = RGB(0, 0, 180);
+        cd->clrText = RGB(255, 255, 255);
+        answer = CDRF_NEWFONT;
+    }
+    if (answer == CDRF_DODEFAULT) return FALSE;
+    SetWindowLongPtrW(hDlg, DWL_MSGRESULT, answer);
+    return TRUE;
+}
+
+TEST_F(ListViewTest, InADialogTheAnswerIsTheDialogsMessageResult) {
+    RegisterCommonControlClasses(ICC_LISTVIEW_CLASSES | ICC_DATE_CLASSES);
+    HINSTANCE module = RegisterModule("/tmp/listview_test", platform_test_resources, platform_test_resources_size);
+    ASSERT_NE(module, nullptr);
+    HRSRC res = FindResourceW(module, MAKEINTRESOURCEW(100), RT_DIALOG);
+    ASSERT_NE(res, nullptr);
+    auto* tpl = static_cast<LPCDLGTEMPLATEW>(LockResource(LoadResource(module, res)));
+    HWND dlg = CreateDialogIndirectParamW(module, tpl, nullptr, ColouringDialogProc, 0);
+    ASSERT_NE(dlg, nullptr);
+    HWND list = GetDlgItem(dlg, 1006);
+    ASSERT_NE(list, nullptr);
+    AddColumns(list, 4);
+    Insert(list, 0, u"Work", 0);      // a header row: item data 0
+    Insert(list, 1, u" Task", 1234);  // a task row: the list's own colours
+    ShowWindow(dlg, SW_SHOW);
+    PaintInvalidWindows();
+
+    ListViewRowPaint header = ListViewRowColors(list, 0), task = ListViewRowColors(list, 1);
+    EXPECT_TRUE(header.painted);
+    EXPECT_EQ(header.back, RGB(0, 0, 180));
+    EXPECT_EQ(header.text, RGB(255, 255, 255));
+    EXPECT_TRUE(task.painted);
+    EXPECT_EQ(task.back, COLORREF(SendMessageW(list, LVM_GETTEXTBKCOLOR, 0, 0)));
+    EXPECT_EQ(task.text, COLORREF(SendMessageW(list, LVM_GETTEXTCOLOR, 0, 0)));
+
+    // The row shows in its colours on the screen, right of its text.
+    RECT rc{LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(list, LVM_GETITEMRECT, 0, LPARAM(&rc));
+    POINT pt{rc.right - 3, (rc.top + rc.bottom) / 2};
+    ClientToScreen(list, &pt);
+    EXPECT_EQ(PixelAt(pt.x, pt.y), PixelOf(RGB(0, 0, 180)));
+    DestroyWindow(dlg);
 }
 
 TEST_F(ListViewTest, ColumnsLiveInTheHeaderWhichIsHiddenWithoutColumnHeaders) {
