@@ -1,0 +1,27 @@
+// The device clock: the host's time, or a set start time that then runs on. The device's time
+// zone is the host's.
+#pragma once
+#include <windows.h>
+
+namespace dev {
+
+// Sets the device's local time to start now and run on from there. Returns false, leaving the
+// clock as it was, for a time that is not a valid date and time (wDayOfWeek is not examined).
+bool SetDeviceClock(const SYSTEMTIME& localTime);
+// Returns to the host's clock.
+void UseHostClock();
+// Moves the device clock on by the given milliseconds, whichever clock it follows (for scripts
+// and tests that need time to pass without waiting). GetTickCount moves on with it.
+void AdvanceDeviceClock(DWORD milliseconds);
+// Restarts the tick count at zero: the device starts now.
+void RestartTickCount();
+
+// Civil date arithmetic of the device clock, exposed for the platform's other date code.
+// Days since 1970-01-01 for a year, month (1..12) and day (1..31), proleptic Gregorian.
+LONGLONG DaysFromCivil(int year, int month, int day);
+// The date and time of a count of milliseconds since 1970-01-01 00:00, wDayOfWeek filled in
+// (0 is Sunday). Years before 1601 or after 30827 do not fit; returns false then.
+bool SystemTimeFromMilliseconds(LONGLONG milliseconds, SYSTEMTIME& out);
+bool IsValidSystemTime(const SYSTEMTIME& t);
+
+}  // namespace dev

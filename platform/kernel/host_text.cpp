@@ -1,0 +1,120 @@
+#include "host_text.h"
+
+namespace dev {
+
+namespace {
+
+// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | (cp >> 6));
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out += char16_t(cp);
+    } else {
+        cp -= 0x10000;
+        out += char16_t(0xD800 + (cp >> 10));
+        out += char16_t(0xDC00 + (cp & 0x3FF));
+    }
+}
+
+}  // namespace
+
+std::u16string HostPathToDevice(std::string_view in) {
+    std::u16string out;
+    size_t i = 0;
+    while (i < in.size()) {
+        unsigned char b = static_cast<unsigned char>(in[i]);
+        if (b < 0x80) {
+            out += char16_t(b);
+            ++i;
+            continue;
+        }
+        // Length of the sequence and the allowed range of its second byte.
+        int extra = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        char32_t cp = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            extra = 1, cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            extra = 2, cp = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            extra = 3, cp = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        }
+        bool valid = extra > 0;
+        for (int k = 1; valid && k <= extra; ++k) {
+            if (i + k >= in.size()) {
+                valid = false;
+                break;
+            }
+            unsigned char c = static_cast<unsigned char>(in[i + k]);
+            unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+            if (c < l || c > h) valid = false;
+            else cp = (cp << 6) | (c & 0x3F);
+        }
+        if (valid) {
+            AppendUtf16(out, cp);
+            i += extra + 1;
+        } else {
+            out += char16_t(0xDC00 + b);  // b is 0x80..0xFF: U+DC80..U+DCFF
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string DevicePathToHost(std::u16string_view in) {
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        char16_t c = in[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (in[i + 1] - 0xDC00));
+            ++i;
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            out += char(c - 0xDC00);  // an escaped host byte
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            AppendUtf8(out, 0xFFFD);
+        } else {
+            AppendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+size_t WideLength(const WCHAR* s) {
+    size_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
+WCHAR FoldCase(WCHAR c) {
+    if (c >= u'A' && c <= u'Z') return WCHAR(c + 32);
+    if (c < 0xC0) return c;
+    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return WCHAR(c + 32);      // Latin-1 capitals
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return WCHAR(c + 32);    // Greek capitals
+    if (c >= 0x410 && c <= 0x42F) return WCHAR(c + 32);                  // Cyrillic А..Я
+    if (c >= 0x400 && c <= 0x40F) return WCHAR(c + 80);                  // Cyrillic Ѐ..Џ
+    if (c >= 0xFF21 && c <= 0xFF3A) return WCHAR(c + 32);                // full-width A..Z
+    return c;
+}
+
+}  // namespace dev

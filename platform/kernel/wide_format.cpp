@@ -1,0 +1,173 @@
+// wsprintfW: the device's formatter of wide text.
+//
+// Conversions: %d %i %u %x %X %s (a WCHAR string) %c (a WCHAR) %%, with the flags '-' (left
+// align), '0' (pad numbers with zeros), '#' (0x before hexadecimal), a width, a precision (the
+// most characters of a %s; the fewest digits of a number), and the size prefixes 'l' (the
+// device's long, 32 bits, as int) and 'h' (a short for numbers; a narrow string or character for
+// %hs and %hc, read as UTF-8). %S and %C are the narrow forms too. A null string prints "(null)".
+// An unknown conversion character is copied as it stands.
+//
+// As on the device, the output is limited to 1024 characters with the terminator: at most 1023
+// characters are written and the rest is dropped. Returns the number of characters written,
+// the terminator not counted.
+#include <stdarg.h>
+#include <windows.h>
+
+#include <string>
+
+#include "kernel/host_text.h"
+
+namespace dev {
+
+namespace {
+
+constexpr int kFormatLimit = 1024;  // WCHARs, the terminator included
+
+class WideOutput {
+public:
+    explicit WideOutput(LPWSTR buffer) : buffer_(buffer) {}
+    void Put(WCHAR c) {
+        if (count_ < kFormatLimit - 1) buffer_[count_++] = c;
+    }
+    void Repeat(WCHAR c, int n) {
+        for (int i = 0; i < n; ++i) Put(c);
+    }
+    int Finish() {
+        buffer_[count_] = 0;
+        return count_;
+    }
+
+private:
+    LPWSTR buffer_;
+    int count_ = 0;
+};
+
+struct FieldSpec {
+    bool left = false;
+    bool zero = false;
+    bool alternate = false;
+    int width = 0;
+    int precision = -1;
+    char size = 0;  // 'h', 'l' or 0
+};
+
+// Writes body with the field's width; prefix (a sign or 0x) goes before any zero padding.
+void PutField(WideOutput& out, const FieldSpec& f, std::u16string_view prefix, std::u16string_view body, bool numeric) {
+    int length = static_cast<int>(prefix.size() + body.size());
+    int pad = f.width > length ? f.width - length : 0;
+    if (!f.left && !(f.zero && numeric)) out.Repeat(u' ', pad);
+    for (WCHAR c : prefix) out.Put(c);
+    if (!f.left && f.zero && numeric) out.Repeat(u'0', pad);
+    for (WCHAR c : body) out.Put(c);
+    if (f.left) out.Repeat(u' ', pad);
+}
+
+void PutNumber(WideOutput& out, const FieldSpec& f, uint32_t magnitude, bool negative, int base, bool upper) {
+    std::u16string digits;
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    while (magnitude != 0) {
+        digits.insert(digits.begin(), static_cast<WCHAR>(set[magnitude % base]));
+        magnitude /= base;
+    }
+    if (f.precision < 0 && digits.empty()) digits = u"0";
+    while (static_cast<int>(digits.size()) < f.precision) digits.insert(digits.begin(), u'0');
+    std::u16string prefix;
+    if (negative) prefix = u"-";
+    if (f.alternate && base == 16 && !digits.empty() && digits != u"0") prefix = upper ? u"0X" : u"0x";
+    FieldSpec spec = f;
+    if (f.precision >= 0) spec.zero = false;  // a precision sets the digits; the width pads with spaces
+    PutField(out, spec, prefix, digits, true);
+}
+
+void PutText(WideOutput& out, const FieldSpec& f, std::u16string_view text) {
+    if (f.precision >= 0 && static_cast<int>(text.size()) > f.precision) text = text.substr(0, f.precision);
+    PutField(out, f, {}, text, false);
+}
+
+}  // namespace
+
+}  // namespace dev
+
+int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
+    if (!buffer) return 0;
+    dev::WideOutput out(buffer);
+    if (!format) return out.Finish();
+    va_list args;
+    va_start(args, format);
+    for (const WCHAR* p = format; *p; ++p) {
+        if (*p != u'%') {
+            out.Put(*p);
+            continue;
+        }
+        const WCHAR* start = p++;
+        dev::FieldSpec f;
+        for (;; ++p) {
+            if (*p == u'-') f.left = true;
+            else if (*p == u'0') f.zero = true;
+            else if (*p == u'#') f.alternate = true;
+            else break;
+        }
+        for (; *p >= u'0' && *p <= u'9'; ++p) f.width = f.width < 100000 ? f.width * 10 + (*p - u'0') : f.width;
+        if (*p == u'.') {
+            f.precision = 0;
+            for (++p; *p >= u'0' && *p <= u'9'; ++p)
+                f.precision = f.precision < 100000 ? f.precision * 10 + (*p - u'0') : f.precision;
+        }
+        if (*p == u'l' || *p == u'h') f.size = static_cast<char>(*p++);
+        switch (*p) {
+        case u'd':
+        case u'i': {
+            int v = va_arg(args, int);
+            if (f.size == 'h') v = static_cast<int16_t>(v);
+            uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+            dev::PutNumber(out, f, magnitude, v < 0, 10, false);
+            break;
+        }
+        case u'u':
+        case u'x':
+        case u'X': {
+            uint32_t v = va_arg(args, unsigned int);
+            if (f.size == 'h') v = static_cast<uint16_t>(v);
+            dev::PutNumber(out, f, v, false, *p == u'u' ? 10 : 16, *p == u'X');
+            break;
+        }
+        case u'c':
+        case u'C': {
+            int v = va_arg(args, int);
+            bool narrow = *p == u'C' ? f.size != 'l' : f.size == 'h';
+            WCHAR c = narrow ? static_cast<WCHAR>(static_cast<unsigned char>(v)) : static_cast<WCHAR>(v);
+            dev::PutText(out, f, std::u16string_view(&c, 1));
+            break;
+        }
+        case u's':
+        case u'S': {
+            bool narrow = *p == u'S' ? f.size != 'l' : f.size == 'h';
+            if (narrow) {
+                const char* s = va_arg(args, const char*);
+                dev::PutText(out, f, s ? dev::HostPathToDevice(s) : std::u16string(u"(null)"));
+            } else {
+                const WCHAR* s = va_arg(args, const WCHAR*);
+                if (!s) s = u"(null)";
+                // Only as many characters as the precision allows are read.
+                size_t n = 0;
+                while (s[n] && (f.precision < 0 || n < static_cast<size_t>(f.precision))) ++n;
+                dev::PutText(out, f, std::u16string_view(s, n));
+            }
+            break;
+        }
+        case u'%':
+            out.Put(u'%');
+            break;
+        case 0:
+            // A lone '%' at the end: copied, and the format ends.
+            for (const WCHAR* q = start; *q; ++q) out.Put(*q);
+            --p;
+            break;
+        default:
+            out.Put(*p);
+            break;
+        }
+    }
+    va_end(args);
+    return out.Finish();
+}
