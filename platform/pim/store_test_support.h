@@ -44,6 +44,11 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+inline std::u16string Utf16Number(int n) {
+    std::string digits = std::to_string(n);
+    return std::u16string(digits.begin(), digits.end());
+}
+
 inline std::u16string TakeBstr(BSTR text) {
     std::u16string s(text ? text : u"", SysStringLen(text));
     SysFreeString(text);

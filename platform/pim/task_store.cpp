@@ -170,9 +170,22 @@ bool QueryText(sqlite3* db, const char* sql, std::string& value, std::string& wh
     return rc == SQLITE_ROW;
 }
 
-bool IsNotADatabase(sqlite3* db) {
-    int code = sqlite3_errcode(db);
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+// Why a read of the file failed, in one line.
+std::string ReadFailure(sqlite3* db) {
+    switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_NOTADB: return "it is not an SQLite database";
+    case SQLITE_CORRUPT: return std::string("it is damaged: ") + sqlite3_errmsg(db);
+    default: return std::string("cannot read it: ") + sqlite3_errmsg(db);
+    }
+}
+
+// SQLite's check reports one problem a line; the store's reason is one line.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    constexpr size_t kLongest = 160;
+    if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
+    return text;
 }
 
 }  // namespace
@@ -220,12 +233,10 @@ std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string&
     // Only reads until every check has passed.
     int64_t version = 0;
     std::string detail;
-    if (!QueryInt(db, "PRAGMA user_version", version, detail))
-        return fail(IsNotADatabase(db) ? "it is not an SQLite database" : "cannot read it: " + detail);
+    if (!QueryInt(db, "PRAGMA user_version", version, detail)) return fail(ReadFailure(db));
     std::string check;
-    if (!QueryText(db, "PRAGMA quick_check", check, detail))
-        return fail(IsNotADatabase(db) ? "it is damaged: " + detail : "cannot read it: " + detail);
-    if (check != "ok") return fail("it fails its integrity check: " + check);
+    if (!QueryText(db, "PRAGMA quick_check", check, detail)) return fail(ReadFailure(db));
+    if (check != "ok") return fail("it fails its integrity check: " + OneLine(check));
     if (version > kStoreSchemaVersion)
         return fail("it was written by a newer version (schema " + std::to_string(version) + ", this build knows up to " +
                     std::to_string(kStoreSchemaVersion) + ")");
