@@ -167,6 +167,13 @@ void HeaderItemsChanged(HWND header) {
     if (HeaderState* h = StateOf<HeaderState>(header); h && HeaderItemsOf(header)) Repaint(*h);
 }
 
+void SetHeaderFont(HWND header, HFONT font) {
+    if (HeaderState* h = StateOf<HeaderState>(header); h && HeaderItemsOf(header)) {
+        h->font = font;
+        InvalidateRect(header, nullptr, TRUE);
+    }
+}
+
 int HeaderHeightFor(HFONT font) { return FontLineHeight(font ? font : SystemFont()) + 4; }
 
 void RegisterHeaderClass() {

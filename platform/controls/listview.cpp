@@ -582,7 +582,7 @@ static LRESULT HandleHitTest(const ListViewState& s, LVHITTESTINFO* hit) {
 
 static LRESULT HandleSetFont(ListViewState& s, WPARAM font, LPARAM redraw) {
     s.font = reinterpret_cast<HFONT>(font);
-    SendMessageW(s.header, WM_SETFONT, font, redraw);
+    SetHeaderFont(s.header, s.font);
     LayoutHeader(s);
     UpdateScrollBar(s);
     Repaint(s);

@@ -36,5 +36,8 @@ void HeaderItemsChanged(HWND header);
 
 // The height a shown header takes in a font: the font's line height + 4.
 int HeaderHeightFor(HFONT font);
+// Gives the header the font of its list view (what WM_SETFONT does, without a message, so that
+// the list's own font change is the only one the program sees).
+void SetHeaderFont(HWND header, HFONT font);
 
 }  // namespace dev

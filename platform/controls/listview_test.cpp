@@ -202,7 +202,9 @@ TEST_F(ListViewTest, InsertClampsAndTextsReadBackCutToTheBuffer) {
         get.cchTextMax = c.cch;
         EXPECT_EQ(SendMessageW(list, LVM_GETITEMTEXTW, c.item, LPARAM(&get)), c.length);
         EXPECT_EQ(std::u16string(buf), std::u16string(c.text));
-        if (c.cch < 64) EXPECT_EQ(buf[c.cch], u'#');  // nothing written past the buffer
+        if (c.cch < 64) {
+            EXPECT_EQ(buf[c.cch], u'#');  // nothing written past the buffer
+        }
     }
 
     LVITEMW get{};
@@ -729,6 +731,7 @@ TEST_F(ListViewTest, RowHeightFollowsTheFont) {
     RECT rc;
     GetClientRect(header, &rc);
     EXPECT_EQ(rc.bottom, FontLineHeight(big) + 4);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(header, WM_GETFONT, 0, 0)), big);
 }
 
 }  // namespace
