@@ -354,12 +354,12 @@ static int TextWidth(const ListViewState& s, const std::u16string& text) {
     return MeasureText(FontOf(s), text.c_str(), int(text.size())).cx;
 }
 
-// LVSCW_AUTOSIZE fits the widest cell text of the column; LVSCW_AUTOSIZE_USEHEADER also fits
-// the column's caption.
+// The width is the signed low word of lParam. LVSCW_AUTOSIZE fits the widest cell text of the
+// column; LVSCW_AUTOSIZE_USEHEADER also fits the column's caption; other negative widths are 0.
 static LRESULT HandleSetColumnWidth(ListViewState& s, WPARAM index, LPARAM width) {
     std::vector<HeaderItem>& cols = Columns(s);
     if (index >= cols.size()) return FALSE;
-    int w = int(width);
+    int w = int(short(LOWORD(width)));
     if (w == LVSCW_AUTOSIZE || w == LVSCW_AUTOSIZE_USEHEADER) {
         int widest = 0;
         for (const ListViewRow& row : s.rows) widest = std::max(widest, TextWidth(s, TextOf(row, int(index))));

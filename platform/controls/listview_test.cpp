@@ -624,6 +624,23 @@ TEST_F(ListViewTest, ColumnsLiveInTheHeaderWhichIsHiddenWithoutColumnHeaders) {
         AddColumns(list, 4);
         EXPECT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), 4);
 
+        // The width travels in the low word; 0xFFFF is LVSCW_AUTOSIZE (the text width), another
+        // negative word is no width.
+        struct WidthCase {
+            LPARAM lParam;
+            int width;
+        };
+        const WidthCase kWidths[] = {
+            {MAKELPARAM(120, 0), 120}, {LPARAM(0x7FFF0050), 0x50}, {MAKELPARAM(0xFFF0, 0), 0}, {LVSCW_AUTOSIZE, 0},
+        };
+        for (const WidthCase& w : kWidths) {
+            SCOPED_TRACE(::testing::Message() << "lParam " << w.lParam);
+            EXPECT_TRUE(SendMessageW(list, LVM_SETCOLUMNWIDTH, 2, w.lParam));
+            int expected = w.width;
+            if (w.lParam == LVSCW_AUTOSIZE) expected = 2 * 2;  // no row yet: the insets alone
+            EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 2, 0), expected);
+        }
+        SendMessageW(list, LVM_SETCOLUMNWIDTH, 2, 50);
         EXPECT_TRUE(SendMessageW(list, LVM_SETCOLUMNWIDTH, 1, 0));
         EXPECT_EQ(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0), 0);
         HDITEMW hdi{};
