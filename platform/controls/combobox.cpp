@@ -1,0 +1,1066 @@
+// The combo box ("ComboBox", atom 0x0085) and its drop-down list ("ComboLBox").
+//
+// CBS_DROPDOWN: a selection field that is a child Edit window (id 1001) left of an arrow button;
+// CBS_DROPDOWNLIST: a field that shows the current entry. The list of entries drops down below the
+// box (or above it when it does not fit) as a popup window of its own, owned by the box's
+// top-level window. While it is open the box runs a modal loop, so the next tap or key reaches
+// the list; a choice, ESCAPE or a tap outside closes it.
+//
+// Heights: the height a caller gives CreateWindow/MoveWindow/SetWindowPos is the height of the
+// dropped list. The box itself is always exactly as high as its selection field: the field's
+// item height plus 6 pixels (a 1-pixel frame and 2 pixels of padding, above and below).
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "controls/controls.h"
+#include "gdi/gdi_object.h"
+#include "user/window_object.h"
+
+namespace dev {
+
+namespace {
+
+// The selection field's frame and padding, above and below the item height.
+constexpr int kFieldFrame = 1;
+constexpr int kFieldPadding = 2;
+constexpr int kFieldExtra = 2 * (kFieldFrame + kFieldPadding);
+// The edit field's id inside the box, as the platform has it.
+constexpr int kEditFieldId = 1001;
+// The arrow button is as wide as a scroll bar: 13 pixels at 96 dpi.
+constexpr int kScrollBarWidth96 = 13;
+// Item heights as CB_SETITEMHEIGHT accepts them.
+constexpr int kLargestItemHeight = 255;
+// Space left of an entry's text, in the field and in the list.
+constexpr int kTextIndent = 2;
+
+struct ComboItem {
+    std::u16string text;
+    LPARAM itemData = 0;
+};
+
+enum class DropEnd { Open, Pick, Cancel };
+
+struct ComboBoxState {
+    HWND hwnd = nullptr;
+    HWND edit = nullptr;  // CBS_DROPDOWN: the edit field; CBS_DROPDOWNLIST: none
+    HWND list = nullptr;  // the drop-down list while it is open
+    HFONT font = nullptr; // from WM_SETFONT; null: the system font
+    std::vector<ComboItem> items;
+    int current = -1;     // the selected entry (CB_GETCURSEL), -1 for none
+    int fieldHeight = 0;  // item height of the selection field (CB_SETITEMHEIGHT with -1)
+    int itemHeight = 0;   // item height of the list's entries (CB_SETITEMHEIGHT with 0)
+    int listHeight = 0;   // the height callers asked for: the dropped list's
+    bool resizing = false;         // the box is setting its own height
+    bool settingEditText = false;  // the box itself writes the edit field: no CBN_EDITCHANGE
+    bool focused = false;          // the focus is in the box (its edit field, or the box itself)
+    bool extendedUi = false;
+    // While the list is open.
+    bool dropped = false;
+    DropEnd dropEnd = DropEnd::Open;
+    int pickIndex = -1;
+    bool focusTaken = false;  // the list lost the focus to another window, which keeps it
+};
+
+struct ComboListState {
+    HWND hwnd = nullptr;
+    HWND combo = nullptr;
+    int hot = -1;  // the highlighted entry
+    int top = 0;   // the first entry shown
+    bool tracking = false;  // the stylus went down on an entry
+};
+
+DWORD StyleOf(HWND hwnd) { return WindowFromHandle(hwnd)->style; }
+HFONT FontOf(const ComboBoxState& c) { return c.font ? c.font : SystemFont(); }
+int Count(const ComboBoxState& c) { return static_cast<int>(c.items.size()); }
+bool ValidIndex(const ComboBoxState& c, int index) { return index >= 0 && index < Count(c); }
+
+int ScrollBarWidth() { return MulDiv(kScrollBarWidth96, CurrentScreen().dpi, 96); }
+
+// An item height from the font: its line height and a blank pixel row above and below.
+int DefaultItemHeight(HFONT font) { return FontLineHeight(font) + 2; }
+
+HWND TopLevelOf(HWND hwnd) {
+    Window* w = WindowFromHandle(hwnd);
+    while (w && (w->style & WS_CHILD) && w->parent) w = WindowFromHandle(w->parent);
+    return w ? w->hwnd : nullptr;
+}
+
+// ---- Comparing entries: case folded, unit by unit. Folding covers ASCII, Latin-1, Latin
+// Extended-A, Greek, Cyrillic and the full-width Latin letters.
+char16_t FoldCase(char16_t c) {
+    if (c >= u'A' && c <= u'Z') return c + 32;
+    if (c < 0xC0) return c;
+    if (c <= 0xDE) return c == 0xD7 ? c : c + 32;
+    if (c >= 0x100 && c <= 0x137) return (c & 1) ? c : c + 1;
+    if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;
+    if (c >= 0x14A && c <= 0x177) return (c & 1) ? c : c + 1;
+    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
+    if (c >= 0x400 && c <= 0x40F) return c + 80;
+    if (c >= 0x410 && c <= 0x42F) return c + 32;
+    if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;
+    return c;
+}
+
+int CompareFolded(const std::u16string& a, const std::u16string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        char16_t x = FoldCase(a[i]);
+        char16_t y = FoldCase(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool StartsWithFolded(const std::u16string& text, const std::u16string& prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (FoldCase(text[i]) != FoldCase(prefix[i])) return false;
+    return true;
+}
+
+// Searches the entries after `start` (-1: from the first), wrapping round to the start.
+template <class Match>
+int FindFrom(const ComboBoxState& c, int start, Match match) {
+    const int n = Count(c);
+    if (n == 0) return CB_ERR;
+    const int begin = (start < -1 || start >= n) ? 0 : start + 1;
+    for (int k = 0; k < n; ++k) {
+        int i = (begin + k) % n;
+        if (match(c.items[i].text)) return i;
+    }
+    return CB_ERR;
+}
+
+int FindExact(const ComboBoxState& c, int start, const std::u16string& s) {
+    return FindFrom(c, start, [&](const std::u16string& t) { return CompareFolded(t, s) == 0; });
+}
+int FindPrefix(const ComboBoxState& c, int start, const std::u16string& s) {
+    return FindFrom(c, start, [&](const std::u16string& t) { return StartsWithFolded(t, s); });
+}
+
+std::u16string TextArgument(LPARAM lParam) { return lParam ? reinterpret_cast<LPCWSTR>(lParam) : u""; }
+
+// ---- Geometry.
+
+RECT ClientOf(HWND hwnd) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    return rc;
+}
+
+RECT ArrowRect(const ComboBoxState& c) {
+    RECT rc = ClientOf(c.hwnd);
+    int right = std::max(static_cast<int>(rc.left), static_cast<int>(rc.right) - kFieldFrame);
+    int left = std::max(static_cast<int>(rc.left) + kFieldFrame, right - ScrollBarWidth());
+    return RECT{left, rc.top + kFieldFrame, right, std::max(rc.top + kFieldFrame, rc.bottom - kFieldFrame)};
+}
+
+void InvalidateList(const ComboBoxState& c) {
+    if (c.list) InvalidateRect(c.list, nullptr, TRUE);
+}
+
+// Places the edit field over the selection field, left of the arrow button.
+void LayoutEditField(ComboBoxState& c) {
+    if (!c.edit) return;
+    RECT arrow = ArrowRect(c);
+    const int inset = kFieldFrame + kFieldPadding;
+    const int width = std::max(0, static_cast<int>(arrow.left) - 1 - inset);
+    MoveWindow(c.edit, inset, inset, width, c.fieldHeight, TRUE);
+}
+
+// Makes the box exactly as high as its selection field.
+void ResizeToField(ComboBoxState& c) {
+    RECT wr = WindowRectOnScreen(c.hwnd);
+    const int height = c.fieldHeight + kFieldExtra;
+    if (wr.bottom - wr.top != height) {
+        c.resizing = true;
+        SetWindowPos(c.hwnd, nullptr, 0, 0, wr.right - wr.left, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        c.resizing = false;
+    }
+    LayoutEditField(c);
+    InvalidateRect(c.hwnd, nullptr, TRUE);
+}
+
+// Where the list drops, on the screen: below the box, as wide as it, as high as its entries but
+// at most the height callers asked for (one entry at the least); above the box when it does not
+// fit below; on whichever side has more room, shortened to it, when it fits on neither.
+RECT DropRect(const ComboBoxState& c) {
+    RECT box = WindowRectOnScreen(c.hwnd);
+    const int frame = 2;
+    const int entries = std::max(1, Count(c));
+    int height = std::min(entries * c.itemHeight + frame, std::max(c.listHeight, c.itemHeight + frame));
+    const int screenHeight = CurrentScreen().height;
+    int top = box.bottom;
+    if (top + height > screenHeight) {
+        if (box.top - height >= 0) {
+            top = box.top - height;
+        } else if (screenHeight - box.bottom >= box.top) {
+            height = screenHeight - box.bottom;
+        } else {
+            height = box.top;
+            top = 0;
+        }
+    }
+    return RECT{box.left, top, box.right, top + std::max(height, 0)};
+}
+
+// ---- The entry shown in the selection field.
+
+void WriteEditField(ComboBoxState& c, const std::u16string& text) {
+    if (!c.edit) return;
+    c.settingEditText = true;
+    SendMessageW(c.edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    c.settingEditText = false;
+    SendMessageW(c.edit, EM_SETSEL, 0, -1);
+}
+
+// Selects an entry (-1: none) and copies it into the selection field; no notification.
+void SetCurrent(ComboBoxState& c, int index) {
+    c.current = ValidIndex(c, index) ? index : -1;
+    WriteEditField(c, c.current >= 0 ? c.items[c.current].text : std::u16string());
+    InvalidateRect(c.hwnd, nullptr, TRUE);
+    InvalidateList(c);
+}
+
+// ---- Dropping the list.
+
+void FinishDropDown(ComboBoxState& c, HWND previousFocus) {
+    const DropEnd end = c.dropEnd == DropEnd::Pick ? DropEnd::Pick : DropEnd::Cancel;
+    const int index = c.pickIndex;
+    HWND list = c.list;
+    c.dropped = false;
+    c.dropEnd = DropEnd::Open;
+    // The focus goes back where it was before the list took it, unless another window took it.
+    if (c.focusTaken) {
+        c.focusTaken = false;
+        if (c.focused) {
+            c.focused = false;
+            CommandParent(c.hwnd, CBN_KILLFOCUS);
+        }
+    } else if (previousFocus && IsWindow(previousFocus)) {
+        SetFocus(previousFocus);
+    }
+    if (list && GetCapture() == list) ReleaseCapture();
+    c.list = nullptr;
+    if (list && IsWindow(list)) DestroyWindow(list);
+    InvalidateRect(c.hwnd, nullptr, TRUE);
+
+    HWND hwnd = c.hwnd;
+    if (end == DropEnd::Pick && ValidIndex(c, index)) {
+        SetCurrent(c, index);
+        CommandParent(hwnd, CBN_SELCHANGE);
+        if (!IsWindow(hwnd)) return;
+        CommandParent(hwnd, CBN_SELENDOK);
+    } else {
+        CommandParent(hwnd, CBN_SELENDCANCEL);
+    }
+    if (!IsWindow(hwnd)) return;
+    CommandParent(hwnd, CBN_CLOSEUP);
+}
+
+void ShowDropDown(HWND hwnd) {
+    ComboBoxState* c = StateOf<ComboBoxState>(hwnd);
+    if (!c || c->dropped) return;
+    CommandParent(hwnd, CBN_DROPDOWN);
+    c = StateOf<ComboBoxState>(hwnd);
+    if (!c || c->dropped) return;
+
+    HWND previousFocus = GetFocus();
+    RECT r = DropRect(*c);
+    c->dropped = true;
+    c->dropEnd = DropEnd::Open;
+    c->pickIndex = -1;
+    c->focusTaken = false;
+    c->list = CreateWindowExW(WS_EX_TOPMOST, u"ComboLBox", nullptr, WS_POPUP, r.left, r.top, r.right - r.left,
+                              r.bottom - r.top, TopLevelOf(hwnd), nullptr, nullptr, hwnd);
+    if (!c->list) {
+        c->dropped = false;
+        return;
+    }
+    HWND list = c->list;
+    ShowWindow(list, SW_SHOWNOACTIVATE);
+    BringToTop(list);
+    SetFocus(list);
+    SetCapture(list);
+    InvalidateRect(hwnd, nullptr, TRUE);
+
+    RunModalLoop(list, [hwnd] {
+        ComboBoxState* s = StateOf<ComboBoxState>(hwnd);
+        return !s || s->dropEnd != DropEnd::Open;
+    });
+    c = StateOf<ComboBoxState>(hwnd);
+    if (c && c->dropped) FinishDropDown(*c, previousFocus);
+}
+
+void EndDropDown(ComboBoxState& c, DropEnd end, int index) {
+    if (!c.dropped || c.dropEnd != DropEnd::Open) return;
+    c.dropEnd = end;
+    c.pickIndex = index;
+}
+
+// Moves the selection of the closed box by `delta` entries (UP/DOWN, PRIOR/NEXT, HOME/END).
+void StepSelection(ComboBoxState& c, int delta) {
+    const int n = Count(c);
+    if (n == 0) return;
+    int next = c.current < 0 ? 0 : std::clamp(c.current + delta, 0, n - 1);
+    if (next == c.current) return;
+    SetCurrent(c, next);
+    CommandParent(c.hwnd, CBN_SELCHANGE);
+}
+
+int PageOf(const ComboBoxState& c) { return std::max(1, (c.listHeight - 2) / std::max(1, c.itemHeight) - 1); }
+
+// ---- The combo box's handlers.
+
+LRESULT HandleCreate(HWND hwnd, LPARAM lParam) {
+    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    auto* c = new ComboBoxState;
+    c->hwnd = hwnd;
+    SetStateOf(hwnd, c);
+    c->fieldHeight = c->itemHeight = DefaultItemHeight(FontOf(*c));
+    c->listHeight = cs ? cs->cy : 0;
+    const DWORD style = StyleOf(hwnd);
+    if ((style & 0x3) != CBS_DROPDOWNLIST) {
+        DWORD editStyle = WS_CHILD | WS_VISIBLE | ((style & CBS_AUTOHSCROLL) ? ES_AUTOHSCROLL : 0);
+        if (style & WS_DISABLED) editStyle |= WS_DISABLED;
+        c->edit = CreateWindowExW(0, u"Edit", nullptr, editStyle, 0, 0, 0, 0, hwnd,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditFieldId)),
+                                  cs ? cs->hInstance : nullptr, nullptr);
+        if (!c->edit) return -1;
+        if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0] && cs->lpszName[0] != 0xFFFF)
+            WriteEditField(*c, cs->lpszName);
+    }
+    WindowFromHandle(hwnd)->text.clear();
+    ResizeToField(*c);
+    return 0;
+}
+
+LRESULT HandleNcDestroy(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    ComboBoxState* c = StateOf<ComboBoxState>(hwnd);
+    if (c && c->list && IsWindow(c->list)) {
+        HWND list = c->list;
+        c->list = nullptr;
+        DestroyWindow(list);
+    }
+    delete c;
+    SetStateOf(hwnd, nullptr);
+    return DefWindowProcW(hwnd, WM_NCDESTROY, wParam, lParam);
+}
+
+LRESULT HandleWindowPosChanging(ComboBoxState& c, LPARAM lParam) {
+    auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
+    if (!pos || (pos->flags & SWP_NOSIZE)) return 0;
+    if (!c.resizing) c.listHeight = pos->cy;
+    pos->cy = c.fieldHeight + kFieldExtra;
+    return 0;
+}
+
+LRESULT HandleSize(ComboBoxState& c) {
+    // A height that reached the box all the same is the list's: remember it, and take the
+    // field's height again.
+    RECT wr = WindowRectOnScreen(c.hwnd);
+    if (!c.resizing && wr.bottom - wr.top != c.fieldHeight + kFieldExtra) {
+        c.listHeight = wr.bottom - wr.top;
+        ResizeToField(c);
+        return 0;
+    }
+    LayoutEditField(c);
+    InvalidateRect(c.hwnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT HandleSetText(ComboBoxState& c, LPARAM lParam) {
+    std::u16string text = TextArgument(lParam);
+    if (c.edit) {
+        c.settingEditText = true;
+        LRESULT r = SendMessageW(c.edit, WM_SETTEXT, 0, lParam ? lParam : reinterpret_cast<LPARAM>(u""));
+        c.settingEditText = false;
+        return r;
+    }
+    // A drop-down list shows only its entries: the text selects the entry it names.
+    int index = FindExact(c, -1, text);
+    if (index == CB_ERR) return CB_ERR;
+    SetCurrent(c, index);
+    return TRUE;
+}
+
+LRESULT HandleGetText(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    if (c.edit) return SendMessageW(c.edit, WM_GETTEXT, wParam, lParam);
+    auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+    int room = static_cast<int>(wParam);
+    if (!buffer || room <= 0) return 0;
+    std::u16string text = c.current >= 0 ? c.items[c.current].text : std::u16string();
+    int n = std::min(room - 1, static_cast<int>(text.size()));
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = 0;
+    return n;
+}
+
+LRESULT HandleGetTextLength(ComboBoxState& c) {
+    if (c.edit) return SendMessageW(c.edit, WM_GETTEXTLENGTH, 0, 0);
+    return c.current >= 0 ? static_cast<LRESULT>(c.items[c.current].text.size()) : 0;
+}
+
+LRESULT HandleResetContent(ComboBoxState& c) {
+    c.items.clear();
+    SetCurrent(c, -1);
+    return CB_OKAY;
+}
+
+// CBS_SORT: a new entry goes before the first entry that compares greater than or equal to it,
+// so among equal entries the newest comes first.
+LRESULT HandleAddString(ComboBoxState& c, LPARAM lParam) {
+    if (!lParam) return CB_ERR;
+    ComboItem item{TextArgument(lParam), 0};
+    int index = Count(c);
+    if (StyleOf(c.hwnd) & CBS_SORT) {
+        auto at = std::find_if(c.items.begin(), c.items.end(),
+                               [&](const ComboItem& e) { return CompareFolded(e.text, item.text) >= 0; });
+        index = static_cast<int>(at - c.items.begin());
+    }
+    c.items.insert(c.items.begin() + index, std::move(item));
+    if (c.current >= index) ++c.current;
+    InvalidateList(c);
+    return index;
+}
+
+LRESULT HandleInsertString(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    if (!lParam) return CB_ERR;
+    int index = static_cast<int>(wParam);
+    if (index == -1) index = Count(c);
+    if (index < 0 || index > Count(c)) return CB_ERR;
+    c.items.insert(c.items.begin() + index, ComboItem{TextArgument(lParam), 0});
+    if (c.current >= index) ++c.current;
+    InvalidateList(c);
+    return index;
+}
+
+LRESULT HandleDeleteString(ComboBoxState& c, WPARAM wParam) {
+    int index = static_cast<int>(wParam);
+    if (!ValidIndex(c, index)) return CB_ERR;
+    c.items.erase(c.items.begin() + index);
+    if (c.current == index) {
+        c.current = -1;
+        InvalidateRect(c.hwnd, nullptr, TRUE);
+    } else if (c.current > index) {
+        --c.current;
+    }
+    InvalidateList(c);
+    return Count(c);
+}
+
+LRESULT HandleGetCount(ComboBoxState& c) { return Count(c); }
+
+LRESULT HandleGetLbText(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    int index = static_cast<int>(wParam);
+    auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+    if (!ValidIndex(c, index) || !buffer) return CB_ERR;
+    const std::u16string& text = c.items[index].text;
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    return static_cast<LRESULT>(text.size());
+}
+
+LRESULT HandleGetLbTextLen(ComboBoxState& c, WPARAM wParam) {
+    int index = static_cast<int>(wParam);
+    if (!ValidIndex(c, index)) return CB_ERR;
+    return static_cast<LRESULT>(c.items[index].text.size());
+}
+
+LRESULT HandleFindStringExact(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    if (!lParam) return CB_ERR;
+    return FindExact(c, static_cast<int>(wParam), TextArgument(lParam));
+}
+
+LRESULT HandleFindString(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    if (!lParam) return CB_ERR;
+    return FindPrefix(c, static_cast<int>(wParam), TextArgument(lParam));
+}
+
+LRESULT HandleSelectString(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    if (!lParam) return CB_ERR;
+    int index = FindPrefix(c, static_cast<int>(wParam), TextArgument(lParam));
+    if (index == CB_ERR) return CB_ERR;
+    SetCurrent(c, index);
+    return index;
+}
+
+LRESULT HandleSetCurSel(ComboBoxState& c, WPARAM wParam) {
+    int index = static_cast<int>(wParam);
+    SetCurrent(c, index);
+    return ValidIndex(c, index) ? index : CB_ERR;
+}
+
+LRESULT HandleGetCurSel(ComboBoxState& c) { return c.current; }
+
+LRESULT HandleGetItemData(ComboBoxState& c, WPARAM wParam) {
+    int index = static_cast<int>(wParam);
+    if (!ValidIndex(c, index)) return CB_ERR;
+    return c.items[index].itemData;
+}
+
+LRESULT HandleSetItemData(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    int index = static_cast<int>(wParam);
+    if (!ValidIndex(c, index)) return CB_ERR;
+    c.items[index].itemData = lParam;
+    return CB_OKAY;
+}
+
+LRESULT HandleShowDropDown(ComboBoxState& c, WPARAM wParam) {
+    if (wParam)
+        ShowDropDown(c.hwnd);
+    else
+        EndDropDown(c, DropEnd::Cancel, -1);
+    return TRUE;
+}
+
+LRESULT HandleGetDroppedState(ComboBoxState& c) { return c.dropped ? TRUE : FALSE; }
+
+LRESULT HandleGetDroppedControlRect(ComboBoxState& c, LPARAM lParam) {
+    auto* rc = reinterpret_cast<RECT*>(lParam);
+    if (!rc) return CB_ERR;
+    RECT box = WindowRectOnScreen(c.hwnd);
+    RECT list = DropRect(c);
+    UnionRect(rc, &box, &list);
+    return TRUE;
+}
+
+LRESULT HandleSetItemHeight(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    const int index = static_cast<int>(wParam);
+    const int height = static_cast<int>(lParam);
+    if (height <= 0 || height > kLargestItemHeight) return CB_ERR;
+    if (index == -1) {
+        c.fieldHeight = height;
+        ResizeToField(c);
+    } else {
+        c.itemHeight = height;
+        InvalidateList(c);
+    }
+    return CB_OKAY;
+}
+
+LRESULT HandleGetItemHeight(ComboBoxState& c, WPARAM wParam) {
+    return static_cast<int>(wParam) == -1 ? c.fieldHeight : c.itemHeight;
+}
+
+LRESULT HandleLimitText(ComboBoxState& c, WPARAM wParam) {
+    if (!c.edit) return CB_ERR;
+    SendMessageW(c.edit, EM_LIMITTEXT, wParam, 0);
+    return TRUE;
+}
+
+LRESULT HandleGetEditSel(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    if (!c.edit) return CB_ERR;
+    return SendMessageW(c.edit, EM_GETSEL, wParam, lParam);
+}
+
+LRESULT HandleSetEditSel(ComboBoxState& c, LPARAM lParam) {
+    if (!c.edit) return CB_ERR;
+    const int start = static_cast<SHORT>(LOWORD(lParam));
+    const int end = static_cast<SHORT>(HIWORD(lParam));
+    SendMessageW(c.edit, EM_SETSEL, static_cast<WPARAM>(static_cast<INT_PTR>(start)), end);
+    return TRUE;
+}
+
+LRESULT HandleSetExtendedUi(ComboBoxState& c, WPARAM wParam) {
+    c.extendedUi = wParam != 0;
+    return CB_OKAY;
+}
+
+LRESULT HandleGetExtendedUi(ComboBoxState& c) { return c.extendedUi ? TRUE : FALSE; }
+
+LRESULT HandleSetFont(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    c.font = reinterpret_cast<HFONT>(wParam);
+    c.fieldHeight = c.itemHeight = DefaultItemHeight(FontOf(c));
+    if (c.edit) SendMessageW(c.edit, WM_SETFONT, wParam, lParam);
+    ResizeToField(c);
+    return 0;
+}
+
+LRESULT HandleGetFont(ComboBoxState& c) { return reinterpret_cast<LRESULT>(c.font); }
+
+LRESULT HandleGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+LRESULT HandleSetFocus(ComboBoxState& c) {
+    if (c.edit) {
+        SetFocus(c.edit);
+        return 0;
+    }
+    if (!c.focused) {
+        c.focused = true;
+        InvalidateRect(c.hwnd, nullptr, TRUE);
+        CommandParent(c.hwnd, CBN_SETFOCUS);
+    }
+    return 0;
+}
+
+// True when the focus has gone to a window that is part of the box: the box itself, its edit
+// field, or its list (which takes the focus while it is open). The box keeps the focus then, in
+// the program's eyes, and tells no focus change.
+bool FocusStaysInside(const ComboBoxState& c) {
+    HWND focus = GetFocus();
+    return c.dropped || (focus && (focus == c.hwnd || focus == c.edit || focus == c.list));
+}
+
+LRESULT HandleKillFocus(ComboBoxState& c) {
+    if (c.edit || !c.focused || FocusStaysInside(c)) return 0;
+    c.focused = false;
+    InvalidateRect(c.hwnd, nullptr, TRUE);
+    CommandParent(c.hwnd, CBN_KILLFOCUS);
+    return 0;
+}
+
+// Notifications of the edit field, turned into the box's own.
+LRESULT HandleCommand(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
+    if (!c.edit || reinterpret_cast<HWND>(lParam) != c.edit) return 0;
+    switch (HIWORD(wParam)) {
+    case EN_CHANGE:
+        if (!c.settingEditText) CommandParent(c.hwnd, CBN_EDITCHANGE);
+        break;
+    case EN_SETFOCUS:
+        if (!c.focused) {
+            c.focused = true;
+            CommandParent(c.hwnd, CBN_SETFOCUS);
+        }
+        break;
+    case EN_KILLFOCUS:
+        if (c.focused && !FocusStaysInside(c)) {
+            c.focused = false;
+            CommandParent(c.hwnd, CBN_KILLFOCUS);
+        }
+        break;
+    }
+    return 0;
+}
+
+LRESULT HandleLButtonDown(ComboBoxState& c, LPARAM lParam) {
+    HWND hwnd = c.hwnd;
+    HWND focus = GetFocus();
+    if (focus != hwnd && (!c.edit || focus != c.edit)) SetFocus(hwnd);
+    ComboBoxState* s = StateOf<ComboBoxState>(hwnd);
+    if (!s) return 0;
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    RECT arrow = ArrowRect(*s);
+    if (!s->edit || PtInRect(&arrow, pt)) ShowDropDown(hwnd);
+    return 0;
+}
+
+LRESULT HandleKeyDown(ComboBoxState& c, UINT msg, WPARAM wParam) {
+    const UINT vk = static_cast<UINT>(wParam);
+    if (msg == WM_SYSKEYDOWN) {
+        // ALT+DOWN or ALT+UP drops the list.
+        if (vk == VK_DOWN || vk == VK_UP) ShowDropDown(c.hwnd);
+        return 0;
+    }
+    switch (vk) {
+    case VK_F4:
+        ShowDropDown(c.hwnd);
+        break;
+    case VK_DOWN:
+        if (c.extendedUi)
+            ShowDropDown(c.hwnd);
+        else
+            StepSelection(c, 1);
+        break;
+    case VK_UP: StepSelection(c, -1); break;
+    case VK_NEXT: StepSelection(c, PageOf(c)); break;
+    case VK_PRIOR: StepSelection(c, -PageOf(c)); break;
+    case VK_HOME:
+        if (!c.edit) StepSelection(c, -Count(c));
+        break;
+    case VK_END:
+        if (!c.edit) StepSelection(c, Count(c));
+        break;
+    }
+    return 0;
+}
+
+// A drop-down list selects the next entry that begins with the typed character.
+LRESULT HandleChar(ComboBoxState& c, WPARAM wParam) {
+    if (c.edit || wParam < 0x20) return 0;
+    int index = FindPrefix(c, c.current, std::u16string(1, static_cast<char16_t>(wParam)));
+    if (index != CB_ERR && index != c.current) {
+        SetCurrent(c, index);
+        CommandParent(c.hwnd, CBN_SELCHANGE);
+    }
+    return 0;
+}
+
+LRESULT HandleEnable(ComboBoxState& c, WPARAM wParam) {
+    if (c.edit) EnableWindow(c.edit, wParam ? TRUE : FALSE);
+    InvalidateRect(c.hwnd, nullptr, TRUE);
+    return 0;
+}
+
+// ---- Painting.
+
+void FillArea(HDC dc, int left, int top, int right, int bottom, int colour) {
+    if (right <= left || bottom <= top) return;
+    RECT rc{left, top, right, bottom};
+    FillRect(dc, &rc, GetSysColorBrush(colour));
+}
+
+// A raised button face with a small triangle pointing up or down.
+void DrawArrowButton(HDC dc, const RECT& rc, bool pointsUp, bool pressed, bool disabled) {
+    FillArea(dc, rc.left, rc.top, rc.right, rc.bottom, COLOR_BTNFACE);
+    if (pressed) {
+        FrameRect(dc, &rc, GetSysColorBrush(COLOR_BTNSHADOW));
+    } else {
+        FillArea(dc, rc.left, rc.top, rc.right - 1, rc.top + 1, COLOR_BTNHIGHLIGHT);
+        FillArea(dc, rc.left, rc.top, rc.left + 1, rc.bottom - 1, COLOR_BTNHIGHLIGHT);
+        FillArea(dc, rc.left, rc.bottom - 1, rc.right, rc.bottom, COLOR_BTNSHADOW);
+        FillArea(dc, rc.right - 1, rc.top, rc.right, rc.bottom, COLOR_BTNSHADOW);
+    }
+    const int w = rc.right - rc.left;
+    const int h = rc.bottom - rc.top;
+    const int half = std::max(1, std::min(w, h) / 4);
+    const int cx = rc.left + w / 2 + (pressed ? 1 : 0);
+    const int cy = rc.top + (h - half) / 2 + (pressed ? 1 : 0);
+    for (int row = 0; row < half; ++row) {
+        int spread = pointsUp ? row : half - 1 - row;
+        FillArea(dc, cx - spread - 1, cy + row, cx + spread, cy + row + 1, disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
+    }
+}
+
+LRESULT HandlePaint(ComboBoxState& c) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(c.hwnd, &ps);
+    if (!dc) return 0;
+    const bool disabled = (StyleOf(c.hwnd) & WS_DISABLED) != 0;
+    RECT client = ClientOf(c.hwnd);
+    RECT arrow = ArrowRect(c);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    FrameRect(dc, &client, GetSysColorBrush(disabled ? COLOR_GRAYTEXT : COLOR_WINDOWFRAME));
+    if (!c.edit) {
+        // The field of a drop-down list shows the current entry, highlighted while focused.
+        RECT field{client.left + kFieldFrame + 1, client.top + kFieldFrame + 1, arrow.left - 1,
+                   client.bottom - kFieldFrame - 1};
+        const bool highlighted = c.focused && !c.dropped && !disabled;
+        if (highlighted) FillRect(dc, &field, GetSysColorBrush(COLOR_HIGHLIGHT));
+        if (c.current >= 0) {
+            HGDIOBJ oldFont = SelectObject(dc, FontOf(c));
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, GetSysColor(disabled      ? COLOR_GRAYTEXT
+                                         : highlighted ? COLOR_HIGHLIGHTTEXT
+                                                       : COLOR_WINDOWTEXT));
+            RECT text = field;
+            text.left += kTextIndent;
+            const std::u16string& s = c.items[c.current].text;
+            DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+            SelectObject(dc, oldFont);
+        }
+    }
+    DrawArrowButton(dc, arrow, false, c.dropped, disabled);
+    EndPaint(c.hwnd, &ps);
+    return 0;
+}
+
+LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) return HandleCreate(hwnd, lParam);
+    if (msg == WM_NCDESTROY) return HandleNcDestroy(hwnd, wParam, lParam);
+    ComboBoxState* c = StateOf<ComboBoxState>(hwnd);
+    if (!c) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_WINDOWPOSCHANGING:     return HandleWindowPosChanging(*c, lParam);
+    case WM_SIZE:                  return HandleSize(*c);
+    case WM_SETTEXT:               return HandleSetText(*c, lParam);
+    case WM_GETTEXT:               return HandleGetText(*c, wParam, lParam);
+    case WM_GETTEXTLENGTH:         return HandleGetTextLength(*c);
+    case CB_RESETCONTENT:          return HandleResetContent(*c);
+    case CB_ADDSTRING:             return HandleAddString(*c, lParam);
+    case CB_INSERTSTRING:          return HandleInsertString(*c, wParam, lParam);
+    case CB_DELETESTRING:          return HandleDeleteString(*c, wParam);
+    case CB_GETCOUNT:              return HandleGetCount(*c);
+    case CB_GETLBTEXT:             return HandleGetLbText(*c, wParam, lParam);
+    case CB_GETLBTEXTLEN:          return HandleGetLbTextLen(*c, wParam);
+    case CB_FINDSTRINGEXACT:       return HandleFindStringExact(*c, wParam, lParam);
+    case CB_FINDSTRING:            return HandleFindString(*c, wParam, lParam);
+    case CB_SELECTSTRING:          return HandleSelectString(*c, wParam, lParam);
+    case CB_SETCURSEL:             return HandleSetCurSel(*c, wParam);
+    case CB_GETCURSEL:             return HandleGetCurSel(*c);
+    case CB_GETITEMDATA:           return HandleGetItemData(*c, wParam);
+    case CB_SETITEMDATA:           return HandleSetItemData(*c, wParam, lParam);
+    case CB_SHOWDROPDOWN:          return HandleShowDropDown(*c, wParam);
+    case CB_GETDROPPEDSTATE:       return HandleGetDroppedState(*c);
+    case CB_GETDROPPEDCONTROLRECT: return HandleGetDroppedControlRect(*c, lParam);
+    case CB_SETITEMHEIGHT:         return HandleSetItemHeight(*c, wParam, lParam);
+    case CB_GETITEMHEIGHT:         return HandleGetItemHeight(*c, wParam);
+    case CB_LIMITTEXT:             return HandleLimitText(*c, wParam);
+    case CB_GETEDITSEL:            return HandleGetEditSel(*c, wParam, lParam);
+    case CB_SETEDITSEL:            return HandleSetEditSel(*c, lParam);
+    case CB_SETEXTENDEDUI:         return HandleSetExtendedUi(*c, wParam);
+    case CB_GETEXTENDEDUI:         return HandleGetExtendedUi(*c);
+    case WM_SETFONT:               return HandleSetFont(*c, wParam, lParam);
+    case WM_GETFONT:               return HandleGetFont(*c);
+    case WM_GETDLGCODE:            return HandleGetDlgCode();
+    case WM_SETFOCUS:              return HandleSetFocus(*c);
+    case WM_KILLFOCUS:             return HandleKillFocus(*c);
+    case WM_COMMAND:               return HandleCommand(*c, wParam, lParam);
+    case WM_LBUTTONDOWN:           return HandleLButtonDown(*c, lParam);
+    case WM_KEYDOWN:               return HandleKeyDown(*c, msg, wParam);
+    case WM_SYSKEYDOWN:            return HandleKeyDown(*c, msg, wParam);
+    case WM_CHAR:                  return HandleChar(*c, wParam);
+    case WM_ENABLE:                return HandleEnable(*c, wParam);
+    case WM_PAINT:                 return HandlePaint(*c);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// ---- The drop-down list.
+
+ComboBoxState* ComboOf(const ComboListState& l) { return StateOf<ComboBoxState>(l.combo); }
+
+struct ListGeometry {
+    RECT rows;       // where the entries are drawn
+    RECT scrollBar;  // empty when every entry fits
+    int visible = 1; // entries that fit
+};
+
+ListGeometry GeometryOf(const ComboListState& l, const ComboBoxState& c) {
+    ListGeometry g;
+    RECT client = ClientOf(l.hwnd);
+    g.rows = client;
+    InflateRect(&g.rows, -1, -1);
+    const int itemHeight = std::max(1, c.itemHeight);
+    g.visible = std::max(1, static_cast<int>(g.rows.bottom - g.rows.top) / itemHeight);
+    g.scrollBar = RECT{0, 0, 0, 0};
+    if (Count(c) > g.visible) {
+        g.scrollBar = RECT{g.rows.right - ScrollBarWidth(), g.rows.top, g.rows.right, g.rows.bottom};
+        g.rows.right = g.scrollBar.left;
+    }
+    return g;
+}
+
+int MaxTop(const ComboListState& l, const ComboBoxState& c) {
+    return std::max(0, Count(c) - GeometryOf(l, c).visible);
+}
+
+void ScrollTo(ComboListState& l, const ComboBoxState& c, int top) {
+    top = std::clamp(top, 0, MaxTop(l, c));
+    if (top != l.top) {
+        l.top = top;
+        InvalidateRect(l.hwnd, nullptr, TRUE);
+    }
+}
+
+void ShowHot(ComboListState& l, const ComboBoxState& c) {
+    if (l.hot < 0) return;
+    const int visible = GeometryOf(l, c).visible;
+    if (l.hot < l.top) ScrollTo(l, c, l.hot);
+    if (l.hot >= l.top + visible) ScrollTo(l, c, l.hot - visible + 1);
+}
+
+void SetHot(ComboListState& l, const ComboBoxState& c, int hot) {
+    if (Count(c) == 0) return;
+    hot = std::clamp(hot, 0, Count(c) - 1);
+    if (hot != l.hot) {
+        l.hot = hot;
+        InvalidateRect(l.hwnd, nullptr, TRUE);
+    }
+    ShowHot(l, c);
+}
+
+int EntryAt(const ComboListState& l, const ComboBoxState& c, POINT pt) {
+    ListGeometry g = GeometryOf(l, c);
+    if (!PtInRect(&g.rows, pt)) return -1;
+    int index = l.top + (pt.y - g.rows.top) / std::max(1, c.itemHeight);
+    return ValidIndex(c, index) ? index : -1;
+}
+
+LRESULT HandleListCreate(HWND hwnd, LPARAM lParam) {
+    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    auto* l = new ComboListState;
+    l->hwnd = hwnd;
+    l->combo = cs ? static_cast<HWND>(cs->lpCreateParams) : nullptr;
+    SetStateOf(hwnd, l);
+    if (ComboBoxState* c = ComboOf(*l)) {
+        // The entry the field names is highlighted, else the current one.
+        l->hot = c->current;
+        if (c->edit) {
+            int length = static_cast<int>(SendMessageW(c->edit, WM_GETTEXTLENGTH, 0, 0));
+            std::u16string text(length + 1, u'\0');
+            SendMessageW(c->edit, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()));
+            text.resize(length);
+            int match = FindExact(*c, -1, text);
+            if (match != CB_ERR) l->hot = match;
+        }
+        ShowHot(*l, *c);
+    }
+    return 0;
+}
+
+LRESULT HandleListNcDestroy(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    delete StateOf<ComboListState>(hwnd);
+    SetStateOf(hwnd, nullptr);
+    return DefWindowProcW(hwnd, WM_NCDESTROY, wParam, lParam);
+}
+
+LRESULT HandleListSize(ComboListState& l, ComboBoxState& c) {
+    ShowHot(l, c);
+    return 0;
+}
+
+LRESULT HandleListLButtonDown(ComboListState& l, ComboBoxState& c, LPARAM lParam) {
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    RECT client = ClientOf(l.hwnd);
+    if (!PtInRect(&client, pt)) {
+        // A tap outside closes the list and goes no further.
+        EndDropDown(c, DropEnd::Cancel, -1);
+        return 0;
+    }
+    ListGeometry g = GeometryOf(l, c);
+    if (PtInRect(&g.scrollBar, pt)) {
+        const int arrow = std::min(ScrollBarWidth(), static_cast<int>(g.scrollBar.bottom - g.scrollBar.top) / 2);
+        if (pt.y < g.scrollBar.top + arrow)
+            ScrollTo(l, c, l.top - 1);
+        else if (pt.y >= g.scrollBar.bottom - arrow)
+            ScrollTo(l, c, l.top + 1);
+        else if (pt.y < (g.scrollBar.top + g.scrollBar.bottom) / 2)
+            ScrollTo(l, c, l.top - g.visible);
+        else
+            ScrollTo(l, c, l.top + g.visible);
+        return 0;
+    }
+    int index = EntryAt(l, c, pt);
+    if (index >= 0) {
+        SetHot(l, c, index);
+        l.tracking = true;
+    }
+    return 0;
+}
+
+LRESULT HandleListMouseMove(ComboListState& l, ComboBoxState& c, LPARAM lParam) {
+    if (!l.tracking) return 0;
+    int index = EntryAt(l, c, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    if (index >= 0) SetHot(l, c, index);
+    return 0;
+}
+
+LRESULT HandleListLButtonUp(ComboListState& l, ComboBoxState& c, LPARAM lParam) {
+    if (!l.tracking) return 0;
+    l.tracking = false;
+    int index = EntryAt(l, c, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    if (index >= 0) EndDropDown(c, DropEnd::Pick, index);
+    return 0;
+}
+
+LRESULT HandleListKeyDown(ComboListState& l, ComboBoxState& c, UINT msg, WPARAM wParam) {
+    const UINT vk = static_cast<UINT>(wParam);
+    const int page = GeometryOf(l, c).visible;
+    auto choose = [&] { EndDropDown(c, l.hot >= 0 ? DropEnd::Pick : DropEnd::Cancel, l.hot); };
+    if (msg == WM_SYSKEYDOWN) {
+        if (vk == VK_UP || vk == VK_DOWN) choose();
+        return 0;
+    }
+    switch (vk) {
+    case VK_UP: SetHot(l, c, l.hot < 0 ? 0 : l.hot - 1); break;
+    case VK_DOWN: SetHot(l, c, l.hot < 0 ? 0 : l.hot + 1); break;
+    case VK_PRIOR: SetHot(l, c, l.hot < 0 ? 0 : l.hot - page); break;
+    case VK_NEXT: SetHot(l, c, l.hot < 0 ? 0 : l.hot + page); break;
+    case VK_HOME: SetHot(l, c, 0); break;
+    case VK_END: SetHot(l, c, Count(c) - 1); break;
+    case VK_RETURN:
+    case VK_F4:
+    case VK_TAB: choose(); break;
+    case VK_ESCAPE: EndDropDown(c, DropEnd::Cancel, -1); break;
+    }
+    return 0;
+}
+
+LRESULT HandleListKillFocus(ComboListState&, ComboBoxState& c) {
+    if (c.dropped && c.dropEnd == DropEnd::Open) {
+        c.focusTaken = true;
+        EndDropDown(c, DropEnd::Cancel, -1);
+    }
+    return 0;
+}
+
+LRESULT HandleListCaptureChanged(ComboListState&, ComboBoxState& c) {
+    EndDropDown(c, DropEnd::Cancel, -1);
+    return 0;
+}
+
+LRESULT HandleListGetDlgCode() { return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS; }
+
+void DrawScrollBar(HDC dc, const ListGeometry& g, const ComboListState& l, const ComboBoxState& c) {
+    const RECT& sb = g.scrollBar;
+    FillArea(dc, sb.left, sb.top, sb.right, sb.bottom, COLOR_SCROLLBAR);
+    const int arrow = std::min(ScrollBarWidth(), static_cast<int>(sb.bottom - sb.top) / 2);
+    DrawArrowButton(dc, RECT{sb.left, sb.top, sb.right, sb.top + arrow}, true, false, false);
+    DrawArrowButton(dc, RECT{sb.left, sb.bottom - arrow, sb.right, sb.bottom}, false, false, false);
+    const int track = (sb.bottom - sb.top) - 2 * arrow;
+    const int n = std::max(1, Count(c));
+    if (track <= 0) return;
+    const int thumb = std::max(4, track * g.visible / n);
+    const int span = std::max(1, MaxTop(l, c));
+    const int y = sb.top + arrow + (track - thumb) * l.top / span;
+    FillArea(dc, sb.left, y, sb.right, y + thumb, COLOR_BTNFACE);
+    RECT thumbRect{sb.left, y, sb.right, y + thumb};
+    FrameRect(dc, &thumbRect, GetSysColorBrush(COLOR_BTNSHADOW));
+}
+
+LRESULT HandleListPaint(ComboListState& l, ComboBoxState& c) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(l.hwnd, &ps);
+    if (!dc) return 0;
+    RECT client = ClientOf(l.hwnd);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+    FrameRect(dc, &client, GetSysColorBrush(COLOR_WINDOWFRAME));
+    ListGeometry g = GeometryOf(l, c);
+    HGDIOBJ oldFont = SelectObject(dc, FontOf(c));
+    SetBkMode(dc, TRANSPARENT);
+    for (int row = 0; row < g.visible + 1; ++row) {
+        const int index = l.top + row;
+        if (!ValidIndex(c, index)) break;
+        RECT rc{g.rows.left, g.rows.top + row * c.itemHeight, g.rows.right, g.rows.top + (row + 1) * c.itemHeight};
+        if (rc.top >= g.rows.bottom) break;
+        rc.bottom = std::min(rc.bottom, g.rows.bottom);
+        const bool hot = index == l.hot;
+        if (hot) FillRect(dc, &rc, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor(hot ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        RECT text = rc;
+        text.left += kTextIndent;
+        const std::u16string& s = c.items[index].text;
+        DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    }
+    SelectObject(dc, oldFont);
+    if (g.scrollBar.right > g.scrollBar.left) DrawScrollBar(dc, g, l, c);
+    EndPaint(l.hwnd, &ps);
+    return 0;
+}
+
+LRESULT CALLBACK ComboListWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) return HandleListCreate(hwnd, lParam);
+    if (msg == WM_NCDESTROY) return HandleListNcDestroy(hwnd, wParam, lParam);
+    ComboListState* l = StateOf<ComboListState>(hwnd);
+    ComboBoxState* c = l ? ComboOf(*l) : nullptr;
+    if (!l || !c) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_SIZE:           return HandleListSize(*l, *c);
+    case WM_LBUTTONDOWN:    return HandleListLButtonDown(*l, *c, lParam);
+    case WM_MOUSEMOVE:      return HandleListMouseMove(*l, *c, lParam);
+    case WM_LBUTTONUP:      return HandleListLButtonUp(*l, *c, lParam);
+    case WM_KEYDOWN:        return HandleListKeyDown(*l, *c, msg, wParam);
+    case WM_SYSKEYDOWN:     return HandleListKeyDown(*l, *c, msg, wParam);
+    case WM_CHAR:           return 0;
+    case WM_KILLFOCUS:      return HandleListKillFocus(*l, *c);
+    case WM_CAPTURECHANGED: return HandleListCaptureChanged(*l, *c);
+    case WM_GETDLGCODE:     return HandleListGetDlgCode();
+    case WM_PAINT:          return HandleListPaint(*l, *c);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterComboBoxClass() {
+    RegisterEditClass();
+    if (!FindClass(u"ComboLBox")) RegisterSystemClass(u"ComboLBox", ComboListWndProc);
+    if (!FindClass(u"ComboBox")) RegisterSystemClass(u"ComboBox", ComboBoxWndProc, WC_COMBOBOX_ATOM);
+}
+
+}  // namespace dev

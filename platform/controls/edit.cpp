@@ -1,0 +1,541 @@
+// The single-line edit control ("Edit", atom 0x0081): typed text, the caret and the selection,
+// the stop at the box's width, and the notifications it sends to its parent.
+//
+// The window manager's Window::text is the one copy of the text: this procedure edits it in
+// place and answers WM_GETTEXT/WM_GETTEXTLENGTH/WM_SETTEXT from it, so the text a dump or
+// GetWindowTextW reads is always the text shown.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "controls/controls.h"
+#include "gdi/gdi_object.h"
+#include "user/window_object.h"
+
+namespace dev {
+
+namespace {
+
+// The platform's default limit of a single-line edit, in UTF-16 units; EM_LIMITTEXT changes it.
+constexpr int kDefaultLimit = 30000;
+// EM_LIMITTEXT with 0 lifts the limit to the most a single-line edit can hold.
+constexpr int kLargestLimit = 0x7FFFFFFE;
+// Blank space between each side of the client area and the text. Without ES_AUTOHSCROLL typing
+// stops where the text would reach into the right one; the text is drawn from the left one.
+constexpr int kTextMargin = 1;
+
+struct EditState {
+    HWND hwnd = nullptr;
+    HFONT font = nullptr;  // from WM_SETFONT; null: the system font
+    int anchor = 0;        // the fixed end of the selection
+    int caret = 0;         // the moving end, where the caret stands
+    int limit = kDefaultLimit;
+    int scroll = 0;  // pixels of text scrolled out at the left (ES_AUTOHSCROLL only)
+    bool focused = false;
+    bool tracking = false;  // the stylus went down in the box and drags the selection
+};
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+std::u16string& TextOf(const EditState& e) { return WindowFromHandle(e.hwnd)->text; }
+DWORD StyleOf(const EditState& e) { return WindowFromHandle(e.hwnd)->style; }
+HFONT FontOf(const EditState& e) { return e.font ? e.font : SystemFont(); }
+int TextLength(const EditState& e) { return static_cast<int>(TextOf(e).size()); }
+int SelectionStart(const EditState& e) { return std::min(e.anchor, e.caret); }
+int SelectionEnd(const EditState& e) { return std::max(e.anchor, e.caret); }
+
+// A position between two halves of a surrogate pair is no place for the caret.
+bool InsidePair(const std::u16string& text, int pos) {
+    return pos > 0 && pos < static_cast<int>(text.size()) && IsLowSurrogate(text[pos]) &&
+           IsHighSurrogate(text[pos - 1]);
+}
+int PreviousBoundary(const std::u16string& text, int pos) {
+    if (pos <= 0) return 0;
+    --pos;
+    if (InsidePair(text, pos)) --pos;
+    return pos;
+}
+int NextBoundary(const std::u16string& text, int pos) {
+    int n = static_cast<int>(text.size());
+    if (pos >= n) return n;
+    ++pos;
+    if (InsidePair(text, pos)) ++pos;
+    return pos;
+}
+int ClampToBoundary(const std::u16string& text, int pos) {
+    pos = std::clamp(pos, 0, static_cast<int>(text.size()));
+    if (InsidePair(text, pos)) ++pos;
+    return pos;
+}
+
+// What the box shows: the text itself, or one '*' per unit for ES_PASSWORD.
+std::u16string ShownText(const EditState& e, const std::u16string& text) {
+    if (StyleOf(e) & ES_PASSWORD) return std::u16string(text.size(), u'*');
+    return text;
+}
+
+int TextWidth(const EditState& e, const std::u16string& text) {
+    std::u16string shown = ShownText(e, text);
+    return MeasureText(FontOf(e), shown.data(), static_cast<int>(shown.size())).cx;
+}
+
+RECT ClientOf(const EditState& e) {
+    RECT rc{};
+    GetClientRect(e.hwnd, &rc);
+    return rc;
+}
+
+// The width the text may take without ES_AUTOHSCROLL.
+int AvailableWidth(const EditState& e) {
+    RECT rc = ClientOf(e);
+    return std::max(0, static_cast<int>(rc.right - rc.left) - 2 * kTextMargin);
+}
+
+std::vector<int> OffsetsOf(const EditState& e) {
+    std::u16string shown = ShownText(e, TextOf(e));
+    std::vector<int> offsets = CharacterOffsets(FontOf(e), shown.data(), static_cast<int>(shown.size()));
+    offsets.resize(shown.size() + 1, offsets.empty() ? 0 : offsets.back());
+    return offsets;
+}
+
+// Keeps the caret inside the visible part of an ES_AUTOHSCROLL box; other boxes never scroll.
+void ScrollToCaret(EditState& e) {
+    if (!(StyleOf(e) & ES_AUTOHSCROLL)) {
+        e.scroll = 0;
+        return;
+    }
+    std::vector<int> offsets = OffsetsOf(e);
+    int caretX = offsets[std::clamp(e.caret, 0, static_cast<int>(offsets.size()) - 1)];
+    int avail = AvailableWidth(e);
+    if (caretX - e.scroll > avail) e.scroll = caretX - avail;
+    if (caretX < e.scroll) e.scroll = caretX;
+    // Text that fits again after a deletion is shown from its start.
+    int full = offsets.back();
+    if (full - e.scroll < avail) e.scroll = std::max(0, full - avail);
+}
+
+void Repaint(EditState& e) {
+    ScrollToCaret(e);
+    InvalidateRect(e.hwnd, nullptr, TRUE);
+}
+
+bool ParentIsComboBox(const EditState& e) {
+    Window* w = WindowFromHandle(e.hwnd);
+    Window* parent = w ? WindowFromHandle(w->parent) : nullptr;
+    return parent && parent->cls && parent->cls->atom == WC_COMBOBOX_ATOM;
+}
+
+void RefuseInput(EditState& e) {
+    MessageBeep(MB_OK);
+    CommandParent(e.hwnd, EN_MAXTEXT);
+}
+
+// Replaces the selection with as much of `insert` as the limit and (without ES_AUTOHSCROLL) the
+// box's width allow, never splitting a surrogate pair. A cut-short insertion beeps and sends
+// EN_MAXTEXT. Returns true when the text changed (EN_CHANGE has then been sent).
+bool ReplaceSelection(EditState& e, const std::u16string& insert) {
+    std::u16string& text = TextOf(e);
+    const int start = SelectionStart(e);
+    const int end = SelectionEnd(e);
+    const int kept = static_cast<int>(text.size()) - (end - start);
+    const bool widthStops = !(StyleOf(e) & ES_AUTOHSCROLL);
+
+    int take = std::min(static_cast<int>(insert.size()), std::max(0, e.limit - kept));
+    if (take > 0 && take < static_cast<int>(insert.size()) && IsLowSurrogate(insert[take]) &&
+        IsHighSurrogate(insert[take - 1]))
+        --take;
+    if (widthStops && take > 0) {
+        const int avail = AvailableWidth(e);
+        std::u16string head = text.substr(0, start);
+        std::u16string tail = text.substr(end);
+        auto fits = [&](int count) {
+            // A high surrogate typed alone has no width of its own until its low half follows.
+            int measured = count;
+            if (measured > 0 && IsHighSurrogate(insert[measured - 1])) --measured;
+            return TextWidth(e, head + insert.substr(0, measured) + tail) <= avail;
+        };
+        if (!fits(take)) {
+            int fit = 0;
+            for (int n = NextBoundary(insert, 0); n <= take && fits(n); n = NextBoundary(insert, n)) {
+                fit = n;
+                if (n == static_cast<int>(insert.size())) break;
+            }
+            take = fit;
+        }
+    }
+    const bool cut = take < static_cast<int>(insert.size());
+    if (take == 0 && start == end) {
+        if (cut) RefuseInput(e);
+        return false;
+    }
+    text.replace(start, end - start, insert, 0, take);
+    e.anchor = e.caret = start + take;
+    Repaint(e);
+    if (cut) RefuseInput(e);
+    CommandParent(e.hwnd, EN_CHANGE);
+    return true;
+}
+
+int NearestPosition(const EditState& e, int x) {
+    const std::u16string& text = TextOf(e);
+    std::vector<int> offsets = OffsetsOf(e);
+    int target = x - kTextMargin + e.scroll;
+    int best = 0;
+    for (int i = 0; i < static_cast<int>(offsets.size()); ++i) {
+        if (InsidePair(text, i)) continue;
+        if (std::abs(offsets[i] - target) < std::abs(offsets[best] - target)) best = i;
+    }
+    return best;
+}
+
+bool ShiftDown() { return GetKeyState(VK_SHIFT) < 0; }
+
+void MoveCaret(EditState& e, int pos, bool extend) {
+    e.caret = pos;
+    if (!extend) e.anchor = pos;
+    Repaint(e);
+}
+
+LRESULT HandleCreate(HWND hwnd, LPARAM lParam) {
+    auto* e = new EditState;
+    e->hwnd = hwnd;
+    SetStateOf(hwnd, e);
+    const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+    if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName) && cs->lpszName[0] != 0xFFFF) TextOf(*e) = cs->lpszName;
+    return 0;
+}
+
+LRESULT HandleNcDestroy(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    delete StateOf<EditState>(hwnd);
+    SetStateOf(hwnd, nullptr);
+    return DefWindowProcW(hwnd, WM_NCDESTROY, wParam, lParam);
+}
+
+LRESULT HandleSetText(EditState& e, LPARAM lParam) {
+    std::u16string text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
+    // Only the limit cuts a text set by the program; the box's width never does.
+    if (static_cast<int>(text.size()) > e.limit) {
+        int keep = e.limit;
+        if (keep > 0 && IsLowSurrogate(text[keep]) && IsHighSurrogate(text[keep - 1])) --keep;
+        text.resize(keep);
+    }
+    TextOf(e) = std::move(text);
+    e.anchor = e.caret = 0;
+    e.scroll = 0;
+    Repaint(e);
+    // This platform's edit reports a text set by the program as a change too.
+    CommandParent(e.hwnd, EN_CHANGE);
+    return TRUE;
+}
+
+LRESULT HandleGetText(EditState& e, WPARAM wParam, LPARAM lParam) {
+    auto* buffer = reinterpret_cast<LPWSTR>(lParam);
+    int room = static_cast<int>(wParam);
+    if (!buffer || room <= 0) return 0;
+    const std::u16string& text = TextOf(e);
+    int n = std::min(room - 1, static_cast<int>(text.size()));
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = 0;
+    return n;
+}
+
+LRESULT HandleGetTextLength(EditState& e) { return TextLength(e); }
+
+LRESULT HandleChar(EditState& e, WPARAM wParam) {
+    const auto ch = static_cast<char16_t>(wParam);
+    const DWORD style = StyleOf(e);
+    if (ch == VK_BACK) {
+        if (style & ES_READONLY) return 0;
+        if (e.anchor == e.caret) {
+            if (e.caret == 0) return 0;
+            e.anchor = PreviousBoundary(TextOf(e), e.caret);
+        }
+        ReplaceSelection(e, u"");
+        return 0;
+    }
+    // ENTER, ESCAPE, TAB and the other control characters are not text in a single-line box.
+    if (ch < 0x20 || ch == 0x7F) return 0;
+    if (style & ES_READONLY) {
+        MessageBeep(MB_OK);
+        return 0;
+    }
+    if ((style & ES_NUMBER) && (ch < u'0' || ch > u'9')) {
+        MessageBeep(MB_OK);
+        return 0;
+    }
+    char16_t typed = ch;
+    if ((style & ES_UPPERCASE) && typed >= u'a' && typed <= u'z') typed = typed - u'a' + u'A';
+    if ((style & ES_LOWERCASE) && typed >= u'A' && typed <= u'Z') typed = typed - u'A' + u'a';
+
+    // The low half of a pair completes the high half typed just before it: the two are checked
+    // against the width together, and a pair that does not fit is refused whole.
+    std::u16string& text = TextOf(e);
+    if (IsLowSurrogate(typed) && e.anchor == e.caret && e.caret > 0 && IsHighSurrogate(text[e.caret - 1]) &&
+        !(style & ES_AUTOHSCROLL)) {
+        int at = e.caret - 1;
+        std::u16string candidate = text.substr(0, at) + text[at] + typed + text.substr(e.caret);
+        if (TextWidth(e, candidate) > AvailableWidth(e)) {
+            text.erase(at, 1);
+            e.anchor = e.caret = at;
+            Repaint(e);
+            RefuseInput(e);
+            CommandParent(e.hwnd, EN_CHANGE);
+            return 0;
+        }
+    }
+    ReplaceSelection(e, std::u16string(1, typed));
+    return 0;
+}
+
+LRESULT HandleKeyDown(EditState& e, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const UINT vk = static_cast<UINT>(wParam);
+    // In a combo box the keys that work the list belong to the combo box.
+    if (ParentIsComboBox(e) &&
+        (vk == VK_UP || vk == VK_DOWN || vk == VK_F4 || vk == VK_PRIOR || vk == VK_NEXT || msg == WM_SYSKEYDOWN)) {
+        Window* w = WindowFromHandle(e.hwnd);
+        return SendMessageW(w->parent, msg, wParam, lParam);
+    }
+    if (msg == WM_SYSKEYDOWN) return DefWindowProcW(e.hwnd, msg, wParam, lParam);
+    const std::u16string& text = TextOf(e);
+    const bool shift = ShiftDown();
+    switch (vk) {
+    case VK_LEFT:
+        if (!shift && e.anchor != e.caret)
+            MoveCaret(e, SelectionStart(e), false);
+        else
+            MoveCaret(e, PreviousBoundary(text, e.caret), shift);
+        break;
+    case VK_RIGHT:
+        if (!shift && e.anchor != e.caret)
+            MoveCaret(e, SelectionEnd(e), false);
+        else
+            MoveCaret(e, NextBoundary(text, e.caret), shift);
+        break;
+    case VK_HOME:
+        MoveCaret(e, 0, shift);
+        break;
+    case VK_END:
+        MoveCaret(e, static_cast<int>(text.size()), shift);
+        break;
+    case VK_DELETE:
+        if (StyleOf(e) & ES_READONLY) break;
+        if (e.anchor == e.caret) {
+            if (e.caret >= static_cast<int>(text.size())) break;
+            e.anchor = NextBoundary(text, e.caret);
+        }
+        ReplaceSelection(e, u"");
+        break;
+    }
+    return 0;
+}
+
+LRESULT HandleGetSel(EditState& e, WPARAM wParam, LPARAM lParam) {
+    int start = SelectionStart(e);
+    int end = SelectionEnd(e);
+    if (auto* p = reinterpret_cast<DWORD*>(wParam)) *p = static_cast<DWORD>(start);
+    if (auto* p = reinterpret_cast<DWORD*>(lParam)) *p = static_cast<DWORD>(end);
+    return MAKELRESULT(start, end);
+}
+
+LRESULT HandleSetSel(EditState& e, WPARAM wParam, LPARAM lParam) {
+    const std::u16string& text = TextOf(e);
+    const int n = static_cast<int>(text.size());
+    int start = static_cast<int>(static_cast<INT_PTR>(wParam));
+    int end = static_cast<int>(lParam);
+    if (start == -1) {
+        // -1 removes the selection and leaves the caret where it is.
+        e.anchor = e.caret;
+    } else {
+        if (start < 0 || start > n) start = n;
+        if (end < 0 || end > n) end = n;
+        e.anchor = ClampToBoundary(text, start);
+        e.caret = ClampToBoundary(text, end);
+    }
+    Repaint(e);
+    return 0;
+}
+
+LRESULT HandleReplaceSel(EditState& e, LPARAM lParam) {
+    std::u16string insert = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
+    ReplaceSelection(e, insert);
+    return 0;
+}
+
+LRESULT HandleLimitText(EditState& e, WPARAM wParam) {
+    int limit = static_cast<int>(wParam);
+    e.limit = limit <= 0 ? kLargestLimit : limit;
+    return 0;
+}
+
+LRESULT HandleGetLimitText(EditState& e) { return e.limit; }
+
+LRESULT HandleSetFont(EditState& e, WPARAM wParam, LPARAM lParam) {
+    e.font = reinterpret_cast<HFONT>(wParam);
+    ScrollToCaret(e);
+    if (LOWORD(lParam)) InvalidateRect(e.hwnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT HandleGetFont(EditState& e) { return reinterpret_cast<LRESULT>(e.font); }
+
+LRESULT HandleGetDlgCode() { return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS; }
+
+LRESULT HandleSetFocus(EditState& e) {
+    e.focused = true;
+    Repaint(e);
+    CommandParent(e.hwnd, EN_SETFOCUS);
+    return 0;
+}
+
+LRESULT HandleKillFocus(EditState& e) {
+    e.focused = false;
+    e.tracking = false;
+    InvalidateRect(e.hwnd, nullptr, TRUE);
+    CommandParent(e.hwnd, EN_KILLFOCUS);
+    return 0;
+}
+
+LRESULT HandleLButtonDown(EditState& e, WPARAM wParam, LPARAM lParam) {
+    if (GetFocus() != e.hwnd) SetFocus(e.hwnd);
+    if (!WindowFromHandle(e.hwnd) || GetFocus() != e.hwnd) return 0;
+    const bool extend = (wParam & MK_SHIFT) != 0;
+    MoveCaret(e, NearestPosition(e, GET_X_LPARAM(lParam)), extend);
+    e.tracking = true;
+    SetCapture(e.hwnd);
+    return 0;
+}
+
+LRESULT HandleMouseMove(EditState& e, LPARAM lParam) {
+    if (!e.tracking) return 0;
+    int pos = NearestPosition(e, GET_X_LPARAM(lParam));
+    if (pos != e.caret) MoveCaret(e, pos, true);
+    return 0;
+}
+
+LRESULT HandleLButtonUp(EditState& e) {
+    if (!e.tracking) return 0;
+    e.tracking = false;
+    if (GetCapture() == e.hwnd) ReleaseCapture();
+    return 0;
+}
+
+LRESULT HandleCaptureChanged(EditState& e) {
+    e.tracking = false;
+    return 0;
+}
+
+LRESULT HandleSize(EditState& e) {
+    Repaint(e);
+    return 0;
+}
+
+LRESULT HandleEnable(EditState& e) {
+    InvalidateRect(e.hwnd, nullptr, TRUE);
+    return 0;
+}
+
+// The border rings between the window rectangle and the client area, drawn by the control
+// itself: the paint DC's origin is the client origin and its clip takes in the whole window.
+void DrawBorder(HDC dc, HWND hwnd) {
+    RECT window = WindowRectOnScreen(hwnd);
+    RECT client = ClientRectOnScreen(hwnd);
+    RECT ring{window.left - client.left, window.top - client.top, window.right - client.left,
+              window.bottom - client.top};
+    int rings = std::max({client.left - window.left, client.top - window.top, window.bottom - client.bottom});
+    for (int k = 0; k < rings; ++k) {
+        FrameRect(dc, &ring, GetSysColorBrush(k == 0 ? COLOR_WINDOWFRAME : COLOR_BTNSHADOW));
+        InflateRect(&ring, -1, -1);
+    }
+}
+
+LRESULT HandlePaint(EditState& e) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(e.hwnd, &ps);
+    if (!dc) return 0;
+    const DWORD style = StyleOf(e);
+    const bool disabled = (style & WS_DISABLED) != 0;
+    RECT client = ClientOf(e);
+    DrawBorder(dc, e.hwnd);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
+
+    HFONT font = FontOf(e);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
+
+    std::u16string shown = ShownText(e, TextOf(e));
+    std::vector<int> offsets = OffsetsOf(e);
+    const int lineHeight = FontLineHeight(font);
+    const int top = std::max(0, (static_cast<int>(client.bottom) - lineHeight) / 2);
+    const int x0 = kTextMargin - e.scroll;
+    RECT textArea{kTextMargin, 0, std::max(kTextMargin, static_cast<int>(client.right) - kTextMargin),
+                  client.bottom};
+    ExtTextOutW(dc, x0, top, ETO_CLIPPED, &textArea, shown.data(), static_cast<UINT>(shown.size()), nullptr);
+
+    const int start = SelectionStart(e);
+    const int end = SelectionEnd(e);
+    if ((e.focused || (style & ES_NOHIDESEL)) && start < end) {
+        RECT band{x0 + offsets[start], top, x0 + offsets[end], top + lineHeight};
+        RECT shownBand;
+        if (IntersectRect(&shownBand, &band, &textArea)) {
+            FillRect(dc, &shownBand, GetSysColorBrush(COLOR_HIGHLIGHT));
+            SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+            ExtTextOutW(dc, band.left, top, ETO_CLIPPED, &shownBand, shown.data() + start,
+                        static_cast<UINT>(end - start), nullptr);
+        }
+    }
+    if (e.focused) {
+        int x = std::clamp(x0 + offsets[std::clamp(e.caret, 0, static_cast<int>(shown.size()))], 0,
+                           std::max(0, static_cast<int>(client.right) - 1));
+        RECT caret{x, top, x + 1, std::min(top + lineHeight, static_cast<int>(client.bottom))};
+        FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
+    }
+    SelectObject(dc, oldFont);
+    EndPaint(e.hwnd, &ps);
+    return 0;
+}
+
+LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) return HandleCreate(hwnd, lParam);
+    if (msg == WM_NCDESTROY) return HandleNcDestroy(hwnd, wParam, lParam);
+    EditState* e = StateOf<EditState>(hwnd);
+    if (!e) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_SETTEXT:        return HandleSetText(*e, lParam);
+    case WM_GETTEXT:        return HandleGetText(*e, wParam, lParam);
+    case WM_GETTEXTLENGTH:  return HandleGetTextLength(*e);
+    case WM_CHAR:           return HandleChar(*e, wParam);
+    case WM_KEYDOWN:        return HandleKeyDown(*e, msg, wParam, lParam);
+    case WM_SYSKEYDOWN:     return HandleKeyDown(*e, msg, wParam, lParam);
+    case EM_GETSEL:         return HandleGetSel(*e, wParam, lParam);
+    case EM_SETSEL:         return HandleSetSel(*e, wParam, lParam);
+    case EM_REPLACESEL:     return HandleReplaceSel(*e, lParam);
+    case EM_LIMITTEXT:      return HandleLimitText(*e, wParam);
+    case EM_GETLIMITTEXT:   return HandleGetLimitText(*e);
+    case WM_SETFONT:        return HandleSetFont(*e, wParam, lParam);
+    case WM_GETFONT:        return HandleGetFont(*e);
+    case WM_GETDLGCODE:     return HandleGetDlgCode();
+    case WM_SETFOCUS:       return HandleSetFocus(*e);
+    case WM_KILLFOCUS:      return HandleKillFocus(*e);
+    case WM_LBUTTONDOWN:    return HandleLButtonDown(*e, wParam, lParam);
+    case WM_MOUSEMOVE:      return HandleMouseMove(*e, lParam);
+    case WM_LBUTTONUP:      return HandleLButtonUp(*e);
+    case WM_CAPTURECHANGED: return HandleCaptureChanged(*e);
+    case WM_SIZE:           return HandleSize(*e);
+    case WM_ENABLE:         return HandleEnable(*e);
+    case WM_PAINT:          return HandlePaint(*e);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterEditClass() {
+    if (!FindClass(u"Edit")) RegisterSystemClass(u"Edit", EditWndProc, WC_EDIT_ATOM);
+}
+
+}  // namespace dev

@@ -1,0 +1,288 @@
+// The single-line edit control: typing and the keys, surrogate pairs, the width stop, the
+// limit, the selection messages, taps, and the notifications it sends its parent.
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/controls.h"
+#include "gdi/gdi_object.h"
+#include "testing/device_fixture.h"
+#include "user/window_object.h"
+
+namespace dev::testing {
+namespace {
+
+constexpr int kEditId = 1001;
+
+// The WM_COMMAND notification codes the parent received from its controls.
+std::vector<WORD>& Commands() {
+    static std::vector<WORD> codes;
+    return codes;
+}
+
+LRESULT CALLBACK EditParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND && lParam) Commands().push_back(HIWORD(wParam));
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+std::u16string TextOf(HWND hwnd) {
+    int n = GetWindowTextLengthW(hwnd);
+    std::u16string text(n + 1, u'\0');
+    GetWindowTextW(hwnd, text.data(), n + 1);
+    text.resize(n);
+    return text;
+}
+
+std::pair<int, int> SelectionOf(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {int(start), int(end)};
+}
+
+void Type(HWND edit, const std::u16string& text) {
+    for (char16_t ch : text) SendMessageW(edit, WM_CHAR, ch, 0);
+}
+
+class EditTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        Commands().clear();
+        RegisterEditClass();
+        if (!FindClass(u"EditTestParent")) RegisterSystemClass(u"EditTestParent", EditParentProc);
+        parent = CreateWindowExW(0, u"EditTestParent", u"", WS_POPUP | WS_VISIBLE, 0, 40, 240, 200, nullptr, nullptr,
+                                 nullptr, nullptr);
+        ASSERT_NE(parent, nullptr);
+    }
+    void TearDown() override {
+        Commands().clear();
+        DeviceTest::TearDown();
+    }
+    HWND MakeEdit(DWORD style, int width = 200) {
+        HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | style, 10, 10, width, 20,
+                                    parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr, nullptr);
+        EXPECT_NE(edit, nullptr);
+        return edit;
+    }
+    HWND parent = nullptr;
+};
+
+TEST_F(EditTest, TypingAndKeys) {
+    struct Step {
+        enum Kind { Char, Key, ShiftKey } kind;
+        UINT code;
+    };
+    struct KeyCase {
+        const char* name;
+        std::vector<Step> steps;
+        std::u16string text;
+        int selStart, selEnd;
+    };
+    const KeyCase kCases[] = {
+        {"typed characters", {{Step::Char, 'a'}, {Step::Char, 'b'}, {Step::Char, 'c'}}, u"abc", 3, 3},
+        {"enter, escape and tab are not text",
+         {{Step::Char, 'a'}, {Step::Char, VK_RETURN}, {Step::Char, VK_ESCAPE}, {Step::Char, VK_TAB}},
+         u"a", 1, 1},
+        {"backspace", {{Step::Char, 'a'}, {Step::Char, 'b'}, {Step::Char, VK_BACK}}, u"a", 1, 1},
+        {"insert after left",
+         {{Step::Char, 'a'}, {Step::Char, 'c'}, {Step::Key, VK_LEFT}, {Step::Char, 'b'}}, u"abc", 2, 2},
+        {"home then delete", {{Step::Char, 'x'}, {Step::Char, 'y'}, {Step::Key, VK_HOME}, {Step::Key, VK_DELETE}},
+         u"y", 0, 0},
+        {"shift extends, typing replaces",
+         {{Step::Char, 'a'}, {Step::Char, 'b'}, {Step::Char, 'c'}, {Step::ShiftKey, VK_LEFT},
+          {Step::ShiftKey, VK_LEFT}, {Step::Char, 'z'}},
+         u"az", 2, 2},
+        {"shift home selects to the start",
+         {{Step::Char, 'a'}, {Step::Char, 'b'}, {Step::ShiftKey, VK_HOME}}, u"ab", 0, 2},
+        {"left collapses a selection to its start",
+         {{Step::Char, 'a'}, {Step::Char, 'b'}, {Step::ShiftKey, VK_HOME}, {Step::Key, VK_RIGHT}}, u"ab", 2, 2},
+        {"backspace over a surrogate pair deletes both halves",
+         {{Step::Char, 'a'}, {Step::Char, 0xD83D}, {Step::Char, 0xDE00}, {Step::Char, 'b'}, {Step::Key, VK_LEFT},
+          {Step::Char, VK_BACK}},
+         u"ab", 1, 1},
+        {"left and right step over a pair",
+         {{Step::Char, 0xD83D}, {Step::Char, 0xDE00}, {Step::Key, VK_LEFT}, {Step::Char, 'x'}, {Step::Key, VK_RIGHT},
+          {Step::Char, 'y'}},
+         u"x\xD83D\xDE00y", 4, 4},
+        {"delete removes a pair whole",
+         {{Step::Char, 0xD83D}, {Step::Char, 0xDE00}, {Step::Key, VK_HOME}, {Step::Key, VK_DELETE}}, u"", 0, 0},
+    };
+    for (const KeyCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HWND edit = MakeEdit(ES_AUTOHSCROLL);
+        SetFocus(edit);
+        for (const Step& s : c.steps) {
+            if (s.kind == Step::Char) {
+                SendMessageW(edit, WM_CHAR, s.code, 0);
+            } else {
+                PostKey(s.code, KeyModifiers{s.kind == Step::ShiftKey, false});
+                PumpMessages();
+            }
+        }
+        EXPECT_EQ(Utf8(TextOf(edit).c_str()), Utf8(c.text.c_str()));
+        EXPECT_EQ(SelectionOf(edit), std::make_pair(c.selStart, c.selEnd));
+        DestroyWindow(edit);
+    }
+}
+
+TEST_F(EditTest, EveryUserChangeSendsEnChange) {
+    HWND edit = MakeEdit(ES_AUTOHSCROLL);
+    SetFocus(edit);
+    Commands().clear();
+    Type(edit, u"ab");
+    SendMessageW(edit, WM_CHAR, VK_BACK, 0);
+    SendMessageW(edit, WM_CHAR, VK_RETURN, 0);  // no change, no notification
+    EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE, EN_CHANGE, EN_CHANGE}));
+}
+
+TEST_F(EditTest, SetTextSendsEnChange) {
+    HWND edit = MakeEdit(0);
+    Commands().clear();
+    Recorder rec;
+    SetWindowTextW(edit, u"hello");
+    EXPECT_SEQUENCE(rec, {{WM_SETTEXT, To(edit)}, {WM_COMMAND, To(parent)}});
+    EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE}));
+    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "hello");
+    EXPECT_EQ(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0), 5);
+    EXPECT_EQ(SelectionOf(edit), std::make_pair(0, 0));
+    // The window manager's copy of the text is the one the control shows.
+    EXPECT_EQ(Utf8(WindowFromHandle(edit)->text.c_str()), "hello");
+}
+
+TEST_F(EditTest, TypingStopsAtTheWidthWithoutAutoScroll) {
+    HWND narrow = MakeEdit(0, 40);
+    HWND scrolling = MakeEdit(ES_AUTOHSCROLL, 40);
+    const std::u16string typed(30, u'W');
+    for (HWND edit : {narrow, scrolling}) {
+        SetFocus(edit);
+        Commands().clear();
+        Type(edit, typed);
+    }
+    // The scrolling box took everything.
+    EXPECT_EQ(TextOf(scrolling), typed);
+    // The narrow box stopped where one more character would pass its client width less a pixel
+    // each side, and said so for each refused character.
+    std::u16string kept = TextOf(narrow);
+    ASSERT_FALSE(kept.empty());
+    ASSERT_LT(kept.size(), typed.size());
+    RECT client{};
+    GetClientRect(narrow, &client);
+    HFONT font = SystemFont();
+    EXPECT_LE(MeasureText(font, kept.data(), int(kept.size())).cx, client.right - 2);
+    std::u16string more = kept + u'W';
+    EXPECT_GT(MeasureText(font, more.data(), int(more.size())).cx, client.right - 2);
+
+    SetFocus(narrow);
+    Commands().clear();
+    SendMessageW(narrow, WM_CHAR, 'W', 0);
+    EXPECT_EQ(Commands(), (std::vector<WORD>{EN_MAXTEXT}));
+
+    // A text set by the program is not cut by the width.
+    SetWindowTextW(narrow, typed.c_str());
+    EXPECT_EQ(TextOf(narrow), typed);
+}
+
+TEST_F(EditTest, ASurrogatePairThatDoesNotFitIsRefusedWhole) {
+    HWND edit = MakeEdit(0, 40);
+    SetFocus(edit);
+    Type(edit, std::u16string(30, u'W'));
+    std::u16string full = TextOf(edit);
+    Type(edit, u"\xD83D\xDE00");
+    EXPECT_EQ(TextOf(edit), full);
+}
+
+TEST_F(EditTest, LimitText) {
+    HWND edit = MakeEdit(ES_AUTOHSCROLL);
+    EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 30000);
+    SendMessageW(edit, EM_LIMITTEXT, 3, 0);
+    EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 3);
+    SetFocus(edit);
+    Commands().clear();
+    Type(edit, u"abcd");
+    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "abc");
+    EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_MAXTEXT}));
+    SetWindowTextW(edit, u"wxyz");
+    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "wxy");
+}
+
+TEST_F(EditTest, SelectionMessages) {
+    HWND edit = MakeEdit(ES_AUTOHSCROLL);
+    SetWindowTextW(edit, u"hello world");
+    struct SelCase {
+        int start, end;
+        int gotStart, gotEnd;
+    };
+    const SelCase kCases[] = {
+        {0, -1, 0, 11},  // the dialog manager's select-all
+        {6, 3, 3, 6},    // reported in order whichever way it was set
+        {-1, 0, 3, 3},   // -1 drops the selection and keeps the caret (at 3 from the case before)
+        {2, 99, 2, 11},  // past the end: the end
+    };
+    SendMessageW(edit, EM_SETSEL, 2, 6);
+    for (const SelCase& c : kCases) {
+        SCOPED_TRACE(c.start);
+        SendMessageW(edit, EM_SETSEL, WPARAM(INT_PTR(c.start)), c.end);
+        EXPECT_EQ(SelectionOf(edit), std::make_pair(c.gotStart, c.gotEnd));
+    }
+    LRESULT packed = SendMessageW(edit, EM_GETSEL, 0, 0);
+    EXPECT_EQ(LOWORD(packed), 2);
+    EXPECT_EQ(HIWORD(packed), 11);
+
+    SendMessageW(edit, EM_SETSEL, 0, 5);
+    Commands().clear();
+    SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u"goodbye"));
+    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "goodbye world");
+    EXPECT_EQ(SelectionOf(edit), std::make_pair(7, 7));
+    EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE}));
+}
+
+TEST_F(EditTest, TapFocusesAndPlacesTheCaret) {
+    HWND other = MakeEdit(0);
+    HWND edit = CreateWindowExW(0, u"Edit", u"abcdef", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 50, 200, 20, parent,
+                                reinterpret_cast<HMENU>(7), nullptr, nullptr);
+    SetFocus(other);
+    Commands().clear();
+    std::u16string text = u"abcdef";
+    std::vector<int> offsets = CharacterOffsets(SystemFont(), text.data(), int(text.size()));
+    // A point just right of the boundary after "abc": 1 pixel of margin, then the text.
+    POINT pt{1 + offsets[3] + 1, 5};
+    ClientToScreen(edit, &pt);
+    PostTap(pt);
+    PumpMessages();
+    EXPECT_EQ(GetFocus(), edit);
+    EXPECT_EQ(SelectionOf(edit), std::make_pair(3, 3));
+    EXPECT_EQ(Commands(), (std::vector<WORD>{EN_KILLFOCUS, EN_SETFOCUS}));
+}
+
+TEST_F(EditTest, FontDialogCodeAndReadOnly) {
+    HWND edit = MakeEdit(ES_READONLY);
+    HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+    EXPECT_EQ(SendMessageW(edit, WM_GETFONT, 0, 0), 0);
+    SendMessageW(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), font);
+    EXPECT_EQ(SendMessageW(edit, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
+    Type(edit, u"abc");
+    EXPECT_EQ(TextOf(edit), u"");
+}
+
+TEST_F(EditTest, PaintsTextCaretAndBorder) {
+    HWND edit = MakeEdit(0);
+    SetWindowTextW(edit, u"WWW");
+    SetFocus(edit);
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    PumpMessages();
+    RECT wr = WindowRectOnScreen(edit);
+    // The border is the frame colour, the inside the window colour.
+    auto pixel = [](COLORREF c) { return uint32_t((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c)); };
+    EXPECT_EQ(PixelAt(wr.left, wr.top + 5), pixel(GetSysColor(COLOR_WINDOWFRAME)));
+    EXPECT_EQ(PixelAt(wr.right - 3, wr.top + 10), pixel(GetSysColor(COLOR_WINDOW)));
+    // Some of the text is drawn in the text colour's darkness somewhere in the first glyphs.
+    bool inked = false;
+    for (int x = wr.left + 3; x < wr.left + 30 && !inked; ++x)
+        for (int y = wr.top + 2; y < wr.bottom - 2 && !inked; ++y) inked = PixelAt(x, y) != pixel(GetSysColor(COLOR_WINDOW));
+    EXPECT_TRUE(inked);
+}
+
+}  // namespace
+}  // namespace dev::testing
