@@ -848,6 +848,16 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
         FillSolid(hdc, cell, colors.back);
         DrawCellText(s, hdc, i, k, cell, colors.text);
     }
+    if (s.exStyle & LVS_EX_GRIDLINES) {
+        // Grid lines: under the row and at the right edge of each shown column.
+        COLORREF grid = GetSysColor(COLOR_BTNFACE);
+        FillSolid(hdc, RECT{bounds.left, bounds.bottom - 1, bounds.right, bounds.bottom}, grid);
+        int edge = 0;
+        for (const HeaderItem& c : Columns(s)) {
+            edge += c.width;
+            if (c.width > 0) FillSolid(hdc, RECT{edge - 1, bounds.top, edge, bounds.bottom}, grid);
+        }
+    }
     RECT frame = bounds;
     if (!(s.exStyle & LVS_EX_FULLROWSELECT) && ColumnCount(s) > 0) frame.right = frame.left + Columns(s)[0].width;
     if (s.hasFocus && (state & LVIS_FOCUSED) && frame.right > frame.left)
