@@ -136,3 +136,13 @@ TEST_F(ClockTest, TickCountCountsFromDeviceStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The time records keep the device's layout: they hold no pointers.
+TEST(TimeRecords, KeepTheDeviceSizes) {
+    EXPECT_EQ(sizeof(SYSTEMTIME), 16u);
+    EXPECT_EQ(sizeof(FILETIME), 8u);
+}
+
+}  // namespace

@@ -171,7 +171,8 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
 
 // Reads at most n - 1 characters, up to and including a line feed, and terminates them. Returns
 // null when nothing was read before the end of the file, or on a read error. A surrogate pair is
-// never split: with one place left, the read ends before the pair.
+// never split: with one place left, the read ends before the pair (so a buffer of 2 never gets
+// past a character above U+FFFF; it reads an empty text there).
 WCHAR* fgetws(WCHAR* buffer, int n, FILE* file) {
     if (!buffer || !file || n <= 0) {
         errno = EINVAL;
