@@ -23,10 +23,15 @@ struct Menu {
 
 Menu* MenuFromHandle(HMENU menu);  // null when not a live menu
 int LiveMenuCount();
+// Forgets every menu (a fresh device); handles made later are still never ones given out before.
+void ResetMenus();
 
 // Shows a popup menu as a modal window ("PopupMenu") with its bottom-left corner at the given
 // screen point, and returns the chosen command id, or 0 when it was cancelled.
 UINT RunPopupMenu(HMENU menu, POINT anchor, HWND owner);
+// The same, placed at a point by TrackPopupMenu's alignment flags (TPM_LEFTALIGN, TPM_BOTTOMALIGN
+// ...): the point is the menu's left, centre or right edge and its top, middle or bottom.
+UINT RunPopupMenuAligned(HMENU menu, POINT at, UINT flags, HWND owner);
 // The popup menu open now (null when none), and choosing one of its items by exact text (the
 // automation host's "menu" command). Returns false when no open popup has such an item.
 HWND OpenPopupMenu();

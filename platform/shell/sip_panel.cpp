@@ -1,0 +1,246 @@
+// The input panel: its state (SHSipInfo, SetSipShown), and its window ("SipPanel"), a small
+// on-screen keyboard docked directly above the menu bar while it is shown. A tap on a key types
+// into the focused window without taking the focus: the panel is never activated.
+#include <aygshell.h>
+
+#include <string>
+#include <vector>
+
+#include "gdi/gdi_object.h"
+#include "kernel/faults.h"
+#include "kernel/recorder.h"
+#include "shell/chrome.h"
+#include "shell/shell_state.h"
+#include "user/window_object.h"
+
+namespace dev {
+
+namespace {
+
+constexpr const char16_t* kSipPanelClass = u"SipPanel";
+
+// The keys, row by row. A key is a character typed, or one of the special keys below; every row
+// is ten key widths wide.
+constexpr char16_t kBackspaceKey = 0x08;
+constexpr char16_t kEnterKey = u'\r';
+
+struct SipKey {
+    char16_t ch;
+    int units;  // width in tenths of the panel's width
+};
+
+const std::vector<std::vector<SipKey>>& KeyRows() {
+    static const std::vector<std::vector<SipKey>> rows = [] {
+        std::vector<std::vector<SipKey>> r;
+        auto row = [](const char16_t* keys) {
+            std::vector<SipKey> out;
+            for (const char16_t* p = keys; *p; ++p) out.push_back(SipKey{*p, 1});
+            return out;
+        };
+        r.push_back(row(u"1234567890"));
+        r.push_back(row(u"qwertyuiop"));
+        r.push_back(row(u"asdfghjkl"));
+        r.back().push_back(SipKey{kBackspaceKey, 1});
+        r.push_back(row(u"zxcvbnm-."));
+        r.back().push_back(SipKey{kEnterKey, 1});
+        r.push_back({SipKey{u'/', 1}, SipKey{u' ', 7}, SipKey{u':', 1}, SipKey{u',', 1}});
+        return r;
+    }();
+    return rows;
+}
+
+struct SipPanelState {
+    HWND hwnd = nullptr;
+    int pressedRow = -1, pressedKey = -1;
+};
+
+RECT KeyRect(HWND panel, size_t row, size_t key) {
+    RECT client;
+    GetClientRect(panel, &client);
+    const auto& rows = KeyRows();
+    int rowCount = int(rows.size());
+    int top = client.bottom * int(row) / rowCount, bottom = client.bottom * int(row + 1) / rowCount;
+    int unitsBefore = 0;
+    for (size_t k = 0; k < key; ++k) unitsBefore += rows[row][k].units;
+    int left = client.right * unitsBefore / 10;
+    int right = client.right * (unitsBefore + rows[row][key].units) / 10;
+    return RECT{left, top, right, bottom};
+}
+
+bool KeyAt(HWND panel, POINT pt, int* row, int* key) {
+    const auto& rows = KeyRows();
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t k = 0; k < rows[r].size(); ++k) {
+            RECT kr = KeyRect(panel, r, k);
+            if (PtInRect(&kr, pt)) {
+                *row = int(r);
+                *key = int(k);
+                return true;
+            }
+        }
+    return false;
+}
+
+std::u16string KeyLabel(char16_t ch) {
+    if (ch == kBackspaceKey) return u"\u2190";  // a left arrow
+    if (ch == kEnterKey) return u"\u21B5";      // a return arrow
+    if (ch == u' ') return u"";
+    return std::u16string(1, ch);
+}
+
+// A key typed: characters go as typed characters, Backspace and Enter as the keys themselves.
+void Type(char16_t ch) {
+    if (ch == kBackspaceKey)
+        PostKey(VK_BACK, KeyModifiers{});
+    else if (ch == kEnterKey)
+        PostKey(VK_RETURN, KeyModifiers{});
+    else
+        PostChar(ch);
+}
+
+// ---- Handlers.
+
+LRESULT HandleCreate(HWND hwnd) {
+    auto* s = new SipPanelState;
+    s->hwnd = hwnd;
+    SetStateOf(hwnd, s);
+    return 0;
+}
+
+LRESULT HandleNcDestroy(HWND hwnd) {
+    delete StateOf<SipPanelState>(hwnd);
+    SetStateOf(hwnd, nullptr);
+    if (Shell().sipPanel == hwnd) Shell().sipPanel = nullptr;
+    return 0;
+}
+
+LRESULT HandlePaint(SipPanelState& s) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(s.hwnd, &ps);
+    RECT client;
+    GetClientRect(s.hwnd, &client);
+    FillRect(hdc, &client, GetSysColorBrush(COLOR_BTNSHADOW));
+    HGDIOBJ oldFont = SelectObject(hdc, ChromeFont());
+    SetBkMode(hdc, TRANSPARENT);
+    const auto& rows = KeyRows();
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t k = 0; k < rows[r].size(); ++k) {
+            RECT kr = KeyRect(s.hwnd, r, k);
+            RECT face{kr.left + 1, kr.top + 1, kr.right - 1, kr.bottom - 1};
+            bool pressed = int(r) == s.pressedRow && int(k) == s.pressedKey;
+            FillRect(hdc, &face, GetSysColorBrush(pressed ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+            SetTextColor(hdc, GetSysColor(pressed ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+            std::u16string label = KeyLabel(rows[r][k].ch);
+            DrawTextW(hdc, label.c_str(), int(label.size()), &face, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        }
+    SelectObject(hdc, oldFont);
+    EndPaint(s.hwnd, &ps);
+    return 0;
+}
+
+LRESULT HandleLButtonDown(SipPanelState& s, POINT pt) {
+    int row, key;
+    if (!KeyAt(s.hwnd, pt, &row, &key)) return 0;
+    s.pressedRow = row;
+    s.pressedKey = key;
+    SetCapture(s.hwnd);
+    InvalidateRect(s.hwnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT HandleLButtonUp(SipPanelState& s, POINT pt) {
+    int row = -1, key = -1;
+    bool over = KeyAt(s.hwnd, pt, &row, &key);
+    bool same = over && row == s.pressedRow && key == s.pressedKey;
+    int pressedRow = s.pressedRow, pressedKey = s.pressedKey;
+    s.pressedRow = s.pressedKey = -1;
+    if (GetCapture() == s.hwnd) ReleaseCapture();
+    if (pressedRow < 0) return 0;
+    InvalidateRect(s.hwnd, nullptr, TRUE);
+    if (same) Type(KeyRows()[size_t(pressedRow)][size_t(pressedKey)].ch);
+    return 0;
+}
+
+LRESULT HandleCaptureChanged(SipPanelState& s) {
+    if (s.pressedRow >= 0) {
+        s.pressedRow = s.pressedKey = -1;
+        InvalidateRect(s.hwnd, nullptr, TRUE);
+    }
+    return 0;
+}
+
+POINT PointFrom(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+LRESULT CALLBACK SipPanelWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) return HandleCreate(hwnd);
+    SipPanelState* s = StateOf<SipPanelState>(hwnd);
+    if (!s) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_PAINT:          return HandlePaint(*s);
+    case WM_ERASEBKGND:     return 1;  // the whole panel is painted by WM_PAINT
+    case WM_LBUTTONDOWN:    return HandleLButtonDown(*s, PointFrom(lParam));
+    case WM_LBUTTONUP:      return HandleLButtonUp(*s, PointFrom(lParam));
+    case WM_CAPTURECHANGED: return HandleCaptureChanged(*s);
+    case WM_NCDESTROY:      return HandleNcDestroy(hwnd);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterSipPanelClass() {
+    if (!FindClass(kSipPanelClass)) RegisterSystemClass(kSipPanelClass, SipPanelWndProc);
+}
+
+HWND CreateSipPanel(bool shown) {
+    RECT r = SipPanelRect();
+    return CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kSipPanelClass, u"", WS_POPUP | (shown ? WS_VISIBLE : 0),
+                           r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+}
+
+void SetSipShown(bool shown) {
+    ShellSubsystem& s = Shell();
+    if (s.sipShown == shown) return;
+    s.sipShown = shown;
+    if (IsWindow(s.sipPanel)) ShowWindow(s.sipPanel, shown ? SW_SHOWNA : SW_HIDE);
+    // Posted, not sent: a change made while a form initialises reaches it once it has.
+    PostSettingChange(SPI_SETSIPINFO);
+}
+
+bool SipShown() { return Shell().sipShown; }
+
+}  // namespace dev
+
+using namespace dev;
+
+BOOL WINAPI SHSipInfo(UINT uiAction, UINT, PVOID pvParam, UINT) {
+    if (FaultActive("sipinfo")) return FALSE;
+    auto* info = static_cast<SIPINFO*>(pvParam);
+    if (!info || info->cbSize != sizeof(SIPINFO)) return FALSE;
+    switch (uiAction) {
+    case SPI_GETSIPINFO: {
+        bool shown = SipShown();
+        RECT panel = SipPanelRect();
+        const ScreenConfig& screen = CurrentScreen();
+        info->fdwFlags = SIPF_DOCKED | (shown ? SIPF_ON : 0);
+        info->rcSipRect = panel;
+        // The visible desktop runs from below the task bar to the panel's top when it is shown,
+        // else to the screen's bottom: the menu bar's area is part of it.
+        info->rcVisibleDesktop = RECT{0, TaskBarHeight(), screen.width, shown ? panel.top : screen.height};
+        return TRUE;
+    }
+    case SPI_SETSIPINFO:
+        SetSipShown((info->fdwFlags & SIPF_ON) != 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL WINAPI SHSipPreference(HWND hwnd, int st) {
+    // SIP_UP (1) raises the panel, SIP_DOWN (2) and SIP_FORCEDOWN (3) lower it; the others
+    // leave it as it is.
+    if (!IsWindow(hwnd)) return FALSE;
+    if (st == 1) SetSipShown(true);
+    if (st == 2 || st == 3) SetSipShown(false);
+    return TRUE;
+}

@@ -1,0 +1,150 @@
+// The task bar ("TaskBar") across the top of the screen: the active form's caption, and for a form
+// set up with the Done button an "ok" button at its right that sends IDOK to the form.
+#include <aygshell.h>
+
+#include <algorithm>
+
+#include "shell/chrome.h"
+#include "shell/shell_state.h"
+#include "user/window_object.h"
+
+namespace dev {
+
+namespace {
+
+constexpr const char16_t* kTaskBarClass = u"TaskBar";
+
+struct TaskBarState {
+    HWND hwnd = nullptr;
+    bool okPressed = false;  // the stylus went down on "ok" and has not lifted
+};
+
+HWND DoneButtonForm() {
+    HWND form = ActiveForm();
+    return form && Shell().doneButtonForms.count(form) ? form : nullptr;
+}
+
+RECT OkButtonRect(HWND bar) {
+    RECT client;
+    GetClientRect(bar, &client);
+    int width = ScaledToScreen(32), inset = ScaledToScreen(3);
+    return RECT{client.right - width - inset, client.top + inset, client.right - inset, client.bottom - inset};
+}
+
+// The Done button's command reaches the form as a posted WM_COMMAND IDOK, as the platform posts
+// it: the form handles it from its own message loop, after the tap has been handled.
+void SendDone(HWND form) { PostMessageW(form, WM_COMMAND, MAKEWPARAM(IDOK, 0), 0); }
+
+// ---- Handlers.
+
+LRESULT HandleCreate(HWND hwnd) {
+    auto* s = new TaskBarState;
+    s->hwnd = hwnd;
+    SetStateOf(hwnd, s);
+    return 0;
+}
+
+LRESULT HandleNcDestroy(HWND hwnd) {
+    delete StateOf<TaskBarState>(hwnd);
+    SetStateOf(hwnd, nullptr);
+    if (Shell().taskBar == hwnd) Shell().taskBar = nullptr;
+    return 0;
+}
+
+LRESULT HandlePaint(TaskBarState& s) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(s.hwnd, &ps);
+    RECT client;
+    GetClientRect(s.hwnd, &client);
+    FillRect(hdc, &client, GetSysColorBrush(COLOR_ACTIVECAPTION));
+    HGDIOBJ oldFont = SelectObject(hdc, ChromeFont());
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, GetSysColor(COLOR_CAPTIONTEXT));
+    HWND form = ActiveForm();
+    bool done = DoneButtonForm() != nullptr;
+    RECT ok = OkButtonRect(s.hwnd);
+    RECT caption{client.left + ScaledToScreen(6), client.top, done ? ok.left - ScaledToScreen(4) : client.right, client.bottom};
+    if (Window* w = WindowFromHandle(form))
+        DrawTextW(hdc, w->text.c_str(), int(w->text.size()), &caption,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (done) {
+        if (s.okPressed) FillRect(hdc, &ok, GetSysColorBrush(COLOR_HIGHLIGHTTEXT));
+        FrameRect(hdc, &ok, GetSysColorBrush(COLOR_CAPTIONTEXT));
+        SetTextColor(hdc, GetSysColor(s.okPressed ? COLOR_ACTIVECAPTION : COLOR_CAPTIONTEXT));
+        DrawTextW(hdc, u"ok", 2, &ok, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    SelectObject(hdc, oldFont);
+    EndPaint(s.hwnd, &ps);
+    return 0;
+}
+
+LRESULT HandleLButtonDown(TaskBarState& s, POINT pt) {
+    RECT ok = OkButtonRect(s.hwnd);
+    if (!DoneButtonForm() || !PtInRect(&ok, pt)) return 0;
+    s.okPressed = true;
+    SetCapture(s.hwnd);
+    InvalidateRect(s.hwnd, nullptr, TRUE);
+    return 0;
+}
+
+LRESULT HandleLButtonUp(TaskBarState& s, POINT pt) {
+    bool wasPressed = s.okPressed;
+    s.okPressed = false;
+    if (GetCapture() == s.hwnd) ReleaseCapture();
+    if (!wasPressed) return 0;
+    InvalidateRect(s.hwnd, nullptr, TRUE);
+    RECT ok = OkButtonRect(s.hwnd);
+    if (!PtInRect(&ok, pt)) return 0;
+    if (HWND form = DoneButtonForm()) SendDone(form);
+    return 0;
+}
+
+LRESULT HandleCaptureChanged(TaskBarState& s) {
+    if (s.okPressed) {
+        s.okPressed = false;
+        InvalidateRect(s.hwnd, nullptr, TRUE);
+    }
+    return 0;
+}
+
+POINT PointFrom(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
+LRESULT CALLBACK TaskBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_CREATE) return HandleCreate(hwnd);
+    TaskBarState* s = StateOf<TaskBarState>(hwnd);
+    if (!s) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_PAINT:          return HandlePaint(*s);
+    case WM_ERASEBKGND:     return 1;  // the whole bar is painted by WM_PAINT
+    case WM_LBUTTONDOWN:    return HandleLButtonDown(*s, PointFrom(lParam));
+    case WM_LBUTTONUP:      return HandleLButtonUp(*s, PointFrom(lParam));
+    case WM_CAPTURECHANGED: return HandleCaptureChanged(*s);
+    case WM_NCDESTROY:      return HandleNcDestroy(hwnd);
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterTaskBarClass() {
+    if (!FindClass(kTaskBarClass)) RegisterSystemClass(kTaskBarClass, TaskBarWndProc);
+}
+
+HWND CreateTaskBar() {
+    RECT r = TaskBarRect();
+    return CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kTaskBarClass, u"", WS_POPUP | WS_VISIBLE, r.left, r.top,
+                           r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+}
+
+void RefreshTaskBar() {
+    if (IsWindow(Shell().taskBar)) InvalidateRect(Shell().taskBar, nullptr, TRUE);
+}
+
+bool PressDoneButton() {
+    HWND form = DoneButtonForm();
+    if (!form) return false;
+    SendDone(form);
+    return true;
+}
+
+}  // namespace dev
