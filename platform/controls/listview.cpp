@@ -263,13 +263,21 @@ static void SetItemStateBits(ListViewState& s, int i, UINT state, UINT mask) {
 // "the old row lets go, the new row takes it".
 static void ApplySelection(ListViewState& s, const std::function<UINT(int)>& wanted) {
     auto target = [&](int j) { return (s.rows[size_t(j)].state & ~kSelectionBits) | (wanted(j) & kSelectionBits); };
+    std::vector<bool> told(s.rows.size(), false);  // each item is asked once, vetoed or not
     for (int j = 0; j < RowCount(s); ++j) {
         UINT old = s.rows[size_t(j)].state;
         UINT next = target(j);
-        if ((old & next) != old) ChangeItemState(s, j, next);
+        if ((old & next) == old) continue;
+        if (size_t(j) < told.size()) told[size_t(j)] = true;
+        ChangeItemState(s, j, next);
     }
     for (int j = 0; j < RowCount(s); ++j) {
-        if (target(j) != s.rows[size_t(j)].state) ChangeItemState(s, j, target(j));
+        if (size_t(j) < told.size() && told[size_t(j)]) continue;
+        UINT next = target(j);
+        // A row that refused to give up the focus keeps it alone.
+        if ((next & LVIS_FOCUSED) && !(s.rows[size_t(j)].state & LVIS_FOCUSED) && FocusedRow(s) >= 0)
+            next &= ~LVIS_FOCUSED;
+        if (next != s.rows[size_t(j)].state) ChangeItemState(s, j, next);
     }
 }
 

@@ -396,6 +396,22 @@ TEST_F(ListViewTest, TapSelectsTheRowAloneAndShiftTapExtends) {
     EXPECT_EQ(changed[2].newState, UINT(LVIS_SELECTED | LVIS_FOCUSED));
     EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 3);
     EXPECT_EQ(Codes().back(), NM_CLICK);
+
+    // A row that vetoes its change is asked once and keeps its state, the focus included.
+    Log().told.clear();
+    Log().answer = [](NMHDR* h) -> LRESULT {
+        return h->code == LVN_ITEMCHANGING && reinterpret_cast<NMLISTVIEW*>(h)->iItem == 5;
+    };
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, RowPoint(list, 0));
+    SendMessageW(list, WM_LBUTTONUP, 0, RowPoint(list, 0));
+    Log().answer = nullptr;
+    int asked = 0;
+    for (const Told& t : ToldOf(LVN_ITEMCHANGING)) asked += t.item == 5;
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(StateOfRow(list, 5), UINT(LVIS_SELECTED | LVIS_FOCUSED));
+    EXPECT_EQ(StateOfRow(list, 0), UINT(LVIS_SELECTED));
+    EXPECT_EQ(StateOfRow(list, 3), 0u);
+    EXPECT_EQ(StateOfRow(list, 4), 0u);
 }
 
 TEST_F(ListViewTest, DownMovesTheFocusedRowAndShiftDownExtends) {
