@@ -587,7 +587,9 @@ LRESULT HandleGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
 LRESULT HandleSetFocus(ComboBoxState& c) {
     if (c.edit) {
+        // The focus lives in the edit field, its whole text selected, as when tabbing into a box.
         SetFocus(c.edit);
+        SendMessageW(c.edit, EM_SETSEL, 0, -1);
         return 0;
     }
     if (!c.focused) {
