@@ -117,4 +117,11 @@ WCHAR FoldCase(WCHAR c) {
     return c;
 }
 
+bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    return true;
+}
+
 }  // namespace dev

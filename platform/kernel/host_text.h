@@ -21,5 +21,6 @@ size_t WideLength(const WCHAR* s);
 // The lower-case form of a character, for the comparisons that ignore case: ASCII, Latin-1,
 // Greek, Cyrillic and the full-width Latin letters.
 WCHAR FoldCase(WCHAR c);
+bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b);
 
 }  // namespace dev

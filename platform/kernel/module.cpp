@@ -171,20 +171,15 @@ DWORD WINAPI GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
 HMODULE WINAPI GetModuleHandleW(LPCWSTR lpModuleName) {
     if (!lpModuleName) return dev::ProgramModule();
     // A module by its file name (the last part of its path), ignoring case; the program answers
-    // to its name with or without ".exe".
-    dev::ResourceId wanted = dev::ResourceId::FromArgument(lpModuleName);
+    // to its name with or without the ".exe" the device shows.
+    std::u16string_view wanted(lpModuleName, dev::WideLength(lpModuleName));
+    auto fileName = [](const std::u16string& path) { return path.substr(path.find_last_of(u'/') + 1); };
     for (auto& m : dev::Modules().modules) {
-        std::u16string full = m->handle == dev::ProgramModule() ? dev::ProgramFileName(m->hostPath)
-                                                                : dev::HostPathToDevice(m->hostPath);
-        std::u16string file = full.substr(full.find_last_of(u'/') + 1);
-        std::u16string host = dev::HostPathToDevice(m->hostPath);
-        host = host.substr(host.find_last_of(u'/') + 1);
-        for (const std::u16string& candidate : {full, file, host}) {
-            dev::ResourceId id;
-            id.isOrdinal = false;
-            id.text = candidate;
-            if (!wanted.isOrdinal && id.Matches(wanted)) return m->handle;
-        }
+        std::u16string host = fileName(dev::HostPathToDevice(m->hostPath));
+        bool program = m->handle == dev::ProgramModule();
+        if (dev::EqualIgnoringCase(wanted, host) ||
+            (program && dev::EqualIgnoringCase(wanted, fileName(dev::ProgramFileName(m->hostPath)))))
+            return m->handle;
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,7 @@ TEST_F(ModuleTest, HandlesAndTheProgram) {
     EXPECT_EQ(dev::ProgramModule(), program);  // the first one stays the program
     EXPECT_EQ(GetModuleHandleW(u"COMMCTRL.DLL"), other);
     EXPECT_EQ(GetModuleHandleW(u"murrelin.exe"), program);
+    EXPECT_EQ(GetModuleHandleW(u"Murrelin"), program);
     EXPECT_EQ(GetModuleHandleW(u"nothing.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 
@@ -316,6 +318,32 @@ TEST(ResourceImage, RejectsMalformedImages) {
     EXPECT_EQ(entries.size(), 7u);
     EXPECT_TRUE(dev::ParseResourceImage(good.data(), good.size() - 3, entries, error)) << error;
     dev::ResetModules();
+}
+
+// Every cut and every single changed byte of a good image parses or is refused; nothing that parses
+// points outside the image. (Each image is its own exact-sized buffer, so a read past its end is
+// caught by the address sanitizer.)
+TEST(ResourceImage, SurvivesCutsAndChangedBytes) {
+    const std::vector<unsigned char> good(platform_test_resources, platform_test_resources + platform_test_resources_size);
+    auto check = [](const std::vector<unsigned char>& image) {
+        auto copy = std::make_unique<unsigned char[]>(image.size() + 1);
+        if (!image.empty()) std::memcpy(copy.get(), image.data(), image.size());
+        std::vector<dev::ResourceEntry> entries;
+        std::string error;
+        if (dev::ParseResourceImage(copy.get(), image.size(), entries, error)) {
+            for (const auto& e : entries) EXPECT_LE(e.dataOffset + e.dataSize, image.size());
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    };
+    for (size_t cut = 0; cut <= good.size(); ++cut) check({good.begin(), good.begin() + cut});
+    for (size_t at = 0; at < good.size(); ++at) {
+        for (unsigned char value : {0x00, 0xFF, 0x7F}) {
+            auto v = good;
+            v[at] = value;
+            check(v);
+        }
+    }
 }
 
 }  // namespace

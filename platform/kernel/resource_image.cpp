@@ -30,10 +30,7 @@ ResourceId ResourceId::FromArgument(LPCWSTR argument) {
 bool ResourceId::Matches(const ResourceId& other) const {
     if (isOrdinal != other.isOrdinal) return false;
     if (isOrdinal) return ordinal == other.ordinal;
-    if (text.size() != other.text.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (FoldCase(text[i]) != FoldCase(other.text[i])) return false;
-    return true;
+    return EqualIgnoringCase(text, other.text);
 }
 
 namespace {
