@@ -175,8 +175,10 @@ TEST_F(EditTest, TypingStopsAtTheWidthWithoutAutoScroll) {
 
     SetFocus(narrow);
     Commands().clear();
+    Recorder rec;
     SendMessageW(narrow, WM_CHAR, 'W', 0);
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_MAXTEXT}));
+    EXPECT_EQ(rec.Calls(), (std::vector<std::string>{"MessageBeep"}));
 
     // A text set by the program is not cut by the width.
     SetWindowTextW(narrow, typed.c_str());
