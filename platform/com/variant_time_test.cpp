@@ -60,7 +60,9 @@ TEST(VariantTime, SystemTimeToVariantTime) {
         DATE date = -12345.0;
         INT ok = SystemTimeToVariantTime(&st, &date);
         EXPECT_EQ(ok != 0, c.ok);
-        if (c.ok) EXPECT_NEAR(date, c.date, 1e-9);
+        if (c.ok) {
+            EXPECT_NEAR(date, c.date, 1e-9);
+        }
     }
 }
 

@@ -1,0 +1,210 @@
+// The store tool: its argument parser, its JSON lines, and the program itself on a store.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pim/store_test_support.h"
+#include "pim/tool/store_arguments.h"
+#include "pim/tool/task_json.h"
+
+namespace {
+
+using dev::testing::ReadBytes;
+using dev::testing::ScratchFolder;
+using dev::testing::WriteBytes;
+
+TEST(StoreArguments, Table) {
+    struct ArgCase {
+        std::vector<std::string> args;
+        bool ok;
+        dev::StoreCommand command;
+        const char* errorPart;  // a part of the error text, when not ok
+    };
+    using C = dev::StoreCommand;
+    const ArgCase kCases[] = {
+        {{"list"}, true, C::List, ""},
+        {{"--store", "/x.db", "list"}, true, C::List, ""},
+        {{"list", "--store=/x.db"}, true, C::List, ""},
+        {{"import"}, true, C::Import, ""},
+        {{"--help"}, true, C::Help, ""},
+        {{"help"}, true, C::Help, ""},
+        {{"add", "--subject", "s"}, true, C::Add, ""},
+        {{"add", "--subject", "s", "--oid", "-7", "--complete", "--importance", "2", "--due", "2024-02-29 23:59:59"},
+         true, C::Add, ""},
+        {{"delete", "5"}, true, C::Delete, ""},
+        {{"complete", "-5"}, true, C::Complete, ""},
+        {{"uncomplete", "2147483647"}, true, C::Uncomplete, ""},
+        {{}, false, C::Help, "no command"},
+        {{"frobnicate"}, false, C::Help, "unknown command"},
+        {{"list", "extra"}, false, C::Help, "no operands"},
+        {{"list", "--bogus"}, false, C::Help, "unknown option --bogus"},
+        {{"--store"}, false, C::Help, "needs a value"},
+        {{"--store", "a", "--store", "b", "list"}, false, C::Help, "twice"},
+        {{"add"}, false, C::Help, "needs --subject"},
+        {{"add", "--subject", "a", "--subject", "b"}, false, C::Help, "twice"},
+        {{"add", "--subject", "s", "--due", "2023-02-29 00:00:00"}, false, C::Help, "--due is not a date"},
+        {{"add", "--subject", "s", "--due", "2024-01-01T00:00:00"}, false, C::Help, "--due is not a date"},
+        {{"add", "--subject", "s", "--reminder", "0099-01-01 00:00:00"}, false, C::Help, "--reminder"},
+        {{"add", "--subject", "s", "--importance", "3"}, false, C::Help, "0, 1 or 2"},
+        {{"add", "--subject", "s", "--oid", "0"}, false, C::Help, "--oid"},
+        {{"add", "--subject", "s", "--oid", "2147483648"}, false, C::Help, "--oid"},
+        {{"add", "--subject", "\xff\xfe"}, false, C::Help, "UTF-8"},
+        {{"add", "--subject", "s", "--completed", "2024-01-01"}, false, C::Help, "needs --complete"},
+        {{"delete"}, false, C::Help, "one oid"},
+        {{"delete", "x1"}, false, C::Help, "not an oid"},
+        {{"delete", "0"}, false, C::Help, "not an oid"},
+        {{"delete", "1", "2"}, false, C::Help, "one oid"},
+        {{"list", "--subject", "s"}, false, C::Help, "belong to add"},
+        {{"--complete=yes", "add"}, false, C::Help, "takes no value"},
+    };
+    for (const ArgCase& c : kCases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += "[" + a + "]";
+        SCOPED_TRACE(joined);
+        dev::ParsedStoreArguments parsed = dev::ParseStoreArguments(c.args);
+        EXPECT_EQ(parsed.ok, c.ok) << parsed.error;
+        if (c.ok) {
+            EXPECT_EQ(parsed.arguments.command, c.command);
+        } else {
+            EXPECT_NE(parsed.error.find(c.errorPart), std::string::npos) << parsed.error;
+        }
+    }
+    auto full = dev::ParseStoreArguments({"add", "--subject", "\xe4\xbb\x95\xe4\xba\x8b \xf0\x9f\x90\xa6", "--oid",
+                                          "-7", "--reminder", "2024-02-29 08:30:00", "--categories=Work"});
+    ASSERT_TRUE(full.ok);
+    EXPECT_EQ(full.arguments.task.subject, u"\u4ed5\u4e8b \U0001F426");
+    EXPECT_EQ(full.arguments.task.oid, -7);
+    EXPECT_EQ(full.arguments.task.categories, u"Work");
+    EXPECT_TRUE(full.arguments.task.reminderSet);
+    ASSERT_TRUE(full.arguments.task.reminder);
+    EXPECT_DOUBLE_EQ(*full.arguments.task.reminder, 45351.0 + 8.5 / 24.0);
+}
+
+TEST(TaskJson, LinesRoundTripAndBadLinesSayWhy) {
+    dev::TaskRecord task;
+    task.oid = -3;
+    task.subject = u"quote \" backslash \\ tab \t \U0001F426 lone \xd800 end";
+    task.categories = u"'); DROP TABLE tasks; --";
+    task.note = std::u16string(u"nul \0 bell \a", 12);
+    task.due = 45351.5;
+    task.reminder = 1e9;  // beyond the years a date text can show: kept as a number
+    task.reminderSet = true;
+    task.complete = true;
+    task.completed = -1.25;
+    task.importance = 2;
+    std::string line = dev::TaskJsonLine(task);
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    std::string why;
+    auto back = dev::ParseTaskJsonLine(line, why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_TRUE(*back == task) << line;
+
+    const struct {
+        const char* line;
+        const char* errorPart;
+    } kBad[] = {
+        {"", "JSON object"},
+        {"[1]", "JSON object"},
+        {"{\"subject\":\"a\"", "comma or }"},
+        {"{\"subject\":\"a\"} x", "follows"},
+        {"{\"colour\":\"red\"}", "unknown key \"colour\""},
+        {"{\"subject\":\"a\",\"subject\":\"b\"}", "twice"},
+        {"{\"oid\":0}", "oid"},
+        {"{\"oid\":1.5}", "whole number"},
+        {"{\"oid\":4294967296}", "whole number"},
+        {"{\"importance\":5}", "importance"},
+        {"{\"complete\":1}", "true or false"},
+        {"{\"due\":\"tomorrow\"}", "not a date"},
+        {"{\"subject\":\"\\q\"}", "unknown escape"},
+        {"{\"subject\":\"\xff\"}", "UTF-8"},
+        {"{\"subject\":\"tab\there\"}", "control character"},
+    };
+    for (const auto& b : kBad) {
+        SCOPED_TRACE(b.line);
+        std::string reason;
+        EXPECT_FALSE(dev::ParseTaskJsonLine(b.line, reason));
+        EXPECT_NE(reason.find(b.errorPart), std::string::npos) << reason;
+    }
+    auto minimal = dev::ParseTaskJsonLine(" { \"subject\" : \"only\" , \"due\" : null } ", why);
+    ASSERT_TRUE(minimal) << why;
+    EXPECT_EQ(minimal->oid, 0);
+    EXPECT_EQ(minimal->importance, olImportanceNormal);
+    auto noDate = dev::ParseTaskJsonLine("{\"due\":\"4501-01-01 00:00:00\"}", why);
+    ASSERT_TRUE(noDate) << why;
+    EXPECT_FALSE(noDate->due);
+}
+
+#ifdef MURRELIN_STORE_TOOL
+struct ToolResult {
+    int status;
+    std::string out;
+};
+
+// Runs the tool with a shell command line after its name, standard input from a file.
+ToolResult RunTool(const std::string& arguments, const std::string& input = "") {
+    std::string command = std::string("'") + MURRELIN_STORE_TOOL + "' " + arguments;
+    if (!input.empty()) command += " < '" + input + "'";
+    command += " 2>/dev/null";
+    ToolResult r{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+TEST(StoreTool, ListImportListGivesTheSameList) {
+    ScratchFolder folder;
+    const std::string store = "--store '" + folder.File("a.db") + "' ";
+    EXPECT_EQ(RunTool(store + "add --subject 'buy milk' --categories home --due '2024-03-01 10:00:00'").out, "1\n");
+    EXPECT_EQ(RunTool(store + "add --subject '\"); DROP TABLE tasks; --' --oid -9 --importance 2").out, "-9\n");
+    EXPECT_EQ(RunTool(store + "add --subject 'rémind 🐦' --reminder '2024-03-01 08:30:00' --note 'a; b'").out, "2\n");
+    EXPECT_EQ(RunTool(store + "complete 1").status, 0);
+    EXPECT_EQ(RunTool(store + "complete 1").status, 0);  // already complete: unchanged
+    EXPECT_EQ(RunTool(store + "uncomplete 2").status, 0);
+    EXPECT_EQ(RunTool(store + "complete 77").status, 1);
+    EXPECT_EQ(RunTool(store + "delete 77").status, 1);
+    ToolResult list = RunTool(store + "list");
+    ASSERT_EQ(list.status, 0);
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 3);
+    EXPECT_NE(list.out.find("\"subject\":\"rémind 🐦\""), std::string::npos) << list.out;
+
+    const std::string dump = folder.File("dump.jsonl");
+    WriteBytes(dump, list.out);
+    const std::string other = "--store '" + folder.File("b.db") + "' ";
+    EXPECT_EQ(RunTool(other + "import", dump).status, 0);
+    EXPECT_EQ(RunTool(other + "list").out, list.out);
+
+    // A bad line anywhere: nothing is imported.
+    const std::string bad = folder.File("bad.jsonl");
+    WriteBytes(bad, "{\"subject\":\"fine\"}\n\n{\"subject\":\"broken\"\n");
+    const std::string third = "--store '" + folder.File("c.db") + "' ";
+    EXPECT_EQ(RunTool(third + "import", bad).status, 1);
+    EXPECT_EQ(RunTool(third + "list").out, "");
+    // An oid that is taken: nothing is imported either.
+    EXPECT_EQ(RunTool(other + "import", dump).status, 1);
+    EXPECT_EQ(RunTool(other + "list").out, list.out);
+
+    EXPECT_EQ(RunTool(store + "delete -9").status, 0);
+    EXPECT_EQ(RunTool(store + "list").out.find("-9"), std::string::npos);
+}
+
+TEST(StoreTool, ExitCodes) {
+    ScratchFolder folder;
+    const std::string broken = folder.File("broken.db");
+    WriteBytes(broken, std::string(3000, 'q'));
+    EXPECT_EQ(RunTool("--store '" + broken + "' list").status, 1);
+    EXPECT_EQ(ReadBytes(broken), std::string(3000, 'q'));
+    EXPECT_EQ(RunTool("--store '" + folder.File("x.db") + "' bogus").status, 2);
+    EXPECT_EQ(RunTool("add --due yesterday").status, 2);
+    EXPECT_EQ(RunTool("--help").status, 0);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include "pim/tool/store_arguments.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "pim/tool/task_json.h"
+
+namespace dev {
+
+const char kStoreUsage[] =
+    "usage: murrelin-store [--store PATH] COMMAND\n"
+    "commands:\n"
+    "  list                      every task, one JSON object a line\n"
+    "  add --subject S [--categories C] [--note N] [--due T] [--start T]\n"
+    "      [--reminder T] [--complete] [--completed T] [--importance 0|1|2] [--oid N]\n"
+    "                            adds a task and prints its oid; T is \"YYYY-MM-DD HH:MM:SS\";\n"
+    "                            --reminder also turns the task's reminder on\n"
+    "  delete OID                removes a task\n"
+    "  complete OID              marks a task complete\n"
+    "  uncomplete OID            marks a task not complete\n"
+    "  import                    adds the tasks of JSON lines on standard input, in the shape\n"
+    "                            list prints (oid optional), all of them or none\n"
+    "the store is --store PATH, else $XDG_DATA_HOME/murrelin/tasks.db\n"
+    "(~/.local/share/murrelin/tasks.db when XDG_DATA_HOME is unset)\n";
+
+namespace {
+
+struct Words {
+    const std::vector<std::string>& args;
+    size_t next = 0;
+    bool More() const { return next < args.size(); }
+};
+
+bool ParseOid(const std::string& text, LONG& oid) {
+    int32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value == 0) return false;
+    oid = value;
+    return true;
+}
+
+ParsedStoreArguments Error(std::string message) {
+    ParsedStoreArguments parsed;
+    parsed.error = std::move(message);
+    return parsed;
+}
+
+// Splits "--name=value" into its name and value; a plain word has no value here.
+bool SplitOption(const std::string& word, std::string& name, std::string& value, bool& hasValue) {
+    if (word.rfind("--", 0) != 0) return false;
+    size_t eq = word.find('=');
+    hasValue = eq != std::string::npos;
+    name = word.substr(0, eq);
+    value = hasValue ? word.substr(eq + 1) : std::string();
+    return true;
+}
+
+}  // namespace
+
+ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
+    ParsedStoreArguments parsed;
+    StoreArguments& a = parsed.arguments;
+    std::vector<std::string> positional;
+    bool haveStore = false, haveSubject = false;
+    unsigned addOptions = 0;
+    bool completedGiven = false;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        std::string name, value;
+        bool hasValue = false;
+        if (word == "--") {
+            for (++i; i < args.size(); ++i) positional.push_back(args[i]);
+            break;
+        }
+        if (!SplitOption(word, name, value, hasValue)) {
+            if (word == "-h") {
+                a = StoreArguments{};
+                parsed.ok = true;
+                return parsed;
+            }
+            if (word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9'))
+                return Error("unknown option " + word);
+            positional.push_back(word);
+            continue;
+        }
+        if (name == "--help") {
+            if (hasValue) return Error("--help takes no value");
+            a = StoreArguments{};
+            parsed.ok = true;
+            return parsed;
+        }
+        static constexpr std::string_view kOptions[] = {"--store", "--subject", "--categories", "--note",
+                                                        "--due", "--start", "--reminder", "--complete",
+                                                        "--completed", "--importance", "--oid"};
+        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
+            return Error("unknown option " + name);
+        const bool isFlag = name == "--complete";
+        if (isFlag) {
+            if (hasValue) return Error(name + " takes no value");
+        } else if (!hasValue) {
+            if (i + 1 >= args.size()) return Error(name + " needs a value");
+            value = args[++i];
+        }
+        auto text = [&](std::u16string& into) {
+            auto converted = Utf16FromUtf8(value);
+            if (!converted) return false;
+            into = std::move(*converted);
+            return true;
+        };
+        auto date = [&](std::optional<DATE>& into) {
+            auto parsedDate = ParseDateText(value);
+            if (!parsedDate) return false;
+            into = *parsedDate;
+            return true;
+        };
+        auto once = [&](unsigned bit) {
+            if (addOptions & bit) return false;
+            addOptions |= bit;
+            return true;
+        };
+        if (name == "--store") {
+            if (haveStore) return Error("--store is given twice");
+            if (value.empty()) return Error("--store needs a path");
+            haveStore = true;
+            a.storePath = value;
+        } else if (name == "--subject") {
+            if (!once(1u << 0)) return Error("--subject is given twice");
+            if (!text(a.task.subject)) return Error("--subject is not valid UTF-8");
+            haveSubject = true;
+        } else if (name == "--categories") {
+            if (!once(1u << 1)) return Error("--categories is given twice");
+            if (!text(a.task.categories)) return Error("--categories is not valid UTF-8");
+        } else if (name == "--note") {
+            if (!once(1u << 2)) return Error("--note is given twice");
+            if (!text(a.task.note)) return Error("--note is not valid UTF-8");
+        } else if (name == "--due") {
+            if (!once(1u << 3)) return Error("--due is given twice");
+            if (!date(a.task.due)) return Error("--due is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+        } else if (name == "--start") {
+            if (!once(1u << 4)) return Error("--start is given twice");
+            if (!date(a.task.start)) return Error("--start is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+        } else if (name == "--reminder") {
+            if (!once(1u << 5)) return Error("--reminder is given twice");
+            if (!date(a.task.reminder)) return Error("--reminder is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+            a.task.reminderSet = a.task.reminder.has_value();
+        } else if (name == "--complete") {
+            if (!once(1u << 6)) return Error("--complete is given twice");
+            a.task.complete = true;
+        } else if (name == "--completed") {
+            if (!once(1u << 7)) return Error("--completed is given twice");
+            if (!date(a.task.completed)) return Error("--completed is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+            completedGiven = true;
+        } else if (name == "--importance") {
+            if (!once(1u << 8)) return Error("--importance is given twice");
+            if (value != "0" && value != "1" && value != "2") return Error("--importance must be 0, 1 or 2");
+            a.task.importance = LONG(value[0] - '0');
+        } else if (name == "--oid") {
+            if (!once(1u << 9)) return Error("--oid is given twice");
+            if (!ParseOid(value, a.task.oid)) return Error("--oid must be a 32-bit whole number other than 0: " + value);
+        } else {
+            return Error("unknown option " + name);
+        }
+    }
+
+    if (positional.empty()) return Error("no command given");
+    const std::string& command = positional[0];
+    const size_t operands = positional.size() - 1;
+    if (command == "help") {
+        a = StoreArguments{};
+        parsed.ok = true;
+        return parsed;
+    }
+    if (command != "add" && addOptions != 0) return Error("the task's options belong to add, not to " + command);
+    if (command == "list" || command == "import") {
+        if (operands != 0) return Error(command + " takes no operands");
+        a.command = command == "list" ? StoreCommand::List : StoreCommand::Import;
+    } else if (command == "add") {
+        if (operands != 0) return Error("add takes its values as options, such as --subject \"text\"");
+        if (!haveSubject) return Error("add needs --subject");
+        if (completedGiven && !a.task.complete) return Error("--completed needs --complete");
+        a.command = StoreCommand::Add;
+    } else if (command == "delete" || command == "complete" || command == "uncomplete") {
+        if (operands != 1) return Error(command + " takes one oid");
+        if (!ParseOid(positional[1], a.oid)) return Error("not an oid: " + positional[1]);
+        a.command = command == "delete" ? StoreCommand::Delete
+                    : command == "complete" ? StoreCommand::Complete
+                                            : StoreCommand::Uncomplete;
+    } else {
+        return Error("unknown command " + command);
+    }
+    parsed.ok = true;
+    return parsed;
+}
+
+}  // namespace dev
