@@ -179,4 +179,34 @@ TEST(WideFile, BadArguments) {
     EXPECT_EQ(_wfopen(DevicePath(path).c_str(), nullptr), nullptr);
 }
 
+// Whatever the buffer size, the pieces read join up to the same text, none is longer than the
+// buffer allows and none ends inside a surrogate pair. The files are made of the bytes that
+// matter to the decoder: line breaks, UTF-8 lead and continuation bytes, ASCII.
+TEST(WideFile, PiecesJoinUpForEveryBufferSize) {
+    const unsigned char kBytes[] = {'a', '\r', '\n', 0xC3, 0xA9, 0xE6, 0x97, 0xF0, 0x9F, 0x98, 0x80, 0xFF, 0xEF, 0xBB, 0xBF};
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int file = 0; file < 40; ++file) {
+        std::string bytes;
+        int length = 1 + next() % 60;
+        for (int i = 0; i < length; ++i) bytes += static_cast<char>(kBytes[next() % sizeof kBytes]);
+        std::string path = WriteFile("wide_file_mixed_" + std::to_string(file) + ".txt", bytes);
+        for (const char16_t* mode : {u"r", u"rb"}) {
+            std::u16string whole;
+            for (const auto& piece : ReadAll(path, mode, 4096)) whole += piece;
+            for (int n = 3; n <= 9; ++n) {
+                SCOPED_TRACE("file " + std::to_string(file) + " buffer " + std::to_string(n));
+                std::u16string joined;
+                for (const auto& piece : ReadAll(path, mode, n)) {
+                    EXPECT_LE(piece.size(), size_t(n - 1));
+                    ASSERT_FALSE(piece.empty());
+                    EXPECT_FALSE(piece.back() >= 0xD800 && piece.back() <= 0xDBFF);
+                    joined += piece;
+                }
+                EXPECT_EQ(joined, whole);
+            }
+        }
+    }
+}
+
 }  // namespace
