@@ -269,6 +269,39 @@ TEST_F(ComboBoxTest, HeightsOfTheBoxAndTheList) {
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(EditOf(combo), WM_GETFONT, 0, 0)), big);
 }
 
+TEST_F(ComboBoxTest, WhereTheListDrops) {
+    struct DropPlace {
+        const char* name;
+        int y;        // the box's top in its parent, which starts 26 pixels down the screen
+        int entries;
+        bool above;
+        int listHeight;  // 0: the 61 pixels asked for
+    };
+    const int item = int(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+    const DropPlace kCases[] = {
+        {"below, as high as asked", 10, 10, false, 0},
+        {"below, as high as two entries", 10, 2, false, 2 * item + 2},
+        {"above when it does not fit below", 250, 10, true, 0},
+    };
+    for (const DropPlace& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+        for (int i = 0; i < c.entries; ++i) Add({u"entry"});
+        MoveWindow(combo, 100, c.y, 100, 61, TRUE);
+        RECT box{}, dropped{};
+        GetWindowRect(combo, &box);
+        SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
+        const int list = c.listHeight ? c.listHeight : 61;
+        if (c.above) {
+            EXPECT_EQ(dropped.top, box.top - list);
+            EXPECT_EQ(dropped.bottom, box.bottom);
+        } else {
+            EXPECT_EQ(dropped.top, box.top);
+            EXPECT_EQ(dropped.bottom, box.bottom + list);
+        }
+    }
+}
+
 TEST_F(ComboBoxTest, EditFieldAndFocusNotifications) {
     HWND edit = EditOf(combo);
     ASSERT_NE(edit, nullptr);

@@ -118,6 +118,19 @@ void ScrollToCaret(EditState& e) {
     if (full - e.scroll < avail) e.scroll = std::max(0, full - avail);
 }
 
+// Where the text's first character starts in the client area: after the margin, less what is
+// scrolled out; a centred or right-aligned text that is narrower than the box moves right.
+int TextOrigin(const EditState& e, int textWidth) {
+    int origin = kTextMargin - e.scroll;
+    const int spare = AvailableWidth(e) - textWidth;
+    if (spare > 0) {
+        DWORD align = StyleOf(e) & (ES_CENTER | ES_RIGHT);
+        if (align == ES_CENTER) origin += spare / 2;
+        if (align == ES_RIGHT) origin += spare;
+    }
+    return origin;
+}
+
 void Repaint(EditState& e) {
     ScrollToCaret(e);
     InvalidateRect(e.hwnd, nullptr, TRUE);
@@ -183,7 +196,7 @@ bool ReplaceSelection(EditState& e, const std::u16string& insert) {
 int NearestPosition(const EditState& e, int x) {
     const std::u16string& text = TextOf(e);
     std::vector<int> offsets = OffsetsOf(e);
-    int target = x - kTextMargin + e.scroll;
+    int target = x - TextOrigin(e, offsets.back());
     int best = 0;
     for (int i = 0; i < static_cast<int>(offsets.size()); ++i) {
         if (InsidePair(text, i)) continue;
@@ -471,7 +484,7 @@ LRESULT HandlePaint(EditState& e) {
     std::vector<int> offsets = OffsetsOf(e);
     const int lineHeight = FontLineHeight(font);
     const int top = std::max(0, (static_cast<int>(client.bottom) - lineHeight) / 2);
-    const int x0 = kTextMargin - e.scroll;
+    const int x0 = TextOrigin(e, offsets.back());
     RECT textArea{kTextMargin, 0, std::max(kTextMargin, static_cast<int>(client.right) - kTextMargin),
                   client.bottom};
     ExtTextOutW(dc, x0, top, ETO_CLIPPED, &textArea, shown.data(), static_cast<UINT>(shown.size()), nullptr);

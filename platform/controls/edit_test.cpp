@@ -257,6 +257,43 @@ TEST_F(EditTest, TapFocusesAndPlacesTheCaret) {
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_KILLFOCUS, EN_SETFOCUS}));
 }
 
+TEST_F(EditTest, TapsFollowTheAlignment) {
+    struct AlignCase {
+        const char* name;
+        DWORD style;
+        int x;  // client x of the tap; -1 for the client's right edge less 2
+        int caret;
+    };
+    const AlignCase kCases[] = {
+        {"left, tap at the start", ES_LEFT, 2, 0},
+        {"left, tap at the far right", ES_LEFT, -1, 3},
+        {"right, tap at the far left", ES_RIGHT, 2, 0},
+        {"right, tap at the far right", ES_RIGHT, -1, 3},
+        {"centre, tap in the middle", ES_CENTER, 100, 2},  // "abc" centred over 198 pixels
+    };
+    const std::u16string text = u"abc";
+    std::vector<int> offsets = CharacterOffsets(SystemFont(), text.data(), int(text.size()));
+    for (const AlignCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HWND edit = MakeEdit(c.style);
+        SetWindowTextW(edit, text.c_str());
+        RECT client{};
+        GetClientRect(edit, &client);
+        int x = c.x < 0 ? client.right - 2 : c.x;
+        if (c.style == ES_CENTER) {
+            // Just right of the boundary after "ab".
+            int origin = 1 + (client.right - 2 - offsets[3]) / 2;
+            x = origin + offsets[2] + 1;
+        }
+        POINT pt{x, 5};
+        ClientToScreen(edit, &pt);
+        PostTap(pt);
+        PumpMessages();
+        EXPECT_EQ(SelectionOf(edit), std::make_pair(c.caret, c.caret));
+        DestroyWindow(edit);
+    }
+}
+
 TEST_F(EditTest, FontDialogCodeAndReadOnly) {
     HWND edit = MakeEdit(ES_READONLY);
     HFONT font = static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
