@@ -1,0 +1,345 @@
+// The shell: the menu bar made from a menu and its soft keys, the input panel's numbers and its
+// settings changes, full-screen forms and rotation, the Done button and the UI metrics.
+#include <aygshell.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/faults.h"
+#include "kernel/module.h"
+#include "shell/shell_state.h"
+#include "testing/device_fixture.h"
+#include "user/menu_object.h"
+#include "user/window_object.h"
+
+extern "C" const unsigned char platform_test_resources[];
+extern "C" const size_t platform_test_resources_size;
+
+using namespace dev;
+using namespace dev::testing;
+
+namespace {
+
+class StepInput : public InputSource {
+public:
+    explicit StepInput(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
+        SetInputSource(this);
+    }
+    ~StepInput() override { SetInputSource(nullptr); }
+    bool WaitForInput() override {
+        if (next_ >= steps_.size()) return false;
+        steps_[next_++]();
+        return true;
+    }
+
+private:
+    std::vector<std::function<void()>> steps_;
+    size_t next_ = 0;
+};
+
+struct Command {
+    WORD id;
+    LPARAM lParam;
+};
+std::vector<Command> g_commands;
+
+LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_COMMAND) g_commands.push_back({LOWORD(wParam), lParam});
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+std::u16string Label(HWND bar, int index) {
+    TBBUTTON b{};
+    if (!SendMessageW(bar, TB_GETBUTTON, WPARAM(index), LPARAM(&b))) return u"<none>";
+    return reinterpret_cast<const WCHAR*>(b.iString);
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+std::string Show(const RECT& r) {
+    return "{" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + "}";
+}
+
+// The posted WM_SETTINGCHANGE messages of a recording, as (window, wParam).
+std::vector<std::pair<HWND, WPARAM>> SettingChanges(const Recorder& rec) {
+    std::vector<std::pair<HWND, WPARAM>> out;
+    for (const RecordedEvent& e : rec.Events())
+        if (e.kind == RecordedEvent::Kind::Posted && e.message == WM_SETTINGCHANGE) out.emplace_back(e.hwnd, e.wParam);
+    return out;
+}
+
+class ShellTest : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        Prepare();
+    }
+    void Prepare() {
+        g_commands.clear();
+        module = RegisterModule("/tmp/shell_test", platform_test_resources, platform_test_resources_size);
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = FormProc;
+        wc.lpszClassName = u"ShellTestForm";
+        RegisterClassW(&wc);
+        form = CreateWindowExW(0, u"ShellTestForm", u"Tasks", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                               module, nullptr);
+        child = CreateWindowExW(0, u"ShellTestForm", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, form, nullptr, module,
+                                nullptr);
+    }
+    HWND MakeMenuBar() {
+        menu = LoadMenuW(module, MAKEINTRESOURCEW(200));
+        SHMENUBARINFO mbi{};
+        mbi.cbSize = sizeof mbi;
+        mbi.hwndParent = form;
+        mbi.dwFlags = SHCMBF_HMENU;
+        mbi.nToolBarId = reinterpret_cast<UINT_PTR>(menu);
+        mbi.hInstRes = module;
+        if (!SHCreateMenuBar(&mbi)) return nullptr;
+        return mbi.hwndMB;
+    }
+    HINSTANCE module = nullptr;
+    HWND form = nullptr, child = nullptr;
+    HMENU menu = nullptr;
+};
+
+TEST_F(ShellTest, TheMenuBarHasOneKeyPerItemOfTheMenu) {
+    HWND bar = MakeMenuBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(SHFindMenuBar(form), bar);
+    EXPECT_EQ(SHFindMenuBar(child), bar);  // a control finds its form's bar
+    EXPECT_EQ(MenuBarOf(form), bar);
+    RECT r;
+    GetWindowRect(bar, &r);
+    EXPECT_TRUE(SameRect(r, RECT{0, 294, 240, 320})) << Show(r);
+    EXPECT_TRUE(IsWindowVisible(bar));
+
+    ASSERT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 2);
+    TBBUTTON b{};
+    ASSERT_TRUE(SendMessageW(bar, TB_GETBUTTON, 0, LPARAM(&b)));
+    EXPECT_EQ(reinterpret_cast<HMENU>(b.dwData), GetSubMenu(menu, 0));
+    EXPECT_EQ(b.fsStyle, TBSTYLE_DROPDOWN);
+    EXPECT_EQ(Label(bar, 0), u"Menu");
+    b = TBBUTTON{};
+    ASSERT_TRUE(SendMessageW(bar, TB_GETBUTTON, 1, LPARAM(&b)));
+    EXPECT_EQ(b.idCommand, 40008);
+    EXPECT_EQ(b.dwData, 0u);
+    EXPECT_EQ(Label(bar, 1), u"Complete");
+
+    // Relabelled by command id, as the program relabels its action key.
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_TEXT;
+    WCHAR add[] = u"Add";
+    info.pszText = add;
+    info.cchText = 3;
+    EXPECT_TRUE(SendMessageW(bar, TB_SETBUTTONINFOW, 40008, LPARAM(&info)));
+    EXPECT_EQ(Label(bar, 1), u"Add");
+
+    // A form has one bar: a second replaces the first. Destroying the form takes its bar along.
+    HWND second = MakeMenuBar();
+    EXPECT_FALSE(IsWindow(bar));
+    EXPECT_EQ(SHFindMenuBar(form), second);
+    DestroyWindow(form);
+    EXPECT_FALSE(IsWindow(second));
+    EXPECT_EQ(SHFindMenuBar(form), nullptr);
+}
+
+TEST_F(ShellTest, AMenuBarIsRefusedForAWrongRecordOrTheFault) {
+    size_t windows = TopLevelWindows().size();
+    menu = LoadMenuW(module, MAKEINTRESOURCEW(200));
+    SHMENUBARINFO mbi{};
+    mbi.cbSize = 36;  // the device's size, not this platform's
+    mbi.hwndParent = form;
+    mbi.dwFlags = SHCMBF_HMENU;
+    mbi.nToolBarId = reinterpret_cast<UINT_PTR>(menu);
+    EXPECT_FALSE(SHCreateMenuBar(&mbi));
+    mbi.cbSize = sizeof mbi;
+    {
+        ScopedFault fault("menubar");
+        EXPECT_FALSE(SHCreateMenuBar(&mbi));
+        EXPECT_EQ(mbi.hwndMB, nullptr);
+    }
+    EXPECT_EQ(TopLevelWindows().size(), windows);
+    EXPECT_EQ(SHFindMenuBar(form), nullptr);
+    EXPECT_FALSE(PressSoftKey(0));
+    EXPECT_TRUE(SHCreateMenuBar(&mbi));
+    EXPECT_NE(mbi.hwndMB, nullptr);
+}
+
+TEST_F(ShellTest, SoftKeysSendTheCommandOrTheChoiceOfThePopup) {
+    HWND bar = MakeMenuBar();
+    ASSERT_NE(bar, nullptr);
+    RECT barRect;
+    GetWindowRect(bar, &barRect);
+    RECT popupRect{};
+    struct KeyCase {
+        const char* name;
+        std::function<void()> press;
+        std::vector<WORD> commands;
+        LPARAM lParam;  // of the command: the bar for a command key, 0 for a menu's choice
+    };
+    const KeyCase kCases[] = {
+        {"the right key pressed", [] { PressSoftKey(1); }, {40008}, LPARAM(bar)},
+        {"the right key tapped", [] { PostTap(POINT{200, 310}); }, {40008}, LPARAM(bar)},
+        {"the left key pressed, then an item chosen by text", [] { PressSoftKey(0); }, {40003}, 0},
+        {"the left key tapped, then an item chosen by text", [] { PostTap(POINT{20, 310}); }, {40003}, 0},
+    };
+    for (const KeyCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        g_commands.clear();
+        bool sawPopup = false;
+        StepInput input({[&] {
+            if (HWND popup = OpenPopupMenu()) {
+                sawPopup = true;
+                GetWindowRect(popup, &popupRect);
+                ChooseOpenPopupItem(u"Refresh");
+            }
+        }});
+        c.press();
+        PumpMessages();
+        ASSERT_EQ(g_commands.size(), c.commands.size());
+        for (size_t i = 0; i < c.commands.size(); ++i) {
+            EXPECT_EQ(g_commands[i].id, c.commands[i]);
+            EXPECT_EQ(g_commands[i].lParam, c.lParam);
+        }
+        EXPECT_EQ(sawPopup, c.lParam == 0);
+        if (sawPopup) {
+            EXPECT_EQ(popupRect.left, 0);  // above the bar, at the key's left edge
+            EXPECT_EQ(popupRect.bottom, barRect.top);
+        }
+        EXPECT_EQ(OpenPopupMenu(), nullptr);
+    }
+    EXPECT_FALSE(PressSoftKey(2));
+}
+
+struct SipCase {
+    int width, height, dpi;
+    bool shown;
+    DWORD flags;
+    RECT visible, panel;
+};
+
+TEST_F(ShellTest, SipInfoGivesThePanelAndTheVisibleDesktop) {
+    const SipCase kCases[] = {
+        {240, 320, 96, false, SIPF_DOCKED, {0, 26, 240, 320}, {0, 214, 240, 294}},
+        {240, 320, 96, true, SIPF_ON | SIPF_DOCKED, {0, 26, 240, 214}, {0, 214, 240, 294}},
+        {480, 640, 192, false, SIPF_DOCKED, {0, 52, 480, 640}, {0, 428, 480, 588}},
+        {480, 640, 192, true, SIPF_ON | SIPF_DOCKED, {0, 52, 480, 428}, {0, 428, 480, 588}},
+    };
+    for (const SipCase& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.shown ? " up" : " down"));
+        options.screenWidth = c.width;
+        options.screenHeight = c.height;
+        options.dpi = c.dpi;
+        options.sipShown = c.shown;
+        Restart();
+        SIPINFO si{};
+        si.cbSize = sizeof si;
+        ASSERT_TRUE(SHSipInfo(SPI_GETSIPINFO, 0, &si, 0));
+        EXPECT_EQ(si.fdwFlags, c.flags);
+        EXPECT_TRUE(SameRect(si.rcVisibleDesktop, c.visible)) << Show(si.rcVisibleDesktop);
+        EXPECT_TRUE(SameRect(si.rcSipRect, c.panel)) << Show(si.rcSipRect);
+        EXPECT_EQ(SipShown(), c.shown);
+        EXPECT_EQ(TaskBarHeight(), 26 * c.dpi / 96);
+        EXPECT_EQ(MenuBarHeight(), 26 * c.dpi / 96);
+        EXPECT_EQ(SipHeight(), 80 * c.dpi / 96);
+    }
+    SIPINFO si{};
+    si.cbSize = 48;  // the device's size, not this platform's
+    EXPECT_FALSE(SHSipInfo(SPI_GETSIPINFO, 0, &si, 0));
+    si.cbSize = sizeof si;
+    {
+        ScopedFault fault("sipinfo");
+        EXPECT_FALSE(SHSipInfo(SPI_GETSIPINFO, 0, &si, 0));
+        EXPECT_EQ(si.fdwFlags, 0u);  // untouched
+    }
+}
+
+TEST_F(ShellTest, ThePanelsChangesArePostedOnlyWhenItChanges) {
+    Recorder rec;
+    SetSipShown(false);  // already down
+    SIPINFO si{};
+    si.cbSize = sizeof si;
+    si.fdwFlags = SIPF_ON;
+    ASSERT_TRUE(SHSipInfo(SPI_SETSIPINFO, 0, &si, 0));
+    EXPECT_TRUE(SipShown());
+    ASSERT_TRUE(SHSipInfo(SPI_SETSIPINFO, 0, &si, 0));  // up again: no change
+    SHINITDLGINFO init{SHIDIM_FLAGS, form, SHIDIF_SIPDOWN};
+    ASSERT_TRUE(SHInitDialog(&init));
+    EXPECT_FALSE(SipShown());
+    // Two changes, each posted once, to the form alone (never to the shell's own windows).
+    std::vector<std::pair<HWND, WPARAM>> expected = {{form, SPI_SETSIPINFO}, {form, SPI_SETSIPINFO}};
+    EXPECT_EQ(SettingChanges(rec), expected);
+}
+
+TEST_F(ShellTest, AFullScreenFormFollowsRotation) {
+    HWND bar = MakeMenuBar();
+    SHINITDLGINFO init{SHIDIM_FLAGS, form, SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_DONEBUTTON};
+    ASSERT_TRUE(SHInitDialog(&init));
+    RECT r;
+    GetWindowRect(form, &r);
+    EXPECT_TRUE(SameRect(r, RECT{0, 26, 240, 294})) << Show(r);
+
+    Recorder rec;
+    RotateScreen();
+    GetWindowRect(form, &r);
+    EXPECT_TRUE(SameRect(r, RECT{0, 26, 320, 214})) << Show(r);
+    GetWindowRect(bar, &r);
+    EXPECT_TRUE(SameRect(r, RECT{0, 214, 320, 240})) << Show(r);
+    SIPINFO si{};
+    si.cbSize = sizeof si;
+    ASSERT_TRUE(SHSipInfo(SPI_GETSIPINFO, 0, &si, 0));
+    EXPECT_TRUE(SameRect(si.rcSipRect, RECT{0, 134, 320, 214})) << Show(si.rcSipRect);
+    EXPECT_EQ(SettingChanges(rec), (std::vector<std::pair<HWND, WPARAM>>{{form, SETTINGCHANGE_RESET}}));
+    PumpMessages();
+
+    // The Done button sends IDOK to the form, from the loop.
+    EXPECT_EQ(ActiveForm(), form);
+    g_commands.clear();
+    ASSERT_TRUE(PressDoneButton());
+    EXPECT_TRUE(g_commands.empty());
+    PumpMessages();
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0].id, IDOK);
+    EXPECT_EQ(g_commands[0].lParam, 0);
+    g_commands.clear();
+    PostTap(POINT{300, 13});  // "ok" at the task bar's right
+    PumpMessages();
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0].id, IDOK);
+}
+
+TEST_F(ShellTest, ADoneButtonBelongsOnlyToAFormSetUpWithIt) {
+    EXPECT_FALSE(PressDoneButton());
+    SHINITDLGINFO init{SHIDIM_FLAGS, form, SHIDIF_SIZEDLGFULLSCREEN};
+    ASSERT_TRUE(SHInitDialog(&init));
+    EXPECT_FALSE(PressDoneButton());
+    PostTap(POINT{225, 13});
+    PumpMessages();
+    EXPECT_TRUE(g_commands.empty());
+}
+
+TEST_F(ShellTest, UiMetricsGiveTheSystemFontSize) {
+    options.fontSize = 1100;
+    options.dpi = 192;
+    options.screenWidth = 480;
+    options.screenHeight = 640;
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        int size = pass == 0 ? 900 : 1100;
+        int dpi = pass == 0 ? 96 : 192;
+        if (pass == 1) Restart();
+        DWORD value = 0, needed = 0;
+        EXPECT_EQ(SHGetUIMetrics(SHUIM_FONTSIZE_POINT, &value, sizeof value, &needed), S_OK);
+        EXPECT_EQ(value, DWORD(size));
+        EXPECT_EQ(needed, sizeof(DWORD));
+        EXPECT_EQ(SHGetUIMetrics(SHUIM_FONTSIZE_PIXEL, &value, sizeof value, nullptr), S_OK);
+        EXPECT_EQ(value, DWORD(MulDiv(size, dpi, 7200)));
+        EXPECT_EQ(SHGetUIMetrics(SHUIM_FONTSIZE_POINT, &value, 2, nullptr), E_INVALIDARG);
+    }
+}
+
+}  // namespace
