@@ -54,13 +54,13 @@ int IndexOfCommand(const ToolbarState& t, int id) {
 }
 
 // A button's rectangle: the visible buttons share the client width equally, the last one taking
-// what the division leaves; a hidden button has an empty rectangle.
+// what the division leaves; a hidden button or a separator has an empty rectangle.
 RECT ButtonRect(const ToolbarState& t, int index) {
     RECT client{};
     GetClientRect(t.hwnd, &client);
     int visible = 0, position = -1;
     for (int i = 0; i < ButtonCount(t); ++i) {
-        if (t.buttons[i]->state & TBSTATE_HIDDEN) continue;
+        if ((t.buttons[i]->state & TBSTATE_HIDDEN) || (t.buttons[i]->style & TBSTYLE_SEP)) continue;
         if (i == index) position = visible;
         ++visible;
     }

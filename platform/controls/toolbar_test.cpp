@@ -204,6 +204,17 @@ TEST_F(ToolbarTest, ButtonsShareTheWidthEqually) {
     EXPECT_EQ(right.right, 240);
     EXPECT_EQ(right.bottom, 26);
 
+    // A separator takes no share of the width.
+    TBBUTTON sep{};
+    sep.fsStyle = TBSTYLE_SEP;
+    ASSERT_TRUE(SendMessageW(toolbar, TB_INSERTBUTTONW, 1, reinterpret_cast<LPARAM>(&sep)));
+    RECT gap{}, moved{};
+    ASSERT_TRUE(SendMessageW(toolbar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&gap)));
+    ASSERT_TRUE(SendMessageW(toolbar, TB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&moved)));
+    EXPECT_TRUE(IsRectEmpty(&gap));
+    EXPECT_EQ(moved.left, 120);
+    ASSERT_TRUE(SendMessageW(toolbar, TB_DELETEBUTTON, 1, 0));
+
     std::vector<ToolbarButtonView> views = ToolbarButtons(toolbar);
     ASSERT_EQ(views.size(), 2u);
     EXPECT_EQ(views[1].id, kActionId);
