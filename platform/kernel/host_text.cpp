@@ -107,13 +107,18 @@ size_t WideLength(const WCHAR* s) {
 }
 
 WCHAR FoldCase(WCHAR c) {
-    if (c >= u'A' && c <= u'Z') return WCHAR(c + 32);
-    if (c < 0xC0) return c;
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return WCHAR(c + 32);      // Latin-1 capitals
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return WCHAR(c + 32);    // Greek capitals
-    if (c >= 0x410 && c <= 0x42F) return WCHAR(c + 32);                  // Cyrillic А..Я
-    if (c >= 0x400 && c <= 0x40F) return WCHAR(c + 80);                  // Cyrillic Ѐ..Џ
-    if (c >= 0xFF21 && c <= 0xFF3A) return WCHAR(c + 32);                // full-width A..Z
+    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? WCHAR(c + 0x20) : c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return WCHAR(c + 0x20);  // Latin-1 capitals
+    // Latin Extended-A: upper and lower case side by side, the upper one first.
+    if (c >= 0x100 && c <= 0x137 && c != 0x130) return (c % 2 == 0) ? WCHAR(c + 1) : c;
+    if (c >= 0x139 && c <= 0x148) return (c % 2 == 1) ? WCHAR(c + 1) : c;
+    if (c >= 0x14A && c <= 0x177) return (c % 2 == 0) ? WCHAR(c + 1) : c;
+    if (c == 0x178) return 0xFF;
+    if (c >= 0x179 && c <= 0x17E) return (c % 2 == 1) ? WCHAR(c + 1) : c;
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return WCHAR(c + 0x20);  // Greek capitals
+    if (c >= 0x410 && c <= 0x42F) return WCHAR(c + 0x20);                // Cyrillic capitals
+    if (c >= 0x400 && c <= 0x40F) return WCHAR(c + 0x50);
+    if (c >= 0xFF21 && c <= 0xFF3A) return WCHAR(c + 0x20);              // full-width Latin
     return c;
 }
 

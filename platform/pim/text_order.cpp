@@ -1,22 +1,9 @@
 #include "pim/text_order.h"
 
+#include "kernel/host_text.h"
+
 namespace dev {
 
-char16_t FoldCase(char16_t c) {
-    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 0x20) : c;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return char16_t(c + 0x20);  // Latin-1 letters
-    // Latin Extended-A: upper and lower case side by side, the upper one first.
-    if (c >= 0x100 && c <= 0x137 && c != 0x130) return (c % 2 == 0) ? char16_t(c + 1) : c;
-    if (c >= 0x139 && c <= 0x148) return (c % 2 == 1) ? char16_t(c + 1) : c;
-    if (c >= 0x14A && c <= 0x177) return (c % 2 == 0) ? char16_t(c + 1) : c;
-    if (c == 0x178) return 0xFF;
-    if (c >= 0x179 && c <= 0x17E) return (c % 2 == 1) ? char16_t(c + 1) : c;
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return char16_t(c + 0x20);  // Greek
-    if (c >= 0x410 && c <= 0x42F) return char16_t(c + 0x20);                // Cyrillic
-    if (c >= 0x400 && c <= 0x40F) return char16_t(c + 0x50);
-    if (c >= 0xFF21 && c <= 0xFF3A) return char16_t(c + 0x20);  // full-width Latin
-    return c;
-}
 
 int CompareFolded(std::u16string_view a, std::u16string_view b) {
     const size_t n = a.size() < b.size() ? a.size() : b.size();

@@ -5,9 +5,6 @@
 
 namespace dev {
 
-// The lower-case form of one UTF-16 unit, for the letters that have one in the Latin, Greek,
-// Cyrillic and full-width forms; every other unit is its own.
-char16_t FoldCase(char16_t c);
 // < 0, 0 or > 0 as a comes before, with or after b without regard to case.
 int CompareFolded(std::u16string_view a, std::u16string_view b);
 // CompareFolded, and for texts equal in it, the plain order of their units.

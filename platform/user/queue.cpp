@@ -331,6 +331,7 @@ BOOL WINAPI PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void WINAPI PostQuitMessage(int code) {
+    RecordCall("PostQuitMessage");
     Table().quitPosted = true;
     Table().quitCode = code;
 }

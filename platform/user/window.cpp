@@ -578,6 +578,7 @@ int WINAPI GetWindowTextLengthW(HWND hwnd) {
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     Window* w = WindowFromHandle(hwnd);
     if (!w) return FALSE;
+    RecordCall("ShowWindow");
     bool wasVisible = (w->style & WS_VISIBLE) != 0;
     bool show = cmd != SW_HIDE;
     if (show != wasVisible) {
