@@ -105,12 +105,12 @@ TEST(Automation, ScriptDrivesTheProgramAndPrintsJsonLines) {
              R"({"event":"dump","screen":{"width":240,"height":320,"dpi":96},"sip":{"flags":2,"visibleDesktop":[0,26,240,320]},"focus":{)",
              R"("liveFonts":0,"windows":[{)",
              R"("class":"Dialog","id":0,"text":"Test Form","style":"0x)",
-             R"("class":"Edit","id":1001,"text":"ready","style":"0x)",
+             R"("class":"Edit","id":1101,"text":"ready","style":"0x)",
              R"("visible":true,"enabled":true,"focused":)",
              R"("rect":[1,1,160,20],"client":[2,2,158,18])",
-             R"("class":"Button","id":1002,"text":"Flag",)",
+             R"("class":"Button","id":1102,"text":"Flag",)",
              R"("checked":0,"children":[])",
-             R"("class":"ComboBox","id":1003,)",
+             R"("class":"ComboBox","id":1103,)",
              R"("items":["Home","Work"],"editText":"",)",
              R"("class":"MenuBar",)",
              R"("buttons":[{"index":0,"id":)",
@@ -152,7 +152,9 @@ TEST(Automation, ScriptErrorsAndTheirExitCodes) {
         SCOPED_TRACE(Joined(r.lines) + r.err);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(EventsOf(r), c.events);
-        if (!r.lines.empty()) EXPECT_EQ(r.lines.back(), R"({"event":"exit","code":3})");
+        if (!r.lines.empty()) {
+            EXPECT_EQ(r.lines.back(), R"({"event":"exit","code":3})");
+        }
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
     }
@@ -183,13 +185,17 @@ TEST(Automation, TheEndOfTheScriptClosesWhatIsOpen) {
 }
 
 TEST(Automation, ScriptFromStandardInputAndDeviceOptions) {
-    RunResult r = RunProgram("--script - --screen 480x640 --dpi 192 --sip on", nullptr, "answer CANCEL\ndump\n");
+    RunResult r = RunProgram("--script - --screen 480x640 --dpi 192 --sip on", nullptr,
+                             "answer CANCEL\nsip on\ndump\n");
     SCOPED_TRACE(Joined(r.lines) + r.err);
     EXPECT_EQ(r.exitCode, 3);
     ASSERT_EQ(EventsOf(r), (std::vector<std::string>{"messagebox", "dump", "exit"}));
     EXPECT_EQ(r.lines[0], R"({"event":"messagebox","caption":"Start","text":"Ready?","type":33,"answer":2})");
-    EXPECT_EQ(r.lines[1].rfind(R"({"event":"dump","screen":{"width":480,"height":640,"dpi":192},"sip":{"flags":3,)", 0), 0u);
-    EXPECT_NE(r.lines[1].find(R"("class":"Edit","id":1001,"text":"",)"), std::string::npos);
+    EXPECT_EQ(r.lines[1].rfind(R"({"event":"dump","screen":{"width":480,"height":640,"dpi":192},"sip":{"flags":3,)"
+                                  R"("visibleDesktop":[0,52,480,428]})",
+                                  0),
+              0u);
+    EXPECT_NE(r.lines[1].find(R"("class":"Edit","id":1101,"text":"",)"), std::string::npos);
 }
 
 TEST(Automation, BadOptionsAndHostOptions) {

@@ -5,9 +5,9 @@
 #define IDD_TESTFORM 201
 #define IDM_TESTMENU 202
 
-#define IDC_NAME 1001
-#define IDC_FLAG 1002
-#define IDC_KIND 1003
+#define IDC_NAME 1101
+#define IDC_FLAG 1102
+#define IDC_KIND 1103
 
 #define IDM_HELLO 40001
 #define IDM_QUIT 40002
