@@ -413,8 +413,10 @@ LRESULT HandleKillFocus(EditState& e) {
 }
 
 LRESULT HandleLButtonDown(EditState& e, WPARAM wParam, LPARAM lParam) {
-    if (GetFocus() != e.hwnd) SetFocus(e.hwnd);
-    if (!WindowFromHandle(e.hwnd) || GetFocus() != e.hwnd) return 0;
+    const HWND hwnd = e.hwnd;
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    // Taking the focus runs the parent's code, which may have closed the box or moved the focus on.
+    if (StateOf<EditState>(hwnd) != &e || GetFocus() != hwnd) return 0;
     const bool extend = (wParam & MK_SHIFT) != 0;
     MoveCaret(e, NearestPosition(e, GET_X_LPARAM(lParam)), extend);
     e.tracking = true;
