@@ -80,7 +80,11 @@ void SendKeyCommand(MenuBarState& s, const ToolbarButtonView& b) {
 
 bool IsPopupKey(const ToolbarButtonView& b) { return (b.style & TBSTYLE_DROPDOWN) && b.data; }
 
+// A form that is disabled (a modal box or dialog is over it) takes no command from its bar.
+bool FormTakesInput(const MenuBarState& s) { return IsWindow(s.form) && IsWindowEnabled(s.form); }
+
 void PressKey(MenuBarState& s, int index) {
+    if (!FormTakesInput(s)) return;
     std::vector<ToolbarButtonView> buttons = ToolbarButtons(s.hwnd);
     if (index < 0 || size_t(index) >= buttons.size() || !Pressable(buttons[size_t(index)])) return;
     const ToolbarButtonView& b = buttons[size_t(index)];
@@ -138,6 +142,7 @@ LRESULT HandleNcDestroy(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 // The stylus on a popup key opens its popup at once; every other tap is the toolbar's (a command
 // key is shown pressed and sends its command when the stylus lifts over it).
 LRESULT HandleLButtonDown(MenuBarState& s, WPARAM wParam, LPARAM lParam) {
+    if (!FormTakesInput(s)) return 0;
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     int index = ToolbarButtonAt(s.hwnd, pt);
     std::vector<ToolbarButtonView> buttons = ToolbarButtons(s.hwnd);

@@ -213,6 +213,14 @@ TEST_F(ShellTest, SoftKeysSendTheCommandOrTheChoiceOfThePopup) {
         EXPECT_EQ(OpenPopupMenu(), nullptr);
     }
     EXPECT_FALSE(PressSoftKey(2));
+
+    // A disabled form (a modal box over it) takes nothing from its bar.
+    EnableWindow(form, FALSE);
+    g_commands.clear();
+    PostTap(POINT{200, 310});
+    PumpMessages();
+    EXPECT_TRUE(g_commands.empty());
+    EXPECT_FALSE(PressSoftKey(1));
 }
 
 struct SipCase {
