@@ -806,9 +806,10 @@ static void DrawCellText(const ListViewState& s, HDC hdc, int row, int column, c
 }
 
 // One row: the custom-draw stages the parent asked for, then the row in the colours its answer
-// left. A selected row shows in the highlight colours while the list has the focus; without the
-// focus it shows on a light grey (the button face) under LVS_SHOWSELALWAYS, and not at all
-// otherwise. The focused row of a focused list has a dotted frame.
+// left. A selected row shows in the highlight colours while the list has the focus or has
+// LVS_SHOWSELALWAYS; a selected row of an unfocused list without it keeps its text colour on a
+// light grey (the button face), so the selection stays visible while the user types elsewhere.
+// The focused row of a focused list has a dotted frame.
 static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
     RECT bounds = RowBounds(s, i);
     UINT state = s.rows[size_t(i)].state;
@@ -827,7 +828,7 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
     if (answer & CDRF_SKIPDEFAULT) return;
 
     bool selected = (state & LVIS_SELECTED) != 0;
-    bool showSelection = selected && (s.hasFocus || (StyleOf(s) & LVS_SHOWSELALWAYS));
+    bool highlighted = selected && (s.hasFocus || (StyleOf(s) & LVS_SHOWSELALWAYS));
     int x = 0;
     for (int k = 0; k < ColumnCount(s); ++k) {
         int width = Columns(s)[size_t(k)].width;
@@ -848,8 +849,8 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
         }
         if (width <= 0) continue;
         // Without LVS_EX_FULLROWSELECT only the first column shows the selection.
-        bool cellSelected = showSelection && (k == 0 || (s.exStyle & LVS_EX_FULLROWSELECT));
-        if (cellSelected && s.hasFocus)
+        bool cellSelected = selected && (k == 0 || (s.exStyle & LVS_EX_FULLROWSELECT));
+        if (cellSelected && highlighted)
             colors = {GetSysColor(COLOR_HIGHLIGHTTEXT), GetSysColor(COLOR_HIGHLIGHT)};
         else if (cellSelected)
             colors.back = GetSysColor(COLOR_BTNFACE);
@@ -869,7 +870,7 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
     RECT frame = bounds;
     if (!(s.exStyle & LVS_EX_FULLROWSELECT) && ColumnCount(s) > 0) frame.right = frame.left + Columns(s)[0].width;
     if (s.hasFocus && (state & LVIS_FOCUSED) && frame.right > frame.left)
-        DottedFrame(hdc, frame, showSelection ? GetSysColor(COLOR_HIGHLIGHTTEXT) : row.text);
+        DottedFrame(hdc, frame, highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT) : row.text);
 
     if (answer & CDRF_NOTIFYPOSTPAINT) {
         NMLVCUSTOMDRAW cd = CustomDrawRecord(s, hdc, CDDS_ITEMPOSTPAINT, bounds);
