@@ -43,9 +43,11 @@ struct Command {
     LPARAM lParam;
 };
 std::vector<Command> g_commands;
+std::vector<std::pair<UINT, WPARAM>> g_typed;  // WM_KEYDOWN and WM_CHAR, with the key or character
 
 LRESULT CALLBACK FormProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_COMMAND) g_commands.push_back({LOWORD(wParam), lParam});
+    if (msg == WM_KEYDOWN || msg == WM_CHAR) g_typed.emplace_back(msg, wParam);
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
@@ -281,6 +283,27 @@ TEST_F(ShellTest, ThePanelsChangesArePostedOnlyWhenItChanges) {
     // Two changes, each posted once, to the form alone (never to the shell's own windows).
     std::vector<std::pair<HWND, WPARAM>> expected = {{form, SPI_SETSIPINFO}, {form, SPI_SETSIPINFO}};
     EXPECT_EQ(SettingChanges(rec), expected);
+}
+
+TEST_F(ShellTest, ThePanelsKeysTypeIntoTheFocusedWindow) {
+    SetSipShown(true);
+    PumpMessages();
+    SetFocus(child);
+    g_typed.clear();
+    // Five rows of keys over the panel (214 to 294), ten key widths to a row.
+    PostTap(POINT{12, 238});   // "q"
+    PostTap(POINT{36, 222});   // "2"
+    PostTap(POINT{120, 286});  // the space bar
+    PostTap(POINT{228, 254});  // backspace
+    PostTap(POINT{228, 270});  // enter
+    PumpMessages();
+    std::vector<std::pair<UINT, WPARAM>> expected = {
+        {WM_CHAR, u'q'}, {WM_CHAR, u'2'}, {WM_CHAR, u' '},
+        {WM_KEYDOWN, VK_BACK}, {WM_CHAR, 0x08}, {WM_KEYDOWN, VK_RETURN}, {WM_CHAR, u'\r'},
+    };
+    EXPECT_EQ(g_typed, expected);
+    EXPECT_EQ(GetFocus(), child);  // the panel never takes the focus
+    EXPECT_EQ(GetActiveWindow(), form);
 }
 
 TEST_F(ShellTest, AFullScreenFormFollowsRotation) {
