@@ -285,13 +285,14 @@ LRESULT HandleChar(EditState& e, WPARAM wParam) {
     if ((style & ES_LOWERCASE) && typed >= u'A' && typed <= u'Z') typed = typed - u'A' + u'a';
 
     // The low half of a pair completes the high half typed just before it: the two are checked
-    // against the width together, and a pair that does not fit is refused whole.
+    // against the limit and the width together, and a pair that does not fit is refused whole.
     std::u16string& text = TextOf(e);
-    if (IsLowSurrogate(typed) && e.anchor == e.caret && e.caret > 0 && IsHighSurrogate(text[e.caret - 1]) &&
-        !(style & ES_AUTOHSCROLL)) {
+    if (IsLowSurrogate(typed) && e.anchor == e.caret && e.caret > 0 && IsHighSurrogate(text[e.caret - 1])) {
         int at = e.caret - 1;
         std::u16string candidate = text.substr(0, at) + text[at] + typed + text.substr(e.caret);
-        if (TextWidth(e, candidate) > AvailableWidth(e)) {
+        const bool overLimit = static_cast<int>(candidate.size()) > e.limit;
+        const bool tooWide = !(style & ES_AUTOHSCROLL) && TextWidth(e, candidate) > AvailableWidth(e);
+        if (overLimit || tooWide) {
             text.erase(at, 1);
             e.anchor = e.caret = at;
             Repaint(e);

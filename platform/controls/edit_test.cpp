@@ -206,6 +206,11 @@ TEST_F(EditTest, LimitText) {
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_MAXTEXT}));
     SetWindowTextW(edit, u"wxyz");
     EXPECT_EQ(Utf8(TextOf(edit).c_str()), "wxy");
+    // A pair that would pass the limit is refused whole, its high half too.
+    SetWindowTextW(edit, u"ab");
+    SendMessageW(edit, EM_SETSEL, 2, 2);
+    Type(edit, u"\xD83D\xDE00");
+    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "ab");
 }
 
 TEST_F(EditTest, SelectionMessages) {
