@@ -930,7 +930,6 @@ static LRESULT HandlePaint(ListViewState& s) {
     RECT client = ClientOf(s);
     HGDIOBJ oldFont = SelectObject(hdc, FontOf(s));
     SetBkMode(hdc, TRANSPARENT);
-    PaintBorder(s, hdc);
     FillSolid(hdc, client, s.back);
 
     NMLVCUSTOMDRAW cd = CustomDrawRecord(s, hdc, CDDS_PREPAINT, client);
@@ -958,7 +957,10 @@ static LRESULT HandlePaint(ListViewState& s) {
             return 0;
         }
     }
+    // The scroll bar and the border last: a part-shown last row or a column wider than the list
+    // must not cover them.
     PaintScrollBar(s, hdc);
+    PaintBorder(s, hdc);
     SelectObject(hdc, oldFont);
     EndPaint(self, &ps);
     return 0;
