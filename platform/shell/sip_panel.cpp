@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char16_t* kSipPanelClass = u"SipPanel";
 
-// The keys, row by row. A key is a character typed, or one of the special keys below; every row
+// The keys, row by row. A key is a character typed, or Backspace or Enter (below); every row
 // is ten key widths wide.
 constexpr char16_t kBackspaceKey = 0x08;
 constexpr char16_t kEnterKey = u'\r';

@@ -179,6 +179,19 @@ TEST_F(MessageBoxTest, AnAnswererDecidesOrLetsTheBoxRunAsAWindow) {
         EXPECT_TRUE(IsWindowEnabled(owner));
     }
     EXPECT_TRUE(errors.empty());
+
+    // A tap on a button answers with it: "No", the right one of two buttons centred at the bottom.
+    StepInput tap({[] {
+        for (HWND h : TopLevelWindows()) {
+            Window* w = WindowFromHandle(h);
+            if (!w || w->cls->name != u"MessageBox") continue;
+            RECT r;
+            GetWindowRect(h, &r);
+            POINT no{(r.left + r.right) / 2 + 30, r.bottom - 14};
+            PostTap(no);
+        }
+    }});
+    EXPECT_EQ(MessageBoxW(owner, u"Tap", u"Shown", MB_YESNO), IDNO);
     // An answerer's answer that is not a button is reported like a wrong queued one.
     SetMessageBoxAnswerer([](const MessageBoxRecord&) { return IDRETRY; });
     EXPECT_EQ(MessageBoxW(owner, u"Text", u"Odd", MB_OKCANCEL), IDOK);
