@@ -7,6 +7,7 @@
 #include "kernel/clock.h"
 #include "kernel/faults.h"
 #include "kernel/module.h"
+#include "pim/pim_objects.h"
 #include "pim/store_location.h"
 #include "shell/shell_state.h"
 #include "user/message_box.h"
@@ -31,12 +32,14 @@ void StartDevice(const DeviceOptions& options) {
         SetDeviceClock(*options.clock);
     else
         UseHostClock();
+    RestartTickCount();
     ResetGdi(ScreenConfig{options.screenWidth, options.screenHeight, options.dpi});
     ResetWindowManager();
     RegisterBuiltinControls();
     ResetShell(ShellConfig{options.fontSize, options.sipShown});
     ClearMessageBoxes();
     SetStorePath(options.storePath);
+    RegisterTaskStoreServer();
 }
 
 void StopDevice() {

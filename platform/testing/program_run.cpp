@@ -21,8 +21,20 @@ ProgramRun::ProgramRun(const unsigned char* resources, size_t size, DeviceOption
     if (options_.storePath.empty()) options_.storePath = folder_ + "/tasks.db";
 }
 
+ProgramRun::ProgramRun(ProgramRun&& other) noexcept
+    : resources_(other.resources_),
+      size_(other.size_),
+      options_(std::move(other.options_)),
+      folder_(std::move(other.folder_)),
+      steps_(std::move(other.steps_)),
+      beforeStart_(std::move(other.beforeStart_)),
+      closeSent_(other.closeSent_) {
+    other.folder_.clear();  // the folder is this run's now
+}
+
 ProgramRun::~ProgramRun() {
-    SetInputSource(nullptr);
+    if (folder_.empty()) return;
+    if (CurrentInputSource() == this) SetInputSource(nullptr);
     std::error_code ignored;
     if (folder_ != "/tmp") std::filesystem::remove_all(folder_, ignored);
 }
@@ -40,7 +52,7 @@ int ProgramRun::Run(int showCommand) {
     SetProgramModule(program);
     SetInputSource(this);
     closeSent_ = false;
-    if (beforeStart_) beforeStart_();
+    for (const auto& hook : beforeStart_) hook();
     static WCHAR commandLine[] = u"";
     int code = WinMain(program, nullptr, commandLine, showCommand);
     SetInputSource(nullptr);

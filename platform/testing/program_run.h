@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "device/device.h"
 #include "user/window_object.h"
@@ -19,6 +20,7 @@ public:
     // temporary folder, with the task store beside it.
     ProgramRun(const unsigned char* resources, size_t size, DeviceOptions options = {});
     ~ProgramRun() override;
+    ProgramRun(ProgramRun&& other) noexcept;
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
@@ -26,7 +28,7 @@ public:
     void WriteSettings(const std::string& text);
     void Step(std::function<void()> step);
     // Runs once the device is set up, before the program starts (hooks, recorders, answers).
-    void BeforeStart(std::function<void()> hook) { beforeStart_ = std::move(hook); }
+    void BeforeStart(std::function<void()> hook) { beforeStart_.push_back(std::move(hook)); }
     // Runs WinMain to its end and returns its exit code.
     int Run(int showCommand = SW_SHOW);
 
@@ -43,7 +45,7 @@ private:
     DeviceOptions options_;
     std::string folder_;
     std::deque<std::function<void()>> steps_;
-    std::function<void()> beforeStart_;
+    std::vector<std::function<void()>> beforeStart_;
     bool closeSent_ = false;
 };
 
