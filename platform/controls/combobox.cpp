@@ -973,6 +973,32 @@ LRESULT HandleListKeyDown(ComboListState& l, ComboBoxState& c, UINT msg, WPARAM 
     return 0;
 }
 
+// Typing while the list is open: a box with an edit field takes the character into the field and
+// the list highlights the first entry that begins with the field's text; a drop-down list
+// highlights the next entry that begins with the character.
+LRESULT HandleListChar(ComboListState& l, ComboBoxState& c, WPARAM wParam) {
+    const HWND combo = l.combo;
+    const HWND list = l.hwnd;
+    if (c.edit) {
+        SendMessageW(c.edit, WM_CHAR, wParam, 0);
+        ComboBoxState* s = StateOf<ComboBoxState>(combo);
+        ComboListState* ls = StateOf<ComboListState>(list);
+        if (!s || !ls || !s->edit) return 0;
+        int length = static_cast<int>(SendMessageW(s->edit, WM_GETTEXTLENGTH, 0, 0));
+        if (length == 0) return 0;
+        std::u16string text(length + 1, u'\0');
+        SendMessageW(s->edit, WM_GETTEXT, length + 1, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(length);
+        int index = FindPrefix(*s, -1, text);
+        if (index != CB_ERR) SetHot(*ls, *s, index);
+        return 0;
+    }
+    if (wParam < 0x20) return 0;
+    int index = FindPrefix(c, l.hot, std::u16string(1, static_cast<char16_t>(wParam)));
+    if (index != CB_ERR) SetHot(l, c, index);
+    return 0;
+}
+
 LRESULT HandleListKillFocus(ComboListState&, ComboBoxState& c) {
     if (c.dropped && c.dropEnd == DropEnd::Open) {
         c.focusTaken = true;
@@ -1048,7 +1074,7 @@ LRESULT CALLBACK ComboListWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_LBUTTONUP:      return HandleListLButtonUp(*l, *c, lParam);
     case WM_KEYDOWN:        return HandleListKeyDown(*l, *c, msg, wParam);
     case WM_SYSKEYDOWN:     return HandleListKeyDown(*l, *c, msg, wParam);
-    case WM_CHAR:           return 0;
+    case WM_CHAR:           return HandleListChar(*l, *c, wParam);
     case WM_KILLFOCUS:      return HandleListKillFocus(*l, *c);
     case WM_CAPTURECHANGED: return HandleListCaptureChanged(*l, *c);
     case WM_GETDLGCODE:     return HandleListGetDlgCode();

@@ -359,6 +359,9 @@ TEST_F(ComboBoxTest, DropDownWorkedByKeysAndTaps) {
          {CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}},
         {"tap an entry", Open::TapArrow, [](ComboBoxTest& t) { PostTap(t.EntryOnScreen(0)); }, "Errands", 0,
          {CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}},
+        {"typing goes to the field, the list follows", Open::ShowDropDown,
+         [](ComboBoxTest&) { PostChar(u'h'), PostKey(VK_RETURN, {}); }, "Home", 1,
+         {CBN_DROPDOWN, CBN_EDITCHANGE, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}},
         {"tap outside", Open::TapArrow, [](ComboBoxTest&) { PostTap(POINT{5, 280}); }, "Work", 2,
          {CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}},
     };

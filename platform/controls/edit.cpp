@@ -379,6 +379,12 @@ LRESULT HandleReplaceSel(EditState& e, LPARAM lParam) {
     return 0;
 }
 
+// WM_CLEAR deletes the selection (there is no clipboard on this device to cut to).
+LRESULT HandleClear(EditState& e) {
+    if (!(StyleOf(e) & ES_READONLY) && e.anchor != e.caret) ReplaceSelection(e, u"");
+    return 0;
+}
+
 LRESULT HandleLimitText(EditState& e, WPARAM wParam) {
     int limit = static_cast<int>(wParam);
     e.limit = limit <= 0 ? kLargestLimit : limit;
@@ -530,6 +536,7 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case EM_GETSEL:         return HandleGetSel(*e, wParam, lParam);
     case EM_SETSEL:         return HandleSetSel(*e, wParam, lParam);
     case EM_REPLACESEL:     return HandleReplaceSel(*e, lParam);
+    case WM_CLEAR:          return HandleClear(*e);
     case EM_LIMITTEXT:      return HandleLimitText(*e, wParam);
     case EM_GETLIMITTEXT:   return HandleGetLimitText(*e);
     case WM_SETFONT:        return HandleSetFont(*e, wParam, lParam);

@@ -242,6 +242,10 @@ TEST_F(EditTest, SelectionMessages) {
     EXPECT_EQ(Utf8(TextOf(edit).c_str()), "goodbye world");
     EXPECT_EQ(SelectionOf(edit), std::make_pair(7, 7));
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE}));
+
+    SendMessageW(edit, EM_SETSEL, 7, 13);
+    SendMessageW(edit, WM_CLEAR, 0, 0);
+    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "goodbye");
 }
 
 TEST_F(EditTest, TapFocusesAndPlacesTheCaret) {
