@@ -114,7 +114,7 @@ TEST(Automation, ScriptDrivesTheProgramAndPrintsJsonLines) {
              R"("items":["Home","Work"],"editText":"",)",
              R"("class":"MenuBar",)",
              R"("buttons":[{"index":0,"id":)",
-             R"("text":"Menu","menu":[{"id":40001,"text":"Hello"},{"id":40002,"text":"Quit"}]},{"index":1,"id":40003,"text":"Ask"}])",
+             R"("text":"Menu","menu":[{"id":40001,"text":"Hello"},{"id":40004,"text":"Modal"},{"id":40002,"text":"Quit"}]},{"index":1,"id":40003,"text":"Ask"}])",
              R"("class":"TaskBar",)",
          }) {
         SCOPED_TRACE(part);
@@ -136,7 +136,7 @@ TEST(Automation, ScriptErrorsAndTheirExitCodes) {
         {"an unknown command stops the script", "answer OK\ndump\nfrobnicate 1\ndump\n", {"messagebox", "dump", "exit"},
          "murrelin: script line 3: unknown command 'frobnicate'\n"},
         {"a menu item that does not exist", "answer OK\n\nmenu Nope\ndump\n", {"messagebox", "exit"},
-         "murrelin: script line 3: menu: the menu has no item 'Nope' (items: 'Hello', 'Quit')\n"},
+         "murrelin: script line 3: menu: the menu has no item 'Nope' (items: 'Hello', 'Modal', 'Quit')\n"},
         {"an answer that is no button of the box", "answer YES\ndump\n", {"messagebox", "exit"},
          "murrelin: script line 1: "},
         {"an answer never used", "answer OK\nanswer RETRY\n", {"messagebox", "exit"},
@@ -171,6 +171,7 @@ TEST(Automation, TheEndOfTheScriptClosesWhatIsOpen) {
         {"a popup menu left open", "answer OK\nsoftkey left\n", {"messagebox", "exit"}},
         {"the program ends first: the rest is not run", "answer OK\nmenu Quit\ndump\nbogus\n", {"messagebox", "exit"}},
         {"the ok button", "answer OK\ndone\ndump\n", {"messagebox", "exit"}},
+        {"a modal form left open", "answer OK\nmenu Modal\ndump\n", {"messagebox", "dump", "exit"}},
         {"keys and typing", "answer OK\nkey TAB\ntype ab\nkey BACKSPACE\nkey F2\ndump\n",
          {"messagebox", "messagebox", "dump", "exit"}},
     };

@@ -1,6 +1,7 @@
 // The device's test program: a small form in the platform's classic style, so that the device's
 // own tests can drive a real program through the automation script. It greets with a message
-// box at start-up, fills its combo box, and answers its menu commands with message boxes.
+// box at start-up, fills its combo box, answers its menu commands with message boxes and opens a
+// modal form from its menu.
 #include <windows.h>
 #include <commctrl.h>
 #include <aygshell.h>
@@ -47,6 +48,29 @@ static void InitForm(HWND hDlg)
         SetDlgItemTextW(hDlg, IDC_NAME, TEXT("ready"));
 }
 
+static BOOL CALLBACK TestModalProc(HWND hDlg, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(hDlg, LOWORD(wParam));
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}
+
+static void RunModalForm(HWND hDlg)
+{
+    HRSRC hRes = FindResourceW(g_hInst, MAKEINTRESOURCE(IDD_TESTMODAL), RT_DIALOG);
+    if (hRes)
+        DialogBoxIndirectParamW(g_hInst, (LPCDLGTEMPLATEW)LockResource(LoadResource(g_hInst, hRes)), hDlg,
+                                TestModalProc, 0);
+}
+
 static void HandleCommand(HWND hDlg, int id)
 {
     switch (id) {
@@ -56,6 +80,9 @@ static void HandleCommand(HWND hDlg, int id)
     case IDM_ASK:
         if (MessageBoxW(hDlg, TEXT("Flag it?"), TEXT("Question"), MB_YESNO) == IDYES)
             CheckDlgButton(hDlg, IDC_FLAG, BST_CHECKED);
+        break;
+    case IDM_MODAL:
+        RunModalForm(hDlg);
         break;
     case IDM_QUIT:
     case IDOK:

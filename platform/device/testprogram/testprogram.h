@@ -4,6 +4,7 @@
 
 #define IDD_TESTFORM 201
 #define IDM_TESTMENU 202
+#define IDD_TESTMODAL 203
 
 #define IDC_NAME 1101
 #define IDC_FLAG 1102
@@ -12,3 +13,4 @@
 #define IDM_HELLO 40001
 #define IDM_QUIT 40002
 #define IDM_ASK 40003
+#define IDM_MODAL 40004
