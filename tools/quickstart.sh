@@ -49,7 +49,8 @@ case "${1:-}" in
     build default
     ctest --preset default -j "$(nproc)"
     build sanitize
-    ASAN_OPTIONS=detect_leaks=0 ctest --preset sanitize -j "$(nproc)"
+    # fontconfig keeps what it read of its own configuration for the life of the process.
+    LSAN_OPTIONS="suppressions=$PWD/platform/gdi/fontconfig_leaks.supp:print_suppressions=0" ctest --preset sanitize -j "$(nproc)"
     ;;
   *)
     echo "usage: bash tools/quickstart.sh run [murrelin options] | test" >&2

@@ -35,6 +35,7 @@ ProgramRun::ProgramRun(ProgramRun&& other) noexcept
 ProgramRun::~ProgramRun() {
     if (folder_.empty()) return;
     if (CurrentInputSource() == this) SetInputSource(nullptr);
+    StopDevice();  // whatever the program left is destroyed with the device
     std::error_code ignored;
     if (folder_ != "/tmp") std::filesystem::remove_all(folder_, ignored);
 }
