@@ -63,7 +63,8 @@ LRESULT HandlePaint(TaskBarState& s) {
     HWND form = ActiveForm();
     bool done = DoneButtonForm() != nullptr;
     RECT ok = OkButtonRect(s.hwnd);
-    RECT caption{client.left + ScaledToScreen(6), client.top, done ? ok.left - ScaledToScreen(4) : client.right, client.bottom};
+    RECT caption{client.left + ScaledToScreen(6), client.top, done ? ok.left - ScaledToScreen(4) : client.right,
+                 client.bottom};
     if (Window* w = WindowFromHandle(form))
         DrawTextW(hdc, w->text.c_str(), int(w->text.size()), &caption,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);

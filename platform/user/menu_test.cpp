@@ -225,13 +225,32 @@ TEST_F(MenuTest, APopupIsChosenFromByKeysTapsAndByText) {
             PostTap(POINT{r.left + 10, r.top + 2 + itemHeight * index + itemHeight / 2});
         };
     };
+    auto itemPoint = [](int index) {
+        RECT r;
+        GetWindowRect(OpenPopupMenu(), &r);
+        int itemHeight = (r.bottom - r.top - 4) / 3;
+        return POINT{r.left + 10, r.top + 2 + itemHeight * index + itemHeight / 2};
+    };
     const ChoiceCase kCases[] = {
+        {"a drag onto an item from outside",
+         [itemPoint] {
+             PostStylusMove(itemPoint(2));
+             PostStylusUp(itemPoint(2));
+         },
+         40003},
+        {"a lift alone (the opening tap's) chooses nothing",
+         [itemPoint] { PostStylusUp(itemPoint(0)); PostKey(VK_ESCAPE, KeyModifiers{}); }, 0},
         {"ENTER with nothing highlighted, then ESCAPE", keys({VK_RETURN, VK_ESCAPE}), 0},
         {"DOWN DOWN skips the grayed item", keys({VK_DOWN, VK_DOWN, VK_RETURN}), 40003},
         {"UP wraps to the last item", keys({VK_UP, VK_RETURN}), 40003},
         {"DOWN then UP goes round from the first to the last", keys({VK_DOWN, VK_UP, VK_RETURN}), 40003},
         {"a tap on the first item", tapItem(0), 40001},
-        {"a tap on the grayed item, then outside", [tapItem] { tapItem(1)(); PostTap(POINT{230, 5}); }, 0},
+        {"a tap on the grayed item, then outside",
+         [tapItem] {
+             tapItem(1)();
+             PostTap(POINT{230, 5});
+         },
+         0},
         {"the automation chooses by text", [] { ChooseOpenPopupItem(u"Refresh"); }, 40003},
         {"the automation cancels", [] { CancelOpenPopupMenu(); }, 0},
     };

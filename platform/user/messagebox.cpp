@@ -204,7 +204,8 @@ SIZE LayOut(MessageBoxState& s) {
     int total = 0;
     for (int id : s.buttons) {
         const char16_t* label = ButtonLabel(id);
-        int w = std::max<int>(Scaled(56), MeasureText(TextFont(), label, int(std::char_traits<char16_t>::length(label))).cx + Scaled(16));
+        int labelWidth = MeasureText(TextFont(), label, int(std::char_traits<char16_t>::length(label))).cx;
+        int w = std::max<int>(Scaled(56), labelWidth + Scaled(16));
         widths.push_back(w);
         total += w;
     }

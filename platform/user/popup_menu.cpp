@@ -26,8 +26,8 @@ struct PopupMenuState {
     HWND owner = nullptr;
     std::vector<RECT> itemRects;  // client coordinates, one per item
     int highlighted = -1;         // none until UP, DOWN or the stylus picks one
-    int pressed = -1;             // the item the stylus went down on
     int submenuToOpen = -1;       // an item whose submenu the loop opens next
+    bool tracking = false;        // the stylus went down in the menu, or was dragged onto it
     bool done = false;
     UINT chosen = 0;              // the command chosen, 0 when cancelled
 };
@@ -228,23 +228,30 @@ LRESULT HandleLButtonDown(PopupMenuState& s, POINT pt) {
         Finish(s, 0);
         return 0;
     }
-    s.pressed = ItemAtPoint(s, pt);
-    if (Choosable(ItemAt(s, s.pressed))) Highlight(s, s.pressed);
+    s.tracking = true;
+    int index = ItemAtPoint(s, pt);
+    if (Choosable(ItemAt(s, index))) Highlight(s, index);
     return 0;
 }
 
-LRESULT HandleMouseMove(PopupMenuState& s, POINT pt) {
-    if (s.pressed < 0) return 0;
+// The stylus dragged over the menu, down since it opened the menu on its key or since it went
+// down in the menu: the item under it is highlighted.
+LRESULT HandleMouseMove(PopupMenuState& s, WPARAM keys, POINT pt) {
+    if (!(keys & MK_LBUTTON)) return 0;
     int index = ItemAtPoint(s, pt);
+    if (index >= 0) s.tracking = true;
     Highlight(s, Choosable(ItemAt(s, index)) ? index : -1);
     return 0;
 }
 
 LRESULT HandleLButtonUp(PopupMenuState& s, POINT pt) {
+    // The stylus lifts over an item: that item is chosen, whether the stylus went down on it or
+    // was dragged onto it (from another item, or from the key that opened the menu). The lift of
+    // the tap that opened the menu chooses nothing.
     int index = ItemAtPoint(s, pt);
-    bool sameItem = index >= 0 && index == s.pressed;
-    s.pressed = -1;
-    if (sameItem) Choose(s, index);
+    bool tracked = s.tracking;
+    s.tracking = false;
+    if (tracked && index >= 0) Choose(s, index);
     return 0;
 }
 
@@ -258,7 +265,7 @@ LRESULT CALLBACK PopupMenuWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_PAINT:       return HandlePaint(*s);
     case WM_KEYDOWN:     return HandleKeyDown(*s, wParam);
     case WM_LBUTTONDOWN: return HandleLButtonDown(*s, PointFrom(lParam));
-    case WM_MOUSEMOVE:   return HandleMouseMove(*s, PointFrom(lParam));
+    case WM_MOUSEMOVE:   return HandleMouseMove(*s, wParam, PointFrom(lParam));
     case WM_LBUTTONUP:   return HandleLButtonUp(*s, PointFrom(lParam));
     case WM_ERASEBKGND:  return 1;  // the whole menu is painted by WM_PAINT
     case WM_NCDESTROY:   return HandleNcDestroy(hwnd);
