@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -64,18 +66,119 @@ std::string Joined(const std::vector<std::string>& lines) {
     return s;
 }
 
-// The events of the output in order: "messagebox", "dump", "exit".
+// A strict reader of one JSON value (RFC 8259), enough to tell that each line is well formed.
+class JsonChecker {
+public:
+    explicit JsonChecker(const std::string& text) : s_(text) {}
+    bool WholeTextIsOneObject() {
+        if (Peek() != '{' || !Value()) return false;
+        return i_ == s_.size();
+    }
+
+private:
+    char Peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
+    bool Eat(char c) {
+        if (Peek() != c) return false;
+        ++i_;
+        return true;
+    }
+    bool Literal(const char* word) {
+        for (const char* p = word; *p; ++p)
+            if (!Eat(*p)) return false;
+        return true;
+    }
+    bool String() {
+        if (!Eat('"')) return false;
+        while (i_ < s_.size()) {
+            unsigned char c = static_cast<unsigned char>(s_[i_++]);
+            if (c == '"') return true;
+            if (c < 0x20) return false;
+            if (c != '\\') continue;
+            char e = Peek();
+            ++i_;
+            if (e == 'u') {
+                for (int k = 0; k < 4; ++k, ++i_)
+                    if (!std::isxdigit(static_cast<unsigned char>(Peek()))) return false;
+            } else if (!std::strchr("\"\\/bfnrt", e) || e == '\0') {
+                return false;
+            }
+        }
+        return false;
+    }
+    bool Number() {
+        Eat('-');
+        if (!std::isdigit(static_cast<unsigned char>(Peek()))) return false;
+        if (!Eat('0'))
+            while (std::isdigit(static_cast<unsigned char>(Peek()))) ++i_;
+        return true;
+    }
+    bool Value() {
+        switch (Peek()) {
+        case '{':
+            ++i_;
+            if (Eat('}')) return true;
+            do {
+                if (!String() || !Eat(':') || !Value()) return false;
+            } while (Eat(','));
+            return Eat('}');
+        case '[':
+            ++i_;
+            if (Eat(']')) return true;
+            do {
+                if (!Value()) return false;
+            } while (Eat(','));
+            return Eat(']');
+        case '"':
+            return String();
+        case 't':
+            return Literal("true");
+        case 'f':
+            return Literal("false");
+        case 'n':
+            return Literal("null");
+        default:
+            return Number();
+        }
+    }
+    const std::string& s_;
+    size_t i_ = 0;
+};
+
+// The events of the output in order: "messagebox", "dump", "exit"; a line that is not one JSON
+// object naming its event shows as itself.
 std::vector<std::string> EventsOf(const RunResult& r) {
     std::vector<std::string> events;
     for (const std::string& line : r.lines) {
         const std::string prefix = "{\"event\":\"";
-        if (line.rfind(prefix, 0) != 0 || line.back() != '}') {
-            events.push_back("not an event: " + line);
+        if (line.rfind(prefix, 0) != 0 || !JsonChecker(line).WholeTextIsOneObject()) {
+            events.push_back("not a JSON event: " + line);
             continue;
         }
         events.push_back(line.substr(prefix.size(), line.find('"', prefix.size()) - prefix.size()));
     }
     return events;
+}
+
+TEST(JsonChecker, TellsWellFormedLinesFromOthers) {
+    struct Case {
+        std::string line;
+        bool good;
+    };
+    const Case kCases[] = {
+        {R"({"a":[1,-2,0,true,false,null,"x\u001f\"\\"],"b":{}})", true},
+        {"{\"a\":\"\xC3\xA9\"}", true},
+        {R"({"a":})", false},
+        {R"({"a":1,})", false},
+        {R"({"a":1} x)", false},
+        {"{\"a\":\"b\x01\"}", false},  // a raw control character
+        {R"({"a":"\x"})", false},
+        {R"({"a":01})", false},
+        {R"([1])", false},  // not an object
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(JsonChecker(c.line).WholeTextIsOneObject(), c.good);
+    }
 }
 
 const char kStartBox[] = R"({"event":"messagebox","caption":"Start","text":"Ready?","type":33,"answer":1})";
