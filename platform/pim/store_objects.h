@@ -119,10 +119,13 @@ private:
 };
 
 using TaskSnapshot = std::shared_ptr<const TaskRecord>;
+// Every task of the folder as read at one moment, in one block; the tasks given out from it
+// share it.
+using FolderSnapshot = std::shared_ptr<const std::vector<TaskRecord>>;
 
 class TaskCollection final : public NoLateBinding<IPOutlookItemCollection> {
 public:
-    TaskCollection(OutlookApp* app, std::vector<TaskSnapshot> tasks) : app_(app), tasks_(std::move(tasks)) {}
+    TaskCollection(OutlookApp* app, FolderSnapshot tasks);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -138,7 +141,8 @@ private:
     LiveStoreObject live_;
     std::atomic<ULONG> refs_{1};
     AppReference app_;
-    std::vector<TaskSnapshot> tasks_;
+    FolderSnapshot tasks_;
+    std::vector<uint32_t> order_;  // the collection's order: indexes into tasks_
 };
 
 // One task. The same object answers as ITask and, through its item face, as IItem. A task read

@@ -2,6 +2,7 @@
 // the snapshot; sorting reorders the snapshot only.
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "kernel/recorder.h"
 #include "pim/store_objects.h"
@@ -36,25 +37,55 @@ bool FindSortKey(const WCHAR* text, SortKey& key) {
     return false;
 }
 
-template <class T>
-int CompareValues(const T& a, const T& b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
+// Ranks of a text property: equal texts share a rank, and ranks follow the texts' sort order.
+// Each distinct text is ordered once, so sorting by the rank orders by the text.
+std::vector<double> TextRanks(const std::vector<TaskRecord>& tasks, const std::u16string TaskRecord::*text) {
+    std::unordered_map<std::u16string_view, uint32_t> distinct;
+    std::vector<std::u16string_view> texts;
+    std::vector<uint32_t> textOf(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        std::u16string_view t = tasks[i].*text;
+        auto [it, added] = distinct.emplace(t, uint32_t(texts.size()));
+        if (added) texts.push_back(t);
+        textOf[i] = it->second;
+    }
+    std::vector<uint32_t> byText(texts.size());
+    for (uint32_t i = 0; i < byText.size(); ++i) byText[i] = i;
+    std::sort(byText.begin(), byText.end(),
+              [&](uint32_t a, uint32_t b) { return CompareForSort(texts[a], texts[b]) < 0; });
+    std::vector<double> rankOfText(texts.size());
+    for (uint32_t r = 0; r < byText.size(); ++r) rankOfText[byText[r]] = double(r);
+    std::vector<double> ranks(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) ranks[i] = rankOfText[textOf[i]];
+    return ranks;
 }
 
-int CompareBy(SortKey key, const TaskRecord& a, const TaskRecord& b) {
-    switch (key) {
-    case SortKey::DueDate: return CompareValues(DateForInterface(a.due), DateForInterface(b.due));
-    case SortKey::StartDate: return CompareValues(DateForInterface(a.start), DateForInterface(b.start));
-    case SortKey::Categories: return CompareForSort(a.categories, b.categories);
-    case SortKey::Subject: return CompareForSort(a.subject, b.subject);
-    case SortKey::Importance: return CompareValues(a.importance, b.importance);
-    case SortKey::Complete: return CompareValues(a.complete, b.complete);
-    case SortKey::Oid: return CompareValues(a.oid, b.oid);
+// The value each task sorts by, by its index in the snapshot.
+std::vector<double> SortValues(const std::vector<TaskRecord>& tasks, SortKey key) {
+    if (key == SortKey::Categories) return TextRanks(tasks, &TaskRecord::categories);
+    if (key == SortKey::Subject) return TextRanks(tasks, &TaskRecord::subject);
+    std::vector<double> values(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        const TaskRecord& t = tasks[i];
+        switch (key) {
+        case SortKey::DueDate: values[i] = DateForInterface(t.due); break;
+        case SortKey::StartDate: values[i] = DateForInterface(t.start); break;
+        case SortKey::Importance: values[i] = double(t.importance); break;
+        case SortKey::Complete: values[i] = t.complete ? 1.0 : 0.0; break;
+        case SortKey::Oid: values[i] = double(t.oid); break;
+        case SortKey::Categories:
+        case SortKey::Subject: break;
+        }
     }
-    return 0;
+    return values;
 }
 
 }  // namespace
+
+TaskCollection::TaskCollection(OutlookApp* app, FolderSnapshot tasks) : app_(app), tasks_(std::move(tasks)) {
+    order_.resize(tasks_->size());
+    for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+}
 
 HRESULT TaskCollection::QueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
@@ -79,7 +110,7 @@ ULONG TaskCollection::Release() {
 HRESULT TaskCollection::get_Count(int* pnCount) {
     RecordCall("IPOutlookItemCollection::get_Count");
     if (pnCount == nullptr) return E_POINTER;
-    *pnCount = int(tasks_.size());
+    *pnCount = int(order_.size());
     return S_OK;
 }
 
@@ -87,8 +118,10 @@ HRESULT TaskCollection::Item(int iIndex, IDispatch** ppolItem) {
     RecordCall("IPOutlookItemCollection::Item");
     if (ppolItem == nullptr) return E_POINTER;
     *ppolItem = nullptr;
-    if (iIndex < 1 || size_t(iIndex) > tasks_.size()) return E_INVALIDARG;
-    ITask* task = new TaskObject(app_.get(), tasks_[size_t(iIndex) - 1]);
+    if (iIndex < 1 || size_t(iIndex) > order_.size()) return E_INVALIDARG;
+    // The task shares the snapshot's block rather than copying its record.
+    TaskSnapshot record(tasks_, &(*tasks_)[order_[size_t(iIndex) - 1]]);
+    ITask* task = new TaskObject(app_.get(), std::move(record));
     *ppolItem = task;
     return S_OK;
 }
@@ -98,10 +131,17 @@ HRESULT TaskCollection::Sort(LPCWSTR pwszProperty, VARIANT_BOOL fDescending) {
     SortKey key;
     if (!FindSortKey(pwszProperty, key)) return E_INVALIDARG;
     const bool descending = fDescending != VARIANT_FALSE;
-    std::stable_sort(tasks_.begin(), tasks_.end(), [&](const TaskSnapshot& a, const TaskSnapshot& b) {
-        int order = CompareBy(key, *a, *b);
-        return descending ? order > 0 : order < 0;
+    const std::vector<double> values = SortValues(*tasks_, key);
+    struct Entry {
+        double value;
+        uint32_t task;
+    };
+    std::vector<Entry> entries(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) entries[i] = {values[order_[i]], order_[i]};
+    std::stable_sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
+        return descending ? a.value > b.value : a.value < b.value;
     });
+    for (size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].task;
     return S_OK;
 }
 

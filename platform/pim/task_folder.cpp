@@ -33,16 +33,13 @@ HRESULT TaskFolder::get_Items(IPOutlookItemCollection** ppolItems) {
     if (FaultActive("get-items")) return E_FAIL;
     TaskStore* store = app_->Store();
     if (store == nullptr) return E_FAIL;
-    std::vector<TaskRecord> records;
+    auto records = std::make_shared<std::vector<TaskRecord>>();
     std::string why;
-    if (store->LoadAll(records, why) != StoreResult::Ok) {
+    if (store->LoadAll(*records, why) != StoreResult::Ok) {
         std::fprintf(stderr, "murrelin: cannot read the task store: %s\n", why.c_str());
         return E_FAIL;
     }
-    std::vector<TaskSnapshot> tasks;
-    tasks.reserve(records.size());
-    for (TaskRecord& r : records) tasks.push_back(std::make_shared<const TaskRecord>(std::move(r)));
-    *ppolItems = new TaskCollection(app_.get(), std::move(tasks));
+    *ppolItems = new TaskCollection(app_.get(), std::move(records));
     return S_OK;
 }
 
