@@ -2,13 +2,13 @@
 // so that every start (the program's, and each test's) begins from the same state.
 #include "device/device.h"
 
+#include "com/com_runtime.h"
 #include "controls/controls.h"
 #include "gdi/gdi_object.h"
 #include "kernel/clock.h"
 #include "kernel/faults.h"
 #include "kernel/module.h"
 #include "pim/pim_objects.h"
-#include "pim/store_location.h"
 #include "shell/shell_state.h"
 #include "user/message_box.h"
 #include "user/window_object.h"
@@ -38,8 +38,8 @@ void StartDevice(const DeviceOptions& options) {
     RegisterBuiltinControls();
     ResetShell(ShellConfig{options.fontSize, options.sipShown});
     ClearMessageBoxes();
-    SetStorePath(options.storePath);
-    RegisterTaskStoreServer();
+    ResetComRuntime();
+    StartTaskStore(options.storePath);
 }
 
 void StopDevice() {
