@@ -8,6 +8,7 @@
 #include "gdi/gdi_object.h"
 #include "testing/device_fixture.h"
 #include "user/dialog_template.h"
+#include "user/window_object.h"
 
 using namespace dev;
 using namespace dev::testing;
@@ -205,7 +206,7 @@ TEST_F(DialogTest, InitDialogResultDecidesTheFocus) {
         {TRUE, 13, 11},   // TRUE overrides: the first tab stop
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.initReturn << " " << c.focusIdInInit);
+        SCOPED_TRACE(::testing::Message() << c.initReturn << " " << c.focusIdInInit);
         g_dlg = {};
         g_dlg.initReturn = c.initReturn;
         TemplateBuilder t = ThreeProbes();
