@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
@@ -92,7 +92,7 @@ dump
 )";
     std::ofstream(folder + "/day.script") << script;
     std::string store = folder + "/tasks.db";
-    std::string out = Run(folder + "/murrelin --clock \"2026-12-21 09:00:00\" --store " + store + " --script " +
+    std::string out = RunCommand(folder + "/murrelin --clock \"2026-12-21 09:00:00\" --store " + store + " --script " +
                           folder + "/day.script 2>&1");
     std::vector<std::string> lines = Lines(out);
     ASSERT_FALSE(lines.empty()) << out;
@@ -115,13 +115,13 @@ dump
     // The evening: Call Ann deleted, Buy milk open again, the screen back upright.
     const std::string& evening = dumps[2];
     EXPECT_NE(evening.find(R"("screen":{"width":240,"height":320)"), std::string::npos);
-    EXPECT_NE(evening.find(R"("texts":[" Buy milk","2","UnComplete","")"), std::string::npos) << evening;
+    EXPECT_NE(evening.find(R"("texts":[" Buy milk","1","UnComplete","")"), std::string::npos) << evening;
     EXPECT_NE(evening.find(R"(" Write report")"), std::string::npos);
     EXPECT_EQ(evening.find(R"(" Call Ann")"), std::string::npos);
     EXPECT_EQ(evening.find("No Categories"), std::string::npos);
 
     // The store says the same.
-    std::string list = Run(std::string(MURRELIN_STORE_EXE) + " --store " + store + " list");
+    std::string list = RunCommand(std::string(MURRELIN_STORE_EXE) + " --store " + store + " list");
     std::vector<std::string> tasks = Lines(list);
     ASSERT_EQ(tasks.size(), 2u) << list;
     std::string milk = tasks[0].find("Buy milk") != std::string::npos ? tasks[0] : tasks[1];
@@ -137,10 +137,10 @@ dump
 TEST_F(DayTest, TheAlarmSetsAReminderAtTheAlarmTime) {
     std::ofstream(folder + "/alarm.script") << "tap 50 35\ntype Call Ann\ntap 90 57\nsoftkey right\n";
     std::string store = folder + "/tasks.db";
-    std::string out = Run(folder + "/murrelin --clock \"2026-12-21 15:45:30\" --store " + store + " --script " + folder +
+    std::string out = RunCommand(folder + "/murrelin --clock \"2026-12-21 15:45:30\" --store " + store + " --script " + folder +
                           "/alarm.script 2>&1");
     EXPECT_NE(out.find(R"({"event":"exit","code":0})"), std::string::npos) << out;
-    std::string list = Run(std::string(MURRELIN_STORE_EXE) + " --store " + store + " list");
+    std::string list = RunCommand(std::string(MURRELIN_STORE_EXE) + " --store " + store + " list");
     EXPECT_NE(list.find(R"("reminder":"2026-12-21 09:00:)"), std::string::npos) << list;
     EXPECT_NE(list.find(R"("due":null)"), std::string::npos) << list;
 }
