@@ -7,6 +7,7 @@
 #include "pim/pim_objects.h"
 #include "pim/store_location.h"
 #include "pim/store_objects.h"
+#include "pim/task_form.h"
 
 namespace dev {
 
@@ -21,7 +22,10 @@ LiveStoreObject::LiveStoreObject() { ++LiveStoreObjectCount(); }
 LiveStoreObject::~LiveStoreObject() { --LiveStoreObjectCount(); }
 int LiveStoreObjects() { return LiveStoreObjectCount(); }
 
-void RegisterTaskStoreServer() { RegisterInprocServer(CLSID_Application, &OutlookApp::Create); }
+void RegisterTaskStoreServer() {
+    RegisterInprocServer(CLSID_Application, &OutlookApp::Create);
+    InstallTaskForm();  // IItem::Edit shows the store's own task form
+}
 
 void StartTaskStore(const std::string& storePath) {
     SetStorePath(storePath);

@@ -1,5 +1,5 @@
-// The store's task form, shown by IItem::Edit. The form itself lives with the shell's forms;
-// the store reaches it through this handler.
+// The store's task form, shown by IItem::Edit. The store reaches the form through this handler,
+// so that tests can put another in its place.
 #pragma once
 #include <pimstore.h>
 
@@ -14,5 +14,13 @@ using TaskFormHandler = std::function<HRESULT(ITask* task)>;
 // An empty handler takes the form away: Edit then answers E_NOTIMPL.
 void SetTaskFormHandler(TaskFormHandler handler);
 const TaskFormHandler& CurrentTaskFormHandler();
+
+// The store's own task form: a modal full-screen form over the active form, which it disables
+// while it is open. Returns once the form is closed: S_OK when "ok" saved the task (or found
+// nothing changed), S_FALSE when it was cancelled (nothing written), E_FAIL when the form could
+// not be shown. The task is not released.
+HRESULT ShowTaskForm(ITask* task);
+// Makes ShowTaskForm the handler: what the store does when its server is registered.
+void InstallTaskForm();
 
 }  // namespace dev

@@ -385,6 +385,7 @@ TEST_F(TaskServer, EditShowsTheTaskForm) {
     LONG oid = c.Add(u"to edit");
     IItem* item = nullptr;
     ASSERT_EQ(c.app->GetItemFromOidEx(oid, 0, &item), S_OK);
+    dev::SetTaskFormHandler({});                 // the store's own form taken away
     EXPECT_EQ(item->Edit(nullptr), E_NOTIMPL);  // no form installed
     dev::SetTaskFormHandler([](ITask* task) {
         task->put_Subject(const_cast<BSTR>(u"edited"));

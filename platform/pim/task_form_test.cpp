@@ -1,0 +1,447 @@
+// The store's task form, opened by IItem::Edit on a stored task and driven as a user drives it:
+// keys to the focused field, the task bar's "ok", the Cancel soft key.
+#include <gtest/gtest.h>
+#include <aygshell.h>
+#include <commctrl.h>
+#include <pimstore.h>
+
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "com/com_runtime.h"
+#include "kernel/recorder.h"
+#include "pim/pim_objects.h"
+#include "pim/store_test_support.h"
+#include "pim/task_form.h"
+#include "pim/task_form_resource.h"
+#include "shell/shell_state.h"
+#include "testing/device_fixture.h"
+#include "user/message_box.h"
+#include "user/window_object.h"
+
+namespace {
+
+using dev::testing::ScratchFolder;
+using dev::testing::StoreConnection;
+using dev::testing::TakeBstr;
+using dev::testing::Utf8;
+
+DATE Day(int year, int month, int day, int hour = 0, int minute = 0) {
+    SYSTEMTIME st{};
+    st.wYear = WORD(year);
+    st.wMonth = WORD(month);
+    st.wDay = WORD(day);
+    st.wHour = WORD(hour);
+    st.wMinute = WORD(minute);
+    DATE date = 0;
+    SystemTimeToVariantTime(&st, &date);
+    return date;
+}
+
+// A task as the store holds it, read back through a connection of its own.
+struct StoredTask {
+    std::u16string subject, categories, note;
+    LONG importance = -1;
+    bool complete = false;
+    DATE due = 0;
+    bool reminderSet = false;
+    DATE reminder = 0;
+};
+
+// The form as a user sees it: a device, a form of the user's own under the task form, and the
+// steps that the device's input runs while the task form waits for input.
+class TaskForm : public dev::testing::DeviceTest, public dev::InputSource {
+protected:
+    void SetUp() override {
+        options.storePath = store;
+        options.clock = Clock();
+        DeviceTest::SetUp();
+        dev::SetInputSource(this);
+        // The form the user was working in when the task form opened.
+        userForm = CreateWindowExW(0, u"Static", u"user's form", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr,
+                                   nullptr, nullptr, nullptr);
+        connection = std::make_unique<StoreConnection>(store);
+        ASSERT_TRUE(connection->Ok());
+    }
+    void TearDown() override {
+        connection.reset();
+        EXPECT_EQ(dev::LiveStoreObjects(), 0) << "a store object was not released";
+        dev::SetInputSource(nullptr);
+        DeviceTest::TearDown();
+    }
+    static SYSTEMTIME Clock() {
+        SYSTEMTIME st{};
+        st.wYear = 2026, st.wMonth = 3, st.wDay = 10, st.wHour = 9;
+        return st;
+    }
+
+    bool WaitForInput() override {
+        if (steps.empty()) return false;
+        std::function<void()> step = std::move(steps.front());
+        steps.pop_front();
+        step();
+        return true;
+    }
+    void Step(std::function<void()> step) { steps.push_back(std::move(step)); }
+
+    LONG AddTask(const std::u16string& subject, const std::function<void(ITask*)>& more = {}) {
+        LONG oid = connection->Add(subject, u"Home", Day(2026, 3, 12));
+        if (more) {
+            ITask* t = Task(oid);
+            more(t);
+            EXPECT_EQ(t->Save(), S_OK);
+            t->Release();
+        }
+        return oid;
+    }
+    ITask* Task(LONG oid) {
+        ITask* t = nullptr;
+        EXPECT_EQ(connection->app->GetItemFromOid(oid, reinterpret_cast<IDispatch**>(&t)), S_OK);
+        return t;
+    }
+    // Opens the task's form through IItem::Edit, as the program does; the steps run meanwhile.
+    HRESULT Edit(LONG oid) {
+        IItem* item = nullptr;
+        EXPECT_EQ(connection->app->GetItemFromOidEx(oid, 0, &item), S_OK);
+        if (!item) return E_FAIL;
+        HRESULT hr = item->Edit(nullptr);
+        item->Release();
+        return hr;
+    }
+    StoredTask Read(LONG oid) {
+        StoreConnection fresh(store);
+        StoredTask s;
+        ITask* t = nullptr;
+        EXPECT_EQ(fresh.app->GetItemFromOid(oid, reinterpret_cast<IDispatch**>(&t)), S_OK);
+        if (!t) return s;
+        BSTR text = nullptr;
+        t->get_Subject(&text);
+        s.subject = TakeBstr(text);
+        t->get_Categories(&text);
+        s.categories = TakeBstr(text);
+        t->get_Body(&text);
+        s.note = TakeBstr(text);
+        t->get_Importance(&s.importance);
+        VARIANT_BOOL flag = 0;
+        t->get_Complete(&flag);
+        s.complete = flag != VARIANT_FALSE;
+        t->get_ReminderSet(&flag);
+        s.reminderSet = flag != VARIANT_FALSE;
+        t->get_DueDate(&s.due);
+        t->get_ReminderTime(&s.reminder);
+        t->Release();
+        return s;
+    }
+
+    static HWND Form() { return dev::ActiveForm(); }
+    static HWND Field(int id) { return GetDlgItem(Form(), id); }
+    static void Type(const std::u16string& text) {
+        for (char16_t c : text) dev::PostChar(c);
+    }
+    // Focuses a field as the TAB key would, then replaces its text by typing.
+    static void Retype(int id, const std::u16string& text) {
+        SendMessageW(Form(), WM_NEXTDLGCTL, WPARAM(Field(id)), TRUE);
+        SendMessageW(Field(id), EM_SETSEL, 0, -1);
+        Type(text);
+    }
+    static void Press(int id, UINT vk) {
+        SendMessageW(Form(), WM_NEXTDLGCTL, WPARAM(Field(id)), TRUE);
+        dev::PostKey(vk, {});
+    }
+    static void Pick(int id, DATE date) {
+        SYSTEMTIME st{};
+        VariantTimeToSystemTime(date, &st);
+        SendMessageW(Field(id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+    }
+    static std::u16string Text(int id) {
+        WCHAR buf[300] = {};
+        GetWindowTextW(Field(id), buf, 300);
+        return buf;
+    }
+    static bool Checked(int id) { return SendMessageW(Field(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+    ScratchFolder folder;
+    std::string store = folder.File("tasks.db");
+    std::unique_ptr<StoreConnection> connection;
+    std::deque<std::function<void()>> steps;
+    HWND userForm = nullptr;
+};
+
+TEST_F(TaskForm, ShowsTheTaskFullScreenOverTheDisabledForm) {
+    LONG oid = AddTask(u"Paint the fence", [](ITask* t) {
+        t->put_Body(const_cast<BSTR>(u"white"));
+        t->put_Importance(olImportanceHigh);
+        t->put_ReminderSet(VARIANT_TRUE);
+        t->put_ReminderTime(Day(2026, 3, 11, 14, 30));
+    });
+    bool returned = false;
+    HWND form = nullptr;
+    Step([&] {
+        form = Form();
+        ASSERT_NE(form, userForm);
+        EXPECT_FALSE(returned);
+        EXPECT_FALSE(IsWindowEnabled(userForm)) << "the user's form takes no input under the task form";
+        WCHAR caption[40] = {};
+        GetWindowTextW(form, caption, 40);
+        EXPECT_EQ(std::u16string(caption), u"Tasks");
+        RECT r{};
+        GetWindowRect(form, &r);
+        EXPECT_EQ(r.left, 0);
+        EXPECT_EQ(r.top, dev::TaskBarHeight());
+        EXPECT_EQ(r.right, 240);
+        EXPECT_EQ(r.bottom, 320 - dev::MenuBarHeight());
+        EXPECT_NE(dev::MenuBarOf(form), nullptr);
+        EXPECT_EQ(GetFocus(), Field(IDC_TASKFORM_SUBJECT));
+
+        EXPECT_EQ(Text(IDC_TASKFORM_SUBJECT), u"Paint the fence");
+        EXPECT_EQ(Text(IDC_TASKFORM_CATEGORIES), u"Home");
+        EXPECT_EQ(Text(IDC_TASKFORM_NOTE), u"white");
+        EXPECT_EQ(SendMessageW(Field(IDC_TASKFORM_IMPORTANCE), CB_GETCURSEL, 0, 0), olImportanceHigh);
+        WCHAR importance[20] = {};
+        SendMessageW(Field(IDC_TASKFORM_IMPORTANCE), CB_GETLBTEXT, olImportanceHigh, LPARAM(importance));
+        EXPECT_EQ(std::u16string(importance), u"High");
+        EXPECT_FALSE(Checked(IDC_TASKFORM_COMPLETE));
+        EXPECT_FALSE(Checked(IDC_TASKFORM_NODUE));
+        EXPECT_TRUE(IsWindowEnabled(Field(IDC_TASKFORM_DUE)));
+        SYSTEMTIME st{};
+        EXPECT_EQ(SendMessageW(Field(IDC_TASKFORM_DUE), DTM_GETSYSTEMTIME, 0, LPARAM(&st)), GDT_VALID);
+        EXPECT_EQ(st.wYear * 10000 + st.wMonth * 100 + st.wDay, 20260312);
+        EXPECT_TRUE(Checked(IDC_TASKFORM_REMIND));
+        EXPECT_TRUE(IsWindowEnabled(Field(IDC_TASKFORM_REMINDER)));
+        EXPECT_EQ(SendMessageW(Field(IDC_TASKFORM_REMINDER), DTM_GETSYSTEMTIME, 0, LPARAM(&st)), GDT_VALID);
+        EXPECT_EQ(st.wYear * 10000 + st.wMonth * 100 + st.wDay, 20260311);
+        EXPECT_TRUE(dev::PressDoneButton());
+    });
+    EXPECT_EQ(Edit(oid), S_OK);
+    returned = true;
+    EXPECT_FALSE(IsWindow(form)) << "Edit returns once the form is gone";
+    EXPECT_EQ(dev::MenuBarOf(form), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(userForm));
+    EXPECT_EQ(dev::ActiveForm(), userForm);
+    EXPECT_TRUE(steps.empty());
+    StoredTask s = Read(oid);
+    EXPECT_EQ(s.subject, u"Paint the fence");  // nothing changed, nothing written
+    EXPECT_EQ(s.reminder, Day(2026, 3, 11, 14, 30));
+}
+
+TEST_F(TaskForm, OkSavesEveryChangedField) {
+    LONG oid = AddTask(u"Paint the fence");
+    // One field a step: typed keys reach the field that has the focus when they are handled.
+    Step([&] { Retype(IDC_TASKFORM_SUBJECT, u"Paint the gate"); });
+    Step([&] { Retype(IDC_TASKFORM_CATEGORIES, u"Garden"); });
+    Step([&] { Retype(IDC_TASKFORM_NOTE, u"two coats"); });
+    Step([&] { Press(IDC_TASKFORM_COMPLETE, VK_SPACE); });
+    Step([&] { Press(IDC_TASKFORM_REMIND, VK_SPACE); });
+    Step([&] {
+        // Low, Normal, High: the list shows the task's importance by its position.
+        SendMessageW(Field(IDC_TASKFORM_IMPORTANCE), CB_SETCURSEL, olImportanceLow, 0);
+        Pick(IDC_TASKFORM_DUE, Day(2026, 4, 1));
+        EXPECT_TRUE(IsWindowEnabled(Field(IDC_TASKFORM_REMINDER))) << "ticking Remind enables its date";
+        Pick(IDC_TASKFORM_REMINDER, Day(2026, 3, 31));
+        EXPECT_EQ(Text(IDC_TASKFORM_SUBJECT), u"Paint the gate");
+        EXPECT_TRUE(dev::PressDoneButton());
+    });
+    EXPECT_EQ(Edit(oid), S_OK);
+    StoredTask s = Read(oid);
+    EXPECT_EQ(s.subject, u"Paint the gate");
+    EXPECT_EQ(s.categories, u"Garden");
+    EXPECT_EQ(s.note, u"two coats");
+    EXPECT_EQ(s.importance, olImportanceLow);
+    EXPECT_TRUE(s.complete);
+    EXPECT_EQ(s.due, Day(2026, 4, 1));
+    EXPECT_TRUE(s.reminderSet);
+    // A task without a reminder time gets the picked day at 08:00.
+    EXPECT_EQ(s.reminder, Day(2026, 3, 31, 8, 0));
+}
+
+TEST_F(TaskForm, CancelWritesNothing) {
+    LONG oid = AddTask(u"Paint the fence");
+    StoredTask before = Read(oid);
+    dev::Recorder rec;
+    Step([&] { Retype(IDC_TASKFORM_SUBJECT, u"changed"); });
+    Step([&] { Press(IDC_TASKFORM_COMPLETE, VK_SPACE); });
+    Step([&] { Press(IDC_TASKFORM_NODUE, VK_SPACE); });
+    Step([&] {
+        EXPECT_TRUE(Checked(IDC_TASKFORM_COMPLETE));
+        EXPECT_TRUE(dev::PressSoftKey(0));  // Cancel
+    });
+    EXPECT_EQ(Edit(oid), S_FALSE);
+    for (const std::string& call : rec.Calls()) {
+        EXPECT_EQ(call.find("::put_"), std::string::npos) << call;
+        EXPECT_NE(call, "ITask::Save");
+    }
+    StoredTask after = Read(oid);
+    EXPECT_EQ(after.subject, before.subject);
+    EXPECT_EQ(after.complete, before.complete);
+    EXPECT_EQ(after.due, before.due);
+}
+
+TEST_F(TaskForm, EscapeCancelsAsTheSoftKeyDoes) {
+    LONG oid = AddTask(u"Paint the fence");
+    Step([&] {
+        Retype(IDC_TASKFORM_SUBJECT, u"changed");
+        dev::PostKey(VK_ESCAPE, {});
+    });
+    EXPECT_EQ(Edit(oid), S_FALSE);
+    EXPECT_EQ(Read(oid).subject, u"Paint the fence");
+}
+
+TEST_F(TaskForm, NoneClearsTheDueDateAndGivesOneBack) {
+    struct Case {
+        const char* name;
+        bool startsWithDue;
+        DATE expected;
+    };
+    const Case kCases[] = {
+        {"a due date ticked None becomes no date", true, POOM_NO_DATE},
+        {"no due date with None cleared takes the picked day", false, Day(2026, 5, 6)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LONG oid = AddTask(u"task", [&](ITask* t) {
+            if (!c.startsWithDue) t->put_DueDate(POOM_NO_DATE);
+        });
+        Step([&] {
+            EXPECT_EQ(Checked(IDC_TASKFORM_NODUE), !c.startsWithDue);
+            EXPECT_EQ(IsWindowEnabled(Field(IDC_TASKFORM_DUE)) != FALSE, c.startsWithDue);
+            Press(IDC_TASKFORM_NODUE, VK_SPACE);
+        });
+        Step([&] {
+            EXPECT_EQ(IsWindowEnabled(Field(IDC_TASKFORM_DUE)) != FALSE, !c.startsWithDue);
+            if (!c.startsWithDue) Pick(IDC_TASKFORM_DUE, Day(2026, 5, 6));
+            EXPECT_TRUE(dev::PressDoneButton());
+        });
+        EXPECT_EQ(Edit(oid), S_OK);
+        EXPECT_EQ(Read(oid).due, c.expected);
+    }
+}
+
+TEST_F(TaskForm, ReminderKeepsItsTimeOfDay) {
+    struct Case {
+        const char* name;
+        bool set;
+        DATE time;       // the task's reminder before
+        bool tickRemind; // the user toggles Remind
+        DATE picked;     // 0: the day is left alone
+        bool expectedSet;
+        DATE expected;
+    };
+    const DATE none = POOM_NO_DATE;
+    const Case kCases[] = {
+        {"a new day keeps 14:30", true, Day(2026, 3, 11, 14, 30), false, Day(2026, 3, 20), true, Day(2026, 3, 20, 14, 30)},
+        {"the same day leaves the time alone", true, Day(2026, 3, 11, 14, 30), false, 0, true, Day(2026, 3, 11, 14, 30)},
+        {"no time before: 08:00", false, none, true, Day(2026, 3, 21), true, Day(2026, 3, 21, 8, 0)},
+        {"cleared Remind keeps the time", true, Day(2026, 3, 11, 14, 30), true, 0, false, Day(2026, 3, 11, 14, 30)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LONG oid = AddTask(u"task", [&](ITask* t) {
+            t->put_ReminderSet(c.set ? VARIANT_TRUE : VARIANT_FALSE);
+            t->put_ReminderTime(c.time);
+        });
+        Step([&] {
+            if (c.tickRemind) Press(IDC_TASKFORM_REMIND, VK_SPACE);
+        });
+        Step([&] {
+            if (c.picked != 0) Pick(IDC_TASKFORM_REMINDER, c.picked);
+            EXPECT_TRUE(dev::PressDoneButton());
+        });
+        EXPECT_EQ(Edit(oid), S_OK);
+        StoredTask s = Read(oid);
+        EXPECT_EQ(s.reminderSet, c.expectedSet);
+        EXPECT_DOUBLE_EQ(s.reminder, c.expected);
+    }
+}
+
+TEST_F(TaskForm, AnEmptySubjectIsRefusedAndTheFormKeepsWhatWasTyped) {
+    LONG oid = AddTask(u"Paint the fence");
+    Step([&] {
+        SetWindowTextW(Field(IDC_TASKFORM_SUBJECT), u"");
+        Retype(IDC_TASKFORM_NOTE, u"keep me");
+        EXPECT_TRUE(dev::PressDoneButton());
+    });
+    HWND form = nullptr;
+    Step([&] {
+        form = Form();
+        ASSERT_FALSE(dev::MessageBoxLog().empty());
+        EXPECT_EQ(dev::MessageBoxLog().back().text, u"Enter a subject for the task.");
+        EXPECT_TRUE(IsWindow(form)) << "the form stays open";
+        EXPECT_EQ(Text(IDC_TASKFORM_NOTE), u"keep me");
+        EXPECT_EQ(GetFocus(), Field(IDC_TASKFORM_SUBJECT));
+        Type(u"Paint");
+    });
+    Step([&] { EXPECT_TRUE(dev::PressDoneButton()); });
+    EXPECT_EQ(Edit(oid), S_OK);
+    StoredTask s = Read(oid);
+    EXPECT_EQ(s.subject, u"Paint");
+    EXPECT_EQ(s.note, u"keep me");
+}
+
+TEST_F(TaskForm, InputRunningOutClosesTheFormUnsaved) {
+    LONG oid = AddTask(u"Paint the fence");
+    Step([&] { Retype(IDC_TASKFORM_SUBJECT, u"changed"); });
+    EXPECT_EQ(Edit(oid), S_FALSE);
+    EXPECT_EQ(dev::ActiveForm(), userForm);
+    EXPECT_EQ(Read(oid).subject, u"Paint the fence");
+}
+
+// Every field lies inside the form and the rows do not overlap, on both screens and turned.
+TEST_F(TaskForm, FieldsFitTheScreen) {
+    struct Case {
+        const char* name;
+        int width, height, dpi;
+        bool rotate;
+    };
+    const Case kCases[] = {
+        {"240x320 at 96", 240, 320, 96, false},
+        {"480x640 at 192", 480, 640, 192, false},
+        {"240x320 turned", 240, 320, 96, true},
+    };
+    const int kFields[] = {IDC_TASKFORM_SUBJECT_LABEL,    IDC_TASKFORM_SUBJECT,    IDC_TASKFORM_IMPORTANCE_LABEL,
+                           IDC_TASKFORM_IMPORTANCE,       IDC_TASKFORM_STATUS_LABEL, IDC_TASKFORM_COMPLETE,
+                           IDC_TASKFORM_DUE_LABEL,        IDC_TASKFORM_DUE,        IDC_TASKFORM_NODUE,
+                           IDC_TASKFORM_REMIND,           IDC_TASKFORM_REMINDER,   IDC_TASKFORM_CATEGORIES_LABEL,
+                           IDC_TASKFORM_CATEGORIES,       IDC_TASKFORM_NOTE_LABEL, IDC_TASKFORM_NOTE};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        connection.reset();
+        options.screenWidth = c.width;
+        options.screenHeight = c.height;
+        options.dpi = c.dpi;
+        Restart();
+        dev::SetInputSource(this);
+        userForm = CreateWindowExW(0, u"Static", u"user's form", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                   nullptr, nullptr);
+        connection = std::make_unique<StoreConnection>(store);
+        LONG oid = AddTask(u"task");
+        if (c.rotate) Step([] { dev::RotateScreen(); });
+        Step([&] {
+            HWND form = Form();
+            RECT client = dev::ClientRectOnScreen(form);
+            std::vector<RECT> shown;
+            for (int id : kFields) {
+                SCOPED_TRACE(id);
+                HWND field = Field(id);
+                ASSERT_NE(field, nullptr);
+                RECT r{};
+                GetWindowRect(field, &r);
+                EXPECT_GE(r.left, client.left);
+                EXPECT_GE(r.top, client.top);
+                EXPECT_LE(r.right, client.right);
+                EXPECT_LE(r.bottom, client.bottom);
+                EXPECT_GT(r.right - r.left, 0);
+                for (const RECT& other : shown) {
+                    RECT both{};
+                    EXPECT_FALSE(IntersectRect(&both, &r, &other)) << "fields overlap";
+                }
+                shown.push_back(r);
+            }
+            dev::PostKey(VK_ESCAPE, {});
+        });
+        EXPECT_EQ(Edit(oid), S_FALSE);
+    }
+}
+
+}  // namespace
