@@ -1,49 +1,18 @@
 // A whole day's use of the program through its automation: tasks added with and without a
 // due date and an alarm, completed, shown, uncompleted, deleted, refreshed, the screen rotated
 // and the input panel moved; the last dump and the store tool's list agree.
-#include <gtest/gtest.h>
-#include <stdlib.h>
+#include "app/script_test_support.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
+using namespace dev::testing;
 
 namespace {
 
-std::string RunCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-class DayTest : public ::testing::Test {
+class DayTest : public ScriptedProgram {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/murrelin-day-XXXXXX";
-        folder = mkdtemp(pattern);
-        // The program reads its settings file beside its own file: a copy of it gets its own.
-        std::filesystem::copy_file(MURRELIN_EXE, folder + "/murrelin");
-        std::filesystem::permissions(folder + "/murrelin", std::filesystem::perms::owner_all);
-        std::ofstream(folder + "/murrelin.ini") << "DefaultViewComplete=FALSE\nViewDueDate=TRUE\nDebugMode=FALSE\n"
-                                                   "DefaultFocus=0\nAlarmTime=0900\n";
+        ScriptedProgram::SetUp();
+        WriteSettings("DefaultViewComplete=FALSE\nViewDueDate=TRUE\nDebugMode=FALSE\nDefaultFocus=0\nAlarmTime=0900\n");
     }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    std::string folder;
 };
 
 TEST_F(DayTest, AWholeDaysUseEndsWithTheListAndTheStoreInAgreement) {
@@ -90,10 +59,7 @@ sip off
 rotate
 dump
 )";
-    std::ofstream(folder + "/day.script") << script;
-    std::string store = folder + "/tasks.db";
-    std::string out = RunCommand(folder + "/murrelin --clock \"2026-12-21 09:00:00\" --store " + store + " --script " +
-                          folder + "/day.script 2>&1");
+    std::string out = RunScript(script, "--clock \"2026-12-21 09:00:00\"").out;
     std::vector<std::string> lines = Lines(out);
     ASSERT_FALSE(lines.empty()) << out;
     EXPECT_EQ(lines.back(), R"({"event":"exit","code":0})") << out;
@@ -121,7 +87,7 @@ dump
     EXPECT_EQ(evening.find("No Categories"), std::string::npos);
 
     // The store says the same.
-    std::string list = RunCommand(std::string(MURRELIN_STORE_EXE) + " --store " + store + " list");
+    std::string list = Store("list").out;
     std::vector<std::string> tasks = Lines(list);
     ASSERT_EQ(tasks.size(), 2u) << list;
     std::string milk = tasks[0].find("Buy milk") != std::string::npos ? tasks[0] : tasks[1];
@@ -135,12 +101,10 @@ dump
 }
 
 TEST_F(DayTest, TheAlarmSetsAReminderAtTheAlarmTime) {
-    std::ofstream(folder + "/alarm.script") << "tap 50 35\ntype Call Ann\ntap 90 57\nsoftkey right\n";
-    std::string store = folder + "/tasks.db";
-    std::string out = RunCommand(folder + "/murrelin --clock \"2026-12-21 15:45:30\" --store " + store + " --script " + folder +
-                          "/alarm.script 2>&1");
+    std::string out = RunScript("tap 50 35\ntype Call Ann\ntap 90 57\nsoftkey right\n",
+                                "--clock \"2026-12-21 15:45:30\"").out;
     EXPECT_NE(out.find(R"({"event":"exit","code":0})"), std::string::npos) << out;
-    std::string list = RunCommand(std::string(MURRELIN_STORE_EXE) + " --store " + store + " list");
+    std::string list = Store("list").out;
     EXPECT_NE(list.find(R"("reminder":"2026-12-21 09:00:)"), std::string::npos) << list;
     EXPECT_NE(list.find(R"("due":null)"), std::string::npos) << list;
 }

@@ -15,6 +15,7 @@ std::set<std::string>& ActiveFaults() {
 const std::vector<FaultInfo>& KnownFaults() {
     static const std::vector<FaultInfo> faults = {
         {"menubar", "SHCreateMenuBar returns FALSE"},
+        {"create-dialog", "CreateDialogIndirectParamW returns NULL"},
         {"com-init", "CoInitializeEx returns E_FAIL"},
         {"create-app", "CoCreateInstance of the task store returns REGDB_E_CLASSNOTREG"},
         {"logon", "IPOutlookApp2::Logon returns E_FAIL"},

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gdi/gdi_object.h"
+#include "kernel/faults.h"
 #include "kernel/recorder.h"
 #include "user/dialog_template.h"
 #include "user/window_table.h"
@@ -163,6 +164,19 @@ LRESULT CALLBACK DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 POINT MapUnits(SIZE base, short x, short y) { return POINT{MulDiv(x, base.cx, 4), MulDiv(y, base.cy, 8)}; }
 
+int& DialogsMade();
+
+std::string& DialogFailure() {
+    static std::string why;
+    return why;
+}
+
+std::string Narrow(const std::u16string& text) {
+    std::string out;
+    for (char16_t c : text) out += (c < 0x80) ? char(c) : '?';
+    return out;
+}
+
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc,
                               LPARAM init) {
     const ScreenConfig& screen = CurrentScreen();
@@ -182,7 +196,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     HWND hwnd = CreateWindowExW(t.exStyle, className, t.title.c_str(), t.style & ~WS_VISIBLE, pos.x, pos.y, size.x,
                                 size.y, parent, nullptr, instance, nullptr);
     Window* w = WindowFromHandle(hwnd);
-    if (!w) return nullptr;
+    if (!w) {
+        DialogFailure() = "the dialog window could not be made (class " + Narrow(className) + ")";
+        return nullptr;
+    }
     w->isDialog = true;
     w->dlgProc = proc;
     w->dlgBaseUnits = base;
@@ -200,6 +217,10 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
         if (!IsWindow(hwnd)) return nullptr;
         if (!control) {
             if (t.style & DS_NOFAILCREATE) continue;
+            DialogFailure() = "its control " + std::to_string(item.id) + " could not be made (class " +
+                              (item.windowClass.isOrdinal ? std::to_string(item.windowClass.ordinal)
+                                                          : Narrow(item.windowClass.text)) +
+                              ")";
             DestroyWindow(hwnd);
             return nullptr;
         }
@@ -213,12 +234,26 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     if (setFocus && (first = FirstTabStop(hwnd))) SetFocus(first);
     if (!IsWindow(hwnd)) return nullptr;
     if (t.style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
-    return IsWindow(hwnd) ? hwnd : nullptr;
+    if (!IsWindow(hwnd)) return nullptr;
+    ++DialogsMade();
+    return hwnd;
 }
 
 }  // namespace
 
 void RegisterDialogClass() { RegisterSystemClass(u"Dialog", DialogWndProc, 0); }
+
+const std::string& LastDialogFailure() { return DialogFailure(); }
+
+namespace {
+int& DialogsMade() {
+    static int made = 0;
+    return made;
+}
+}  // namespace
+
+int DialogsCreated() { return DialogsMade(); }
+void ResetDialogCount() { DialogsMade() = 0; }
 
 bool ParseDialogTemplate(const void* data, size_t size, DialogTemplate* out, std::string* error) {
     auto fail = [&](const char* why) {
@@ -278,8 +313,17 @@ using namespace dev;
 HWND WINAPI CreateDialogIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW tmpl, HWND parent, DLGPROC proc,
                                        LPARAM init) {
     RecordCall("CreateDialogIndirectParamW");
+    DialogFailure().clear();
+    if (FaultActive("create-dialog")) {
+        DialogFailure() = "the fault create-dialog is set";
+        return nullptr;
+    }
     DialogTemplate t;
-    if (!ParseDialogTemplate(tmpl, kMaxTemplateBytes, &t, nullptr)) return nullptr;
+    std::string error;
+    if (!ParseDialogTemplate(tmpl, kMaxTemplateBytes, &t, &error)) {
+        DialogFailure() = "its template cannot be read: " + error;
+        return nullptr;
+    }
     return CreateDialogFromTemplate(instance, t, parent, proc, init);
 }
 

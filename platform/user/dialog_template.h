@@ -43,4 +43,11 @@ struct DialogTemplate {
 // an extended template (which this device's dialogs do not use).
 bool ParseDialogTemplate(const void* data, size_t size, DialogTemplate* out, std::string* error);
 
+// Why the last CreateDialogIndirectParamW failed (empty after a success), for the device to say
+// when a program ends because its form could not be made.
+const std::string& LastDialogFailure();
+// Dialogs made since the device started (ResetDialogCount at each start).
+int DialogsCreated();
+void ResetDialogCount();
+
 }  // namespace dev

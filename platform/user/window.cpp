@@ -4,6 +4,7 @@
 
 #include "gdi/gdi_object.h"
 #include "kernel/recorder.h"
+#include "user/dialog_template.h"
 #include "user/window_table.h"
 
 namespace dev {
@@ -290,6 +291,7 @@ void ResetWindowManager() {
     t.quitCode = 0;
     t.keyState = {};
     ScrollBars().clear();
+    ResetDialogCount();
     RegisterDialogClass();
 }
 
