@@ -118,6 +118,8 @@ HWND ActiveForm() {
         Window* w = WindowFromHandle(h);
         if (!w || w->destroying || !IsWindowVisible(h) || (w->style & WS_DISABLED)) continue;
         if (IsShellWindow(h)) continue;
+        // Drop-down lists and calendars float above the form without taking its place.
+        if (w->exStyle & (WS_EX_TOPMOST | WS_EX_NOACTIVATE)) continue;
         return h;
     }
     return nullptr;
