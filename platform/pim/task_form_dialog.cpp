@@ -236,6 +236,9 @@ struct TaskFormState {
     HWND hwnd = nullptr;
     ITask* task = nullptr;   // held by IItem::Edit while the form is open
     TaskFormValues original;
+    // The form's values as it showed them on opening: a field the user left alone reads back
+    // the same and is not written, whatever its control made of the stored text.
+    TaskFormValues opened;
     HMENU menu = nullptr;    // the soft key menu, the form's to destroy
     HWND menuBar = nullptr;
 };
@@ -288,6 +291,7 @@ BOOL HandleInitDialog(HWND form, LPARAM init) {
 
     s->original = ReadTask(s->task);
     ShowValues(form, s->original);
+    s->opened = ShownValues(form, s->original);
     LayOutFields(form);
     return TRUE;  // the focus goes to the first field, the subject
 }
@@ -301,7 +305,7 @@ BOOL HandleOk(TaskFormState& s) {
         SetFocus(Item(s.hwnd, IDC_TASKFORM_SUBJECT));
         return TRUE;
     }
-    HRESULT hr = WriteChanges(s.task, s.original, now);
+    HRESULT hr = WriteChanges(s.task, s.opened, now);
     if (FAILED(hr)) {
         MessageBoxW(s.hwnd, u"The task could not be saved. Try again, or cancel to close without saving.",
                     kFormCaption, MB_OK | MB_ICONEXCLAMATION);

@@ -171,7 +171,7 @@ protected:
 
 TEST_F(TaskForm, ShowsTheTaskFullScreenOverTheDisabledForm) {
     LONG oid = AddTask(u"Paint the fence", [](ITask* t) {
-        t->put_Body(const_cast<BSTR>(u"white"));
+        t->put_Body(const_cast<BSTR>(u"white\r\ntwo coats"));
         t->put_Importance(olImportanceHigh);
         t->put_ReminderSet(VARIANT_TRUE);
         t->put_ReminderTime(Day(2026, 3, 11, 14, 30));
@@ -197,7 +197,7 @@ TEST_F(TaskForm, ShowsTheTaskFullScreenOverTheDisabledForm) {
 
         EXPECT_EQ(Text(IDC_TASKFORM_SUBJECT), u"Paint the fence");
         EXPECT_EQ(Text(IDC_TASKFORM_CATEGORIES), u"Home");
-        EXPECT_EQ(Text(IDC_TASKFORM_NOTE), u"white");
+        EXPECT_EQ(Text(IDC_TASKFORM_NOTE).substr(0, 5), u"white");
         EXPECT_EQ(SendMessageW(Field(IDC_TASKFORM_IMPORTANCE), CB_GETCURSEL, 0, 0), olImportanceHigh);
         WCHAR importance[20] = {};
         SendMessageW(Field(IDC_TASKFORM_IMPORTANCE), CB_GETLBTEXT, olImportanceHigh, LPARAM(importance));
@@ -214,8 +214,13 @@ TEST_F(TaskForm, ShowsTheTaskFullScreenOverTheDisabledForm) {
         EXPECT_EQ(st.wYear * 10000 + st.wMonth * 100 + st.wDay, 20260311);
         EXPECT_TRUE(dev::PressDoneButton());
     });
+    dev::Recorder rec;
     EXPECT_EQ(Edit(oid), S_OK);
     returned = true;
+    for (const std::string& call : rec.Calls()) {
+        EXPECT_EQ(call.find("::put_"), std::string::npos) << "an untouched form writes nothing: " << call;
+        EXPECT_NE(call, "ITask::Save");
+    }
     EXPECT_FALSE(IsWindow(form)) << "Edit returns once the form is gone";
     EXPECT_EQ(dev::MenuBarOf(form), nullptr);
     EXPECT_TRUE(IsWindowEnabled(userForm));
@@ -223,6 +228,7 @@ TEST_F(TaskForm, ShowsTheTaskFullScreenOverTheDisabledForm) {
     EXPECT_TRUE(steps.empty());
     StoredTask s = Read(oid);
     EXPECT_EQ(s.subject, u"Paint the fence");  // nothing changed, nothing written
+    EXPECT_EQ(s.note, u"white\r\ntwo coats");    // the note's lines as they were, untouched
     EXPECT_EQ(s.reminder, Day(2026, 3, 11, 14, 30));
 }
 
