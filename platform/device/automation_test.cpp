@@ -40,7 +40,8 @@ RunResult RunProgram(const std::string& arguments, const std::string* script = n
     std::string inPath = TempPath("stdin.txt");
     if (script) std::ofstream(scriptPath, std::ios::binary) << *script;
     std::ofstream(inPath, std::ios::binary) << stdinText;
-    std::string command = std::string("'") + DEVICE_TEST_PROGRAM + "' " + arguments +
+    // No display for the program: the front end it chooses must not depend on the test's desktop.
+    std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER '") + DEVICE_TEST_PROGRAM + "' " + arguments +
                           (script ? " --script '" + scriptPath + "'" : "") + " <'" + inPath + "' 2>'" + errPath + "'";
     RunResult r;
     FILE* out = popen(command.c_str(), "r");
@@ -315,9 +316,10 @@ TEST(Automation, BadOptionsAndHostOptions) {
         {"--fault nosuch --script -", 2, "", nullptr},
         {"--script /nonexistent/script.txt", 2, "",
          "murrelin: --script: cannot open '/nonexistent/script.txt': No such file or directory\n"},
-        {"", 2, "", "murrelin: the window front end is not built yet; use --script\n"},
-        {"--frontend window", 2, "", "murrelin: the window front end is not built yet; use --script\n"},
-        {"--frontend terminal", 2, "", "murrelin: the terminal front end is not built yet; use --script\n"},
+        {"", 2, "",
+         "murrelin: no display can be opened and standard input and output are not a terminal;\n"
+         "          run it from a terminal, or headless with --script FILE (see --help)\n"},
+        {"--frontend terminal", 2, "", "murrelin: --frontend terminal: standard input and output must be a terminal\n"},
         {"--version", 0, "murrelin 0.2.5.0\n", ""},
         {"--help", 0, "Usage: murrelin ", ""},
     };

@@ -12,6 +12,7 @@
 
 #include "device/automation.h"
 #include "device/device.h"
+#include "device/frontend.h"
 #include "device/options.h"
 #include "kernel/module.h"
 #include "user/dialog_template.h"
@@ -32,8 +33,6 @@ std::string HostExecutablePath(const char* argv0) {
     if (n <= 0) return argv0 ? argv0 : "murrelin";
     return std::string(buf.data(), size_t(n));
 }
-
-const char* FrontEndName(dev::FrontEnd f) { return f == dev::FrontEnd::Terminal ? "terminal" : "window"; }
 
 // A program that ends with a failing exit code before it made any form says nothing itself:
 // the device says why, on standard error.
@@ -84,12 +83,30 @@ int main(int argc, char** argv) {
         std::cout << dev::VersionText() << '\n';
         return 0;
     }
-    if (options.host.frontEnd != dev::FrontEnd::Headless) {
-        std::cerr << "murrelin: the " << FrontEndName(options.host.frontEnd)
-                  << " front end is not built yet; use --script\n";
-        return 2;
-    }
     options.device.programPath = HostExecutablePath(argc > 0 ? argv[0] : nullptr);
+    if (options.host.frontEnd == dev::FrontEnd::Unset) {
+        // The window where a display can be opened, else the terminal this was started in.
+        if (dev::DisplayAvailable())
+            options.host.frontEnd = dev::FrontEnd::Window;
+        else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+            options.host.frontEnd = dev::FrontEnd::Terminal;
+        else {
+            std::cerr << "murrelin: no display can be opened and standard input and output are not a terminal;\n"
+                         "          run it from a terminal, or headless with --script FILE (see --help)\n";
+            return 2;
+        }
+    }
+    if (options.host.frontEnd != dev::FrontEnd::Headless) {
+        if (options.host.frontEnd == dev::FrontEnd::Terminal && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
+            std::cerr << "murrelin: --frontend terminal: standard input and output must be a terminal\n";
+            return 2;
+        }
+        std::string error;
+        const dev::ProgramImage program{&WinMain, dev_module_resources, dev_module_resources_size};
+        int code = dev::RunInteractive(options, options.host.frontEnd, program, nullptr, &error);
+        if (!error.empty()) std::cerr << error << '\n';
+        return code;
+    }
 
     if (options.host.scriptPath == "-") return RunHeadless(options, std::cin);
     std::ifstream script(options.host.scriptPath, std::ios::binary);

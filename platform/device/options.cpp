@@ -2,6 +2,7 @@
 // bad option or value is one line of error text and nothing starts.
 #include "device/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <sstream>
@@ -61,6 +62,7 @@ constexpr OptionSpec kOptions[] = {
     {"--screen", Takes::Value},   {"--dpi", Takes::Value},    {"--font-size", Takes::Value},
     {"--sip", Takes::Value},      {"--clock", Takes::Value},  {"--store", Takes::Value},
     {"--fault", Takes::Value},    {"--script", Takes::Value}, {"--frontend", Takes::Value},
+    {"--scale", Takes::Value},
     {"--help", Takes::Nothing},   {"--version", Takes::Nothing},
 };
 
@@ -128,6 +130,10 @@ std::string Apply(const OptionValue& o, ParseResult& r) {
             r.host.frontEnd = FrontEnd::Headless;
         else
             return Fail(o.name, "expected window, terminal or headless" + got);
+    } else if (o.name == "--scale") {
+        std::optional<int> n = NumberIn(v, 1, 8);
+        if (!n) return Fail(o.name, "expected a number from 1 to 8" + got);
+        r.host.scale = *n;
     } else if (o.name == "--help") {
         r.host.help = true;
     } else if (o.name == "--version") {
@@ -225,6 +231,12 @@ std::u16string ProgramCommandLine(const std::vector<std::string>& programArgumen
         joined += a;
     }
     return Utf8ToUtf16(joined);
+}
+
+int WindowScale(const HostOptions& host, int dpi) {
+    if (host.scale > 0) return host.scale;
+    if (dpi <= 0) dpi = 96;
+    return std::max(1, (192 + dpi / 2) / dpi);
 }
 
 std::string VersionText() { return kVersion; }

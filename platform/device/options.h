@@ -19,6 +19,7 @@ enum class FrontEnd {
 struct HostOptions {
     std::string scriptPath;  // empty: no script; "-": standard input
     FrontEnd frontEnd = FrontEnd::Unset;
+    int scale = 0;  // window pixels per device pixel; 0: chosen from the dpi (see WindowScale)
     bool help = false;
     bool version = false;
 };
@@ -38,6 +39,10 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 
 // The program's command line from the arguments after the options, joined by single spaces.
 std::u16string ProgramCommandLine(const std::vector<std::string>& programArguments);
+
+// The window's pixels per device pixel: --scale when given, else 2 for a 96-dpi device and 1
+// for a 192-dpi one (the device's size on a desktop screen of about 96 dpi), never below 1.
+int WindowScale(const HostOptions& host, int dpi);
 
 // What --help and --version print.
 std::string HelpText();

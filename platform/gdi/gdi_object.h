@@ -49,4 +49,27 @@ int LiveGdiObjectCount();
 // A font for the platform's own use (chrome, message boxes); never counted as live.
 HFONT PlatformFont(int pixelHeight, bool bold = false);
 
+// ---- A display driver beside the framebuffer: told of every fill and every run of text as it is
+// drawn (screen coordinates, after the framebuffer took it), so that a display that shows
+// characters rather than pixels (the terminal's cells) keeps the text as text.
+struct DrawnText {
+    const WCHAR* text = nullptr;
+    int count = 0;
+    std::vector<int> offsets;  // count + 1 pen offsets from x: offsets[i] is where unit i starts
+    int x = 0;                 // the pen position of the first character
+    int top = 0;               // the line's top and height in the font
+    int height = 0;
+    uint32_t color = 0;        // 0x00RRGGBB
+};
+class DisplayDriver {
+public:
+    virtual ~DisplayDriver() = default;
+    // One clipped part of a filled rectangle.
+    virtual void OnFill(const RECT& part) = 0;
+    // A run of text, drawn only within `parts`.
+    virtual void OnText(const DrawnText& text, const std::vector<RECT>& parts) = 0;
+};
+void SetDisplayDriver(DisplayDriver* driver);  // null: the framebuffer alone
+DisplayDriver* CurrentDisplayDriver();
+
 }  // namespace dev

@@ -69,6 +69,12 @@ SIZE DialogBaseUnits(HFONT font) {
 
 bool DrawGlyphRun(const ResolvedFont& font, const WCHAR* text, int count, const int* advances, int x, int baseline,
                   uint32_t color, const std::vector<RECT>& parts) {
+    if (DisplayDriver* driver = CurrentDisplayDriver()) {
+        DrawnText drawn{text, count, OffsetsIn(font, text, count), x, baseline - font.ascent(), font.lineHeight(), color};
+        if (advances)
+            for (int i = 0; i < count; ++i) drawn.offsets[size_t(i) + 1] = drawn.offsets[size_t(i)] + advances[i];
+        driver->OnText(drawn, parts);
+    }
     GdiState& state = Gdi();
     bool touched = false;
     for (int i = 0; i < count;) {

@@ -1,0 +1,85 @@
+// What the interactive front ends share: delivering the user's actions to the device, and running
+// the program under a front end.
+#include "device/frontend.h"
+
+#include <algorithm>
+
+#include "device/device.h"
+#include "gdi/gdi_object.h"
+#include "kernel/module.h"
+#include "shell/shell_state.h"
+#include "user/message_box.h"
+
+namespace dev {
+
+namespace {
+
+POINT OnScreen(POINT p) {
+    const ScreenConfig& screen = CurrentScreen();
+    return POINT{std::clamp<LONG>(p.x, 0, std::max(screen.width - 1, 0)),
+                 std::clamp<LONG>(p.y, 0, std::max(screen.height - 1, 0))};
+}
+
+}  // namespace
+
+HWND ProgramMainForm() {
+    HWND form = ActiveForm();
+    for (Window* w = WindowFromHandle(form); w && w->owner && WindowFromHandle(w->owner); w = WindowFromHandle(w->owner))
+        form = w->owner;
+    return form;
+}
+
+void DeliverAction(const FrontEndAction& action) {
+    using Kind = FrontEndAction::Kind;
+    switch (action.kind) {
+    case Kind::Key: PostKey(action.vk, action.mods); return;
+    case Kind::Char: PostChar(action.ch); return;
+    case Kind::SoftKey: PressSoftKey(action.softKey); return;  // a form without that soft key ignores it
+    case Kind::Rotate: RotateScreen(); return;
+    case Kind::ToggleSip: SetSipShown(!SipShown()); return;
+    case Kind::StylusDown: PostStylusDown(OnScreen(action.point)); return;
+    case Kind::StylusMove: PostStylusMove(OnScreen(action.point)); return;
+    case Kind::StylusUp: PostStylusUp(OnScreen(action.point)); return;
+    case Kind::Close:
+        if (HWND form = ProgramMainForm()) PostMessageW(form, WM_CLOSE, 0, 0);
+        return;
+    }
+}
+
+SIZE TerminalCellSize(int dpi) {
+    if (dpi <= 0) dpi = 96;
+    return SIZE{std::max(1, (6 * dpi + 48) / 96), std::max(1, (12 * dpi + 48) / 96)};
+}
+
+int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramImage& program,
+                   const std::function<void(InteractiveFrontEnd&)>& onOpened, std::string* err) {
+    auto fail = [&](const std::string& why) {
+        if (err) *err = why;
+        StopDevice();
+        return 2;
+    };
+    StartDevice(options.device);
+    HINSTANCE instance = RegisterModule(options.device.programPath, program.resources, program.resourcesSize);
+    if (!instance) return fail("murrelin: the program's resources cannot be read: " + ModuleError());
+    SetProgramModule(instance);
+
+    std::string why;
+    std::unique_ptr<InteractiveFrontEnd> ui =
+        frontEnd == FrontEnd::Window ? OpenWindowFrontEnd(WindowScale(options.host, options.device.dpi), &why)
+                                     : OpenTerminalFrontEnd(0, 1, &why);
+    if (!ui) return fail(why);
+    if (onOpened) onOpened(*ui);
+
+    // The user answers every message box: it runs as a modal window until a button is chosen.
+    SetMessageBoxAnswerer([](const MessageBoxRecord&) { return 0; });
+    SetInputSource(ui.get());
+    std::u16string commandLine = ProgramCommandLine(options.programArguments);
+    int result = program.entry(ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
+    SetInputSource(nullptr);
+    SetMessageBoxAnswerer(nullptr);
+    ui.reset();  // the window closes, the terminal is restored
+    StopDevice();
+    return result;
+}
+
+}  // namespace dev

@@ -1,0 +1,150 @@
+// The interactive front ends: the desktop window (SDL2) and the terminal. Both show the device
+// screen and turn the user's keys, mouse and typing into device input; what they share is here.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/options.h"
+#include "gdi/cell_display.h"
+#include "user/window_object.h"
+
+namespace dev {
+
+// ---- What the user asked of the device, in the device's terms.
+struct FrontEndAction {
+    enum class Kind {
+        Key,         // a key press (vk, mods)
+        Char,        // a typed UTF-16 unit (ch)
+        SoftKey,     // a soft key of the menu bar: 0 left (F1), 1 right (F2)
+        Rotate,      // CTRL+R
+        ToggleSip,   // CTRL+K
+        StylusDown,  // point: a screen pixel (window) or a cell (terminal decoder)
+        StylusMove,
+        StylusUp,
+        Close,       // the window closed, CTRL+C in the terminal: WM_CLOSE to the program
+    };
+    Kind kind = Kind::Key;
+    UINT vk = 0;
+    KeyModifiers mods;
+    char16_t ch = 0;
+    int softKey = 0;
+    POINT point{};
+
+    static FrontEndAction Of(Kind kind) {
+        FrontEndAction a;
+        a.kind = kind;
+        return a;
+    }
+    static FrontEndAction Press(UINT vk, KeyModifiers mods = {}) {
+        FrontEndAction a = Of(Kind::Key);
+        a.vk = vk;
+        a.mods = mods;
+        return a;
+    }
+    static FrontEndAction Typed(char16_t ch) {
+        FrontEndAction a = Of(Kind::Char);
+        a.ch = ch;
+        return a;
+    }
+    static FrontEndAction SoftKeyPress(int index) {
+        FrontEndAction a = Of(Kind::SoftKey);
+        a.softKey = index;
+        return a;
+    }
+    static FrontEndAction Stylus(Kind kind, POINT point) {
+        FrontEndAction a = Of(kind);
+        a.point = point;
+        return a;
+    }
+};
+
+// Hands an action to the device: posts the input, presses the soft key, rotates ... A stylus
+// point is a screen pixel, clamped to the screen.
+void DeliverAction(const FrontEndAction& action);
+
+// The program's main form: the root owner of the active form (a modal box is owned by it).
+HWND ProgramMainForm();
+
+// The device key for a desktop key (an SDL keycode and SDL modifier bits), or nothing for keys the
+// device does not have. Printable characters arrive as text input, not here.
+std::optional<FrontEndAction> WindowKeyAction(int32_t keycode, uint16_t modifiers);
+
+// ---- The terminal's input: bytes as the terminal sends them (UTF-8 text, control characters,
+// escape sequences, xterm SGR mouse reports) become actions; stylus points are cells, 0-based.
+class TerminalInputDecoder {
+public:
+    std::vector<FrontEndAction> Feed(std::string_view bytes);
+    // The input has paused: a lone ESC pending is the ESCAPE key.
+    std::vector<FrontEndAction> Flush();
+    // True while the bytes so far end in an unfinished sequence (wait briefly, then Flush).
+    bool Pending() const { return !pending_.empty(); }
+
+private:
+    // Decodes one sequence at the start of pending_; returns the bytes it took, 0 when the
+    // sequence is not complete yet.
+    size_t DecodeOne(std::vector<FrontEndAction>& out, bool atPause);
+    std::string pending_;
+    bool stylusDown_ = false;
+};
+
+// ---- The terminal's output.
+enum class ColorMode { TrueColor, Palette256 };
+// The colour mode the terminal announces (COLORTERM=truecolor or 24bit), else 256 colours.
+ColorMode ColorModeFromEnvironment();
+// The escape text that brings the terminal from `before` (null: unknown, draw everything) to
+// `now`, cut to the terminal's columns and rows. A double-width character that would not fit at
+// the right edge shows as a space.
+std::string PaintCells(const CellFrame& now, const CellFrame* before, int columns, int rows, ColorMode mode);
+// The palette index of the 256-colour terminal nearest to a colour.
+int Palette256Index(uint32_t rgb);
+
+// The device pixels one terminal cell stands for at a dpi: 6 x 12 at 96 dpi, scaled with it.
+SIZE TerminalCellSize(int dpi);
+
+// ---- The front ends.
+class InteractiveFrontEnd : public InputSource {
+public:
+    // Told after each presented frame (benchmarks, tests).
+    void SetPresentListener(std::function<void()> listener) { presentListener_ = std::move(listener); }
+
+protected:
+    void Presented() {
+        if (presentListener_) presentListener_();
+    }
+
+private:
+    std::function<void()> presentListener_;
+};
+
+// A display can be opened: the environment names one (DISPLAY, WAYLAND_DISPLAY, or an SDL video
+// driver asked for) and SDL's video starts on it.
+bool DisplayAvailable();
+
+// The window front end on the current device screen; null with the reason when no window opens.
+std::unique_ptr<InteractiveFrontEnd> OpenWindowFrontEnd(int scale, std::string* error);
+// The terminal front end reading inFd and drawing to outFd; the terminal is put in raw mode with
+// mouse reports and restored when the front end ends (and on CTRL+C, a hang-up or a crash).
+std::unique_ptr<InteractiveFrontEnd> OpenTerminalFrontEnd(int inFd, int outFd, std::string* error);
+
+// The program an executable carries: its entry and its compiled resources.
+struct ProgramImage {
+    int(WINAPI* entry)(HINSTANCE, HINSTANCE, LPWSTR, int) = nullptr;
+    const unsigned char* resources = nullptr;
+    size_t resourcesSize = 0;
+};
+
+// Starts the device, opens the front end and runs the program under it until it ends; message
+// boxes wait for the user. Returns the program's exit code, or 2 with a message on `err` when
+// the front end or the program's resources cannot be set up. `onOpened` (may be empty) is given
+// the front end before the program starts.
+int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramImage& program,
+                   const std::function<void(InteractiveFrontEnd&)>& onOpened, std::string* err);
+
+}  // namespace dev

@@ -1,0 +1,490 @@
+// The terminal front end: the device screen drawn in character cells (the GDI's cell display),
+// in true colour or 256 colours, with the keys and the xterm SGR mouse as input. Plain terminal
+// control: raw mode, the alternate screen, the mouse reports; all undone at the end, on CTRL+C
+// (which closes the program as its Exit does), on a hang-up or termination signal and on a crash.
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "device/frontend.h"
+#include "device/unicode.h"
+#include "gdi/gdi_object.h"
+
+namespace dev {
+
+// ---- Input ---------------------------------------------------------------------------------
+
+namespace {
+
+using Kind = FrontEndAction::Kind;
+
+FrontEndAction KeyAction(UINT vk, KeyModifiers mods = {}) { return FrontEndAction::Press(vk, mods); }
+
+// A CSI or SS3 sequence's final byte (with its first parameter for "~" keys) as a device key.
+std::optional<FrontEndAction> FinalKey(char final, int number, KeyModifiers mods) {
+    switch (final) {
+    case 'A': return KeyAction(VK_UP, mods);
+    case 'B': return KeyAction(VK_DOWN, mods);
+    case 'C': return KeyAction(VK_RIGHT, mods);
+    case 'D': return KeyAction(VK_LEFT, mods);
+    case 'H': return KeyAction(VK_HOME, mods);
+    case 'F': return KeyAction(VK_END, mods);
+    case 'Z': return KeyAction(VK_TAB, KeyModifiers{true, mods.control});
+    case 'P': return FrontEndAction::SoftKeyPress(0);
+    case 'Q': return FrontEndAction::SoftKeyPress(1);
+    case 'M': return KeyAction(VK_RETURN, mods);  // keypad ENTER in application mode
+    case '~':
+        switch (number) {
+        case 1:
+        case 7: return KeyAction(VK_HOME, mods);
+        case 4:
+        case 8: return KeyAction(VK_END, mods);
+        case 3: return KeyAction(VK_DELETE, mods);
+        case 11: return FrontEndAction::SoftKeyPress(0);
+        case 12: return FrontEndAction::SoftKeyPress(1);
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// xterm's modifier parameter: 1 + (shift 1, alt 2, control 4).
+KeyModifiers ModifiersFrom(int parameter) {
+    if (parameter < 2) return {};
+    return KeyModifiers{((parameter - 1) & 1) != 0, ((parameter - 1) & 4) != 0};
+}
+
+std::vector<int> Parameters(std::string_view text) {
+    std::vector<int> numbers{0};
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            numbers.back() = std::min(numbers.back() * 10 + (c - '0'), 100000);
+        } else if (c == ';') {
+            numbers.push_back(0);
+        }
+    }
+    return numbers;
+}
+
+// The length of the UTF-8 sequence a lead byte starts (0 for a byte that cannot start one).
+size_t Utf8Length(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead < 0xE0) return 2;
+    if (lead >= 0xE0 && lead < 0xF0) return 3;
+    if (lead >= 0xF0 && lead < 0xF5) return 4;
+    return 0;
+}
+
+}  // namespace
+
+size_t TerminalInputDecoder::DecodeOne(std::vector<FrontEndAction>& out, bool atPause) {
+    const std::string& p = pending_;
+    const unsigned char b = static_cast<unsigned char>(p[0]);
+    if (b == 0x1B) {
+        if (p.size() == 1) {
+            if (!atPause) return 0;
+            out.push_back(KeyAction(VK_ESCAPE));
+            return 1;
+        }
+        if (p[1] == '[' || p[1] == 'O') {
+            // CSI: parameters 0x30-0x3F, intermediates 0x20-0x2F, a final byte 0x40-0x7E.
+            // SS3 (ESC O): one final byte. The Linux console's F1 is ESC [ [ A.
+            size_t i = 2;
+            if (p[1] == '[') {
+                if (p.size() > 2 && p[2] == '[') {
+                    if (p.size() < 4) return atPause ? 3 : 0;
+                    if (p[3] == 'A') out.push_back(FrontEndAction::SoftKeyPress(0));
+                    if (p[3] == 'B') out.push_back(FrontEndAction::SoftKeyPress(1));
+                    return 4;
+                }
+                while (i < p.size() && p[i] >= 0x20 && p[i] <= 0x3F) ++i;
+            }
+            if (i >= p.size()) return atPause ? p.size() : 0;  // unfinished; dropped if input stops
+            const char final = p[i];
+            if (final < 0x40 || final > 0x7E) return i;  // not a sequence: drop what was read
+            std::string_view params(p.data() + 2, i - 2);
+            if (p[1] == '[' && !params.empty() && params[0] == '<' && (final == 'M' || final == 'm')) {
+                // SGR mouse: ESC [ < button ; column ; row M (press, drag) or m (release).
+                std::vector<int> n = Parameters(params.substr(1));
+                if (n.size() >= 3 && n[1] >= 1 && n[2] >= 1) {
+                    const int button = n[0];
+                    const POINT cell{n[1] - 1, n[2] - 1};
+                    const bool motion = (button & 32) != 0, wheel = (button & 64) != 0;
+                    if (!wheel && (button & 3) == 0) {
+                        if (final == 'm') {
+                            if (stylusDown_) out.push_back(FrontEndAction::Stylus(Kind::StylusUp, cell));
+                            stylusDown_ = false;
+                        } else if (motion) {
+                            if (stylusDown_) out.push_back(FrontEndAction::Stylus(Kind::StylusMove, cell));
+                        } else {
+                            out.push_back(FrontEndAction::Stylus(Kind::StylusDown, cell));
+                            stylusDown_ = true;
+                        }
+                    }
+                }
+                return i + 1;
+            }
+            std::vector<int> n = Parameters(params);
+            KeyModifiers mods = ModifiersFrom(n.size() >= 2 ? n[1] : 0);
+            if (std::optional<FrontEndAction> a = FinalKey(final, n[0], mods)) out.push_back(*a);
+            return i + 1;
+        }
+        // ESC then another byte (an Alt chord, or ESC typed before a key): ESCAPE, then the byte.
+        out.push_back(KeyAction(VK_ESCAPE));
+        return 1;
+    }
+    switch (b) {
+    case '\r':
+    case '\n': out.push_back(KeyAction(VK_RETURN)); return 1;
+    case '\t': out.push_back(KeyAction(VK_TAB)); return 1;
+    case 0x7F:
+    case 0x08: out.push_back(KeyAction(VK_BACK)); return 1;
+    case ' ': out.push_back(KeyAction(VK_SPACE)); return 1;
+    case 0x03: out.push_back(FrontEndAction::Of(Kind::Close)); return 1;       // CTRL+C
+    case 0x12: out.push_back(FrontEndAction::Of(Kind::Rotate)); return 1;      // CTRL+R
+    case 0x0B: out.push_back(FrontEndAction::Of(Kind::ToggleSip)); return 1;   // CTRL+K
+    }
+    if (b < 0x20) return 1;  // other control characters: no device key
+    const size_t length = Utf8Length(b);
+    if (length == 0) return 1;  // a stray continuation or invalid byte
+    if (p.size() < length) return atPause ? p.size() : 0;
+    std::u16string units;
+    if (DecodeUtf8(std::string_view(p.data(), length), units))
+        for (char16_t u : units) out.push_back(FrontEndAction::Typed(u));
+    return length;
+}
+
+std::vector<FrontEndAction> TerminalInputDecoder::Feed(std::string_view bytes) {
+    pending_.append(bytes);
+    std::vector<FrontEndAction> out;
+    while (!pending_.empty()) {
+        size_t taken = DecodeOne(out, false);
+        if (taken == 0) break;
+        pending_.erase(0, taken);
+    }
+    return out;
+}
+
+std::vector<FrontEndAction> TerminalInputDecoder::Flush() {
+    std::vector<FrontEndAction> out;
+    while (!pending_.empty()) pending_.erase(0, std::max<size_t>(DecodeOne(out, true), 1));
+    return out;
+}
+
+// ---- Output --------------------------------------------------------------------------------
+
+ColorMode ColorModeFromEnvironment() {
+    const char* colorterm = std::getenv("COLORTERM");
+    if (colorterm && (std::strstr(colorterm, "truecolor") || std::strstr(colorterm, "24bit"))) return ColorMode::TrueColor;
+    return ColorMode::Palette256;
+}
+
+int Palette256Index(uint32_t rgb) {
+    const int r = int((rgb >> 16) & 0xFF), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+    static const int kLevels[] = {0, 95, 135, 175, 215, 255};
+    auto nearestLevel = [](int v) {
+        int best = 0;
+        for (int i = 1; i < 6; ++i)
+            if (std::abs(kLevels[i] - v) < std::abs(kLevels[best] - v)) best = i;
+        return best;
+    };
+    const int ri = nearestLevel(r), gi = nearestLevel(g), bi = nearestLevel(b);
+    auto distance = [&](int cr, int cg, int cb) { return (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b); };
+    const int cube = 16 + 36 * ri + 6 * gi + bi;
+    const int cubeDistance = distance(kLevels[ri], kLevels[gi], kLevels[bi]);
+    // The grey ramp 232..255 runs 8, 18 .. 238.
+    const int grey = std::clamp(((r + g + b) / 3 - 8 + 5) / 10, 0, 23);
+    const int level = 8 + 10 * grey;
+    return distance(level, level, level) < cubeDistance ? 232 + grey : cube;
+}
+
+namespace {
+
+void AppendColor(std::string& out, bool foreground, uint32_t rgb, ColorMode mode) {
+    if (mode == ColorMode::TrueColor) {
+        out += foreground ? "\x1b[38;2;" : "\x1b[48;2;";
+        out += std::to_string((rgb >> 16) & 0xFF) + ';' + std::to_string((rgb >> 8) & 0xFF) + ';' +
+               std::to_string(rgb & 0xFF) + 'm';
+    } else {
+        out += foreground ? "\x1b[38;5;" : "\x1b[48;5;";
+        out += std::to_string(Palette256Index(rgb)) + 'm';
+    }
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
+std::string PaintCells(const CellFrame& now, const CellFrame* before, int columns, int rows, ColorMode mode) {
+    if (before && (before->columns != now.columns || before->rows != now.rows)) before = nullptr;
+    std::string out;
+    const int shownRows = std::min(rows, now.rows), shownColumns = std::min(columns, now.columns);
+    std::optional<uint32_t> fg, bg;
+    int cursorRow = -1, cursorColumn = -1;  // where the terminal's cursor is, when known
+    for (int row = 0; row < shownRows; ++row) {
+        for (int column = 0; column < shownColumns; ++column) {
+            const Cell& cell = now.At(column, row);
+            if (cell.ch == 0) continue;  // the right half of a double-width character
+            const bool wideFits = cell.wide && column + 1 < shownColumns;
+            bool changed = !before || !(before->At(column, row) == cell);
+            if (!changed && wideFits) changed = !(before->At(column + 1, row) == now.At(column + 1, row));
+            if (!changed) continue;
+            if (cursorRow != row || cursorColumn != column)
+                out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
+            if (bg != cell.bg) {
+                AppendColor(out, false, cell.bg, mode);
+                bg = cell.bg;
+            }
+            const char32_t shown = cell.wide && !wideFits ? U' ' : cell.ch;
+            if (shown != U' ' && fg != cell.fg) {
+                AppendColor(out, true, cell.fg, mode);
+                fg = cell.fg;
+            }
+            AppendUtf8(out, shown);
+            cursorRow = row;
+            cursorColumn = column + (wideFits ? 2 : 1);
+        }
+    }
+    return out;
+}
+
+// ---- The front end -------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char kEnterTerminal[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[0m\x1b[2J";
+constexpr const char kLeaveTerminal[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr const char kKeysLine[] = "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close";
+
+// What a signal handler needs to give the terminal back: set while a terminal front end runs.
+struct TerminalRestore {
+    int fd = -1;
+    bool raw = false;
+    termios saved{};
+    int wakeWrite = -1;  // SIGWINCH wakes the front end through this pipe
+};
+TerminalRestore& Restore() {
+    static TerminalRestore restore;
+    return restore;
+}
+
+void RestoreTerminalNow() {
+    TerminalRestore& r = Restore();
+    if (r.fd < 0) return;
+    ssize_t ignored = write(r.fd, kLeaveTerminal, sizeof kLeaveTerminal - 1);
+    (void)ignored;
+    if (r.raw) tcsetattr(r.fd, TCSAFLUSH, &r.saved);
+    r.fd = -1;
+}
+
+extern "C" void OnFatalSignal(int signal) {
+    RestoreTerminalNow();
+    // The default action (end, or end with a core for a crash) follows.
+    ::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+extern "C" void OnWindowChange(int) {
+    int saved = errno;
+    if (Restore().wakeWrite >= 0) {
+        ssize_t ignored = write(Restore().wakeWrite, "w", 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+class TerminalFrontEnd : public InteractiveFrontEnd {
+public:
+    TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWrite);
+    ~TerminalFrontEnd() override;
+
+    bool WaitForInput() override;
+
+private:
+    void QuerySize();
+    void Present();
+    void Write(const std::string& text);
+    POINT PixelOf(POINT cell) const;
+    bool Deliver(const std::vector<FrontEndAction>& actions);
+
+    int in_, out_, wakeRead_, wakeWrite_;
+    CellDisplay cells_;
+    ColorMode mode_ = ColorModeFromEnvironment();
+    TerminalInputDecoder decoder_;
+    std::optional<CellFrame> shown_;
+    uint64_t presentedSerial_ = 0;
+    int columns_ = 80, rows_ = 24;
+    bool redrawAll_ = true;
+    bool inputEnded_ = false;
+    bool closeSent_ = false;
+    struct sigaction savedActions_[std::size(kFatalSignals)]{};
+    struct sigaction savedWinch_{};
+};
+
+TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWrite)
+    : in_(inFd), out_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite),
+      cells_(TerminalCellSize(CurrentScreen().dpi).cx, TerminalCellSize(CurrentScreen().dpi).cy) {
+    TerminalRestore& r = Restore();
+    r.fd = out_;
+    r.wakeWrite = wakeWrite_;
+    if (isatty(in_) && tcgetattr(in_, &r.saved) == 0) {
+        termios raw = r.saved;
+        cfmakeraw(&raw);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        r.raw = tcsetattr(in_, TCSAFLUSH, &raw) == 0;
+    }
+    struct sigaction fatal{};
+    fatal.sa_handler = OnFatalSignal;
+    sigemptyset(&fatal.sa_mask);
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &fatal, &savedActions_[i]);
+    struct sigaction winch{};
+    winch.sa_handler = OnWindowChange;
+    sigemptyset(&winch.sa_mask);
+    winch.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &winch, &savedWinch_);
+    Write(kEnterTerminal);
+    QuerySize();
+}
+
+TerminalFrontEnd::~TerminalFrontEnd() {
+    RestoreTerminalNow();
+    for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &savedActions_[i], nullptr);
+    sigaction(SIGWINCH, &savedWinch_, nullptr);
+    Restore().wakeWrite = -1;
+    close(wakeRead_);
+    close(wakeWrite_);
+}
+
+void TerminalFrontEnd::Write(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(out_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the terminal has gone; input will end too
+        done += size_t(n);
+    }
+}
+
+void TerminalFrontEnd::QuerySize() {
+    winsize size{};
+    if (ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+        columns_ = size.ws_col;
+        rows_ = size.ws_row;
+    }
+    redrawAll_ = true;
+}
+
+void TerminalFrontEnd::Present() {
+    if (!redrawAll_ && FrameSerial() == presentedSerial_) return;
+    CellFrame frame = cells_.Compose();
+    std::string text;
+    if (redrawAll_) {
+        text += "\x1b[0m\x1b[2J";
+        if (rows_ > frame.rows) {
+            // The keys, below the screen when there is room.
+            text += "\x1b[" + std::to_string(frame.rows + 1) + ";1H\x1b[2m";
+            text += std::string(kKeysLine).substr(0, size_t(columns_));
+            text += "\x1b[0m";
+        }
+    }
+    text += PaintCells(frame, redrawAll_ || !shown_ ? nullptr : &*shown_, columns_, rows_, mode_);
+    text += "\x1b[0m";
+    Write(text);
+    shown_ = std::move(frame);
+    presentedSerial_ = FrameSerial();
+    redrawAll_ = false;
+    Presented();
+}
+
+POINT TerminalFrontEnd::PixelOf(POINT cell) const { return cells_.PixelOfCell(cell.x, cell.y); }
+
+bool TerminalFrontEnd::Deliver(const std::vector<FrontEndAction>& actions) {
+    for (FrontEndAction a : actions) {
+        if (a.kind == Kind::StylusDown || a.kind == Kind::StylusMove || a.kind == Kind::StylusUp) a.point = PixelOf(a.point);
+        if (a.kind == Kind::Rotate) redrawAll_ = true;
+        DeliverAction(a);
+    }
+    return !actions.empty();
+}
+
+bool TerminalFrontEnd::WaitForInput() {
+    for (;;) {
+        Present();
+        if (inputEnded_) {
+            // The terminal is gone: the program is asked to close once, as by its Exit.
+            if (closeSent_) return false;
+            closeSent_ = true;
+            DeliverAction(FrontEndAction::Of(Kind::Close));
+            return true;
+        }
+        pollfd fds[2] = {{in_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+        // A lone ESC waits a moment for the rest of a key's sequence.
+        int ready = poll(fds, 2, decoder_.Pending() ? 30 : -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            inputEnded_ = true;
+            continue;
+        }
+        if (ready == 0) {
+            if (Deliver(decoder_.Flush())) return true;
+            continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            char drain[64];
+            while (read(wakeRead_, drain, sizeof drain) > 0) {
+            }
+            QuerySize();
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char bytes[4096];
+            ssize_t n = read(in_, bytes, sizeof bytes);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) {
+                inputEnded_ = true;
+                continue;
+            }
+            if (Deliver(decoder_.Feed(std::string_view(bytes, size_t(n))))) return true;
+        }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<InteractiveFrontEnd> OpenTerminalFrontEnd(int inFd, int outFd, std::string* error) {
+    int wake[2];
+    if (pipe(wake) != 0) {
+        if (error) *error = std::string("murrelin: the terminal front end cannot start: ") + std::strerror(errno);
+        return nullptr;
+    }
+    for (int fd : wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    return std::make_unique<TerminalFrontEnd>(inFd, outFd, wake[0], wake[1]);
+}
+
+}  // namespace dev

@@ -1,0 +1,200 @@
+// The window front end: an SDL2 window titled "Murrelin" showing the device screen scaled by a
+// whole number. The mouse is the stylus, the keyboard the device's keys; typed text comes
+// through SDL's text input, so an input method can compose Japanese. A frame is presented only
+// when the screen changed (or the window was uncovered).
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "device/frontend.h"
+#include "device/unicode.h"
+#include "gdi/gdi_object.h"
+
+namespace dev {
+
+namespace {
+
+// Start-up pays for no renderer: the window's own surface takes the scaled frame.
+void SetWindowHints() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_XVIDMODE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+}
+
+bool DisplayNamed() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return true;
+    }
+    return false;
+}
+
+class WindowFrontEnd : public InteractiveFrontEnd {
+public:
+    WindowFrontEnd(SDL_Window* window, int scale) : window_(window), scale_(scale) {}
+    ~WindowFrontEnd() override {
+        SDL_StopTextInput();
+        SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool WaitForInput() override;
+
+private:
+    void Present();
+    bool Handle(const SDL_Event& e);  // true when the event gave the device input
+    POINT ScreenPoint(int x, int y) const { return POINT{x / scale_, y / scale_}; }
+
+    SDL_Window* window_;
+    int scale_;
+    uint64_t presentedSerial_ = 0;
+    bool exposed_ = true;
+    bool stylusDown_ = false;
+};
+
+void WindowFrontEnd::Present() {
+    const ScreenConfig& screen = CurrentScreen();
+    if (!exposed_ && FrameSerial() == presentedSerial_) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    if (w != screen.width * scale_ || h != screen.height * scale_) {
+        // The screen rotated: the window follows it.
+        SDL_SetWindowSize(window_, screen.width * scale_, screen.height * scale_);
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    if (!target) return;
+    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(Framebuffer(), screen.width, screen.height, 32,
+                                                            screen.width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!frame) return;
+    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    SDL_Rect to{0, 0, screen.width * scale_, screen.height * scale_};
+    if (scale_ == 1)
+        SDL_BlitSurface(frame, nullptr, target, &to);
+    else
+        SDL_BlitScaled(frame, nullptr, target, &to);
+    SDL_FreeSurface(frame);
+    SDL_UpdateWindowSurface(window_);
+    presentedSerial_ = FrameSerial();
+    exposed_ = false;
+    Presented();
+}
+
+bool WindowFrontEnd::Handle(const SDL_Event& e) {
+    using Kind = FrontEndAction::Kind;
+    auto deliver = [](FrontEndAction a) {
+        DeliverAction(a);
+        return true;
+    };
+    switch (e.type) {
+    case SDL_QUIT:
+        // Closing the window ends the program as its own Exit does; a second close while the
+        // program still runs asks again.
+        return deliver(FrontEndAction::Of(Kind::Close));
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+            exposed_ = true;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) return deliver(FrontEndAction::Of(Kind::Close));
+        return false;
+    case SDL_KEYDOWN:
+        if (std::optional<FrontEndAction> a = WindowKeyAction(e.key.keysym.sym, e.key.keysym.mod)) return deliver(*a);
+        return false;
+    case SDL_TEXTINPUT: {
+        std::u16string text = Utf8ToUtf16(e.text.text);
+        if (text == u" ") return false;  // the space bar arrives as its key
+        if (SDL_GetModState() & KMOD_CTRL) return false;
+        for (char16_t unit : text) DeliverAction(FrontEndAction::Typed(unit));
+        return !text.empty();
+    }
+    case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button != SDL_BUTTON_LEFT) return false;
+        stylusDown_ = true;
+        return deliver(FrontEndAction::Stylus(Kind::StylusDown, ScreenPoint(e.button.x, e.button.y)));
+    case SDL_MOUSEMOTION:
+        if (!stylusDown_) return false;
+        return deliver(FrontEndAction::Stylus(Kind::StylusMove, ScreenPoint(e.motion.x, e.motion.y)));
+    case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT || !stylusDown_) return false;
+        stylusDown_ = false;
+        return deliver(FrontEndAction::Stylus(Kind::StylusUp, ScreenPoint(e.button.x, e.button.y)));
+    }
+    return false;
+}
+
+bool WindowFrontEnd::WaitForInput() {
+    for (;;) {
+        Present();
+        SDL_Event e;
+        if (!SDL_WaitEvent(&e)) return false;  // SDL's event queue has failed: no input can come
+        bool gave = Handle(e);
+        while (SDL_PollEvent(&e)) gave |= Handle(e);
+        if (gave) return true;
+    }
+}
+
+}  // namespace
+
+std::optional<FrontEndAction> WindowKeyAction(int32_t keycode, uint16_t modifiers) {
+    using Kind = FrontEndAction::Kind;
+    const KeyModifiers mods{(modifiers & KMOD_SHIFT) != 0, (modifiers & KMOD_CTRL) != 0};
+    if (mods.control && !mods.shift) {
+        if (keycode == SDLK_r) return FrontEndAction::Of(Kind::Rotate);
+        if (keycode == SDLK_k) return FrontEndAction::Of(Kind::ToggleSip);
+    }
+    if (keycode == SDLK_F1) return FrontEndAction::SoftKeyPress(0);
+    if (keycode == SDLK_F2) return FrontEndAction::SoftKeyPress(1);
+    UINT vk = 0;
+    switch (keycode) {
+    case SDLK_UP: vk = VK_UP; break;
+    case SDLK_DOWN: vk = VK_DOWN; break;
+    case SDLK_LEFT: vk = VK_LEFT; break;
+    case SDLK_RIGHT: vk = VK_RIGHT; break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: vk = VK_RETURN; break;
+    case SDLK_ESCAPE: vk = VK_ESCAPE; break;
+    case SDLK_TAB: vk = VK_TAB; break;
+    case SDLK_BACKSPACE: vk = VK_BACK; break;
+    case SDLK_DELETE: vk = VK_DELETE; break;
+    case SDLK_HOME: vk = VK_HOME; break;
+    case SDLK_END: vk = VK_END; break;
+    case SDLK_SPACE: vk = VK_SPACE; break;
+    default: return std::nullopt;
+    }
+    return FrontEndAction::Press(vk, mods);
+}
+
+bool DisplayAvailable() {
+    if (!DisplayNamed()) return false;
+    SetWindowHints();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    bool usable = SDL_GetNumVideoDisplays() > 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return usable;
+}
+
+std::unique_ptr<InteractiveFrontEnd> OpenWindowFrontEnd(int scale, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<InteractiveFrontEnd> {
+        if (error) *error = "murrelin: the window cannot be opened: " + why + " (try --frontend terminal)";
+        return nullptr;
+    };
+    // SDL would fall back to drivers that show nothing (and wait forever) when no display is named.
+    if (!DisplayNamed()) return fail("no display is named (DISPLAY and WAYLAND_DISPLAY are not set)");
+    SetWindowHints();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
+    scale = std::max(scale, 1);
+    const ScreenConfig& screen = CurrentScreen();
+    SDL_Window* window = SDL_CreateWindow("Murrelin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          screen.width * scale, screen.height * scale, SDL_WINDOW_SHOWN);
+    if (!window) {
+        std::string why = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail(why);
+    }
+    SDL_StartTextInput();
+    return std::make_unique<WindowFrontEnd>(window, scale);
+}
+
+}  // namespace dev
