@@ -58,6 +58,7 @@ protected:
         options.storePath = store;
         options.clock = Clock();
         DeviceTest::SetUp();
+        liveAtStart = dev::LiveStoreObjects();
         dev::SetInputSource(this);
         // The form the user was working in when the task form opened.
         userForm = CreateWindowExW(0, u"Static", u"user's form", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr,
@@ -67,7 +68,7 @@ protected:
     }
     void TearDown() override {
         connection.reset();
-        EXPECT_EQ(dev::LiveStoreObjects(), 0) << "a store object was not released";
+        EXPECT_EQ(dev::LiveStoreObjects(), liveAtStart) << "a store object was not released";
         dev::SetInputSource(nullptr);
         DeviceTest::TearDown();
     }
@@ -167,6 +168,7 @@ protected:
     std::unique_ptr<StoreConnection> connection;
     std::deque<std::function<void()>> steps;
     HWND userForm = nullptr;
+    int liveAtStart = 0;  // store objects that an earlier test left alive are not this test's
 };
 
 TEST_F(TaskForm, ShowsTheTaskFullScreenOverTheDisabledForm) {
