@@ -32,6 +32,10 @@ void StartTaskStore(const std::string& storePath) {
     RegisterTaskStoreServer();
 }
 
+void ReportStoreTrouble(const std::string& path, const char* what, const std::string& why) {
+    std::fprintf(stderr, "murrelin: the task store %s %s: %s\n", path.c_str(), what, why.c_str());
+}
+
 HRESULT StoreResultToHresult(StoreResult result) {
     switch (result) {
     case StoreResult::Ok: return S_OK;
@@ -76,7 +80,7 @@ ULONG OutlookApp::Drop() {
 HRESULT OutlookApp::Logon(LONG_PTR hWnd) {
     RecordCall("IPOutlookApp2::Logon");
     if (FaultActive("logon")) return E_FAIL;
-    if (store_) return S_OK;
+    if (loggedOn_) return ReopenIfReplaced();
     const std::string path = StorePath();
     std::string why;
     store_ = TaskStore::Open(path, why);
@@ -85,14 +89,61 @@ HRESULT OutlookApp::Logon(LONG_PTR hWnd) {
                      why.c_str());
         return E_FAIL;
     }
+    path_ = path;
+    loggedOn_ = true;
+    ++generation_;
     return S_OK;
 }
 
 HRESULT OutlookApp::Logoff() {
     RecordCall("IPOutlookApp2::Logoff");
-    if (!store_) return S_FALSE;
+    if (!loggedOn_) return S_FALSE;
     store_.reset();
+    loggedOn_ = false;
     return S_OK;
+}
+
+HRESULT OutlookApp::ReopenIfReplaced() {
+    if (!loggedOn_) return E_FAIL;
+    std::string why;
+    if (store_) {
+        if (store_->CheckFile(why) != StoreFileState::Replaced) return S_OK;
+        // The old file's write-ahead log is still at the path's log name: it is folded into the
+        // old file and emptied before the new file is opened, so the new file never takes the
+        // old one's pages. Until that can be done the old file stays open.
+        if (!store_->FoldLogIntoFile(why)) {
+            std::fprintf(stderr,
+                         "murrelin: cannot open the task store %s again: the file that was open there still has a "
+                         "write-ahead log in use (%s); the store stays as it was\n",
+                         path_.c_str(), why.c_str());
+            return E_FAIL;
+        }
+        store_.reset();
+    }
+    store_ = TaskStore::Open(path_, why, StoreOpenMode::ExistingOnly);
+    if (!store_) {
+        std::fprintf(stderr, "murrelin: cannot open the task store %s again: %s; the file is left as it was\n",
+                     path_.c_str(), why.c_str());
+        return E_FAIL;
+    }
+    ++generation_;
+    return S_OK;
+}
+
+TaskStore* OutlookApp::StoreForWrite(uint64_t generation, std::string& why) {
+    if (!loggedOn_) {
+        why = "the application is not logged on";
+        return nullptr;
+    }
+    if (!store_) {
+        why = "the store is not open: the file at its path could not be opened again";
+        return nullptr;
+    }
+    if (generation != generation_) {
+        why = "the task was read from a file that another has replaced since; read the store again";
+        return nullptr;
+    }
+    return store_.get();
 }
 
 HRESULT OutlookApp::get_Version(BSTR* pbstrVersion) {
@@ -108,7 +159,7 @@ HRESULT OutlookApp::GetDefaultFolder(int olFolder, IFolder** ppIFolder) {
     *ppIFolder = nullptr;
     if (FaultActive("tasks-folder")) return E_FAIL;
     if (olFolder != olFolderTasks) return E_INVALIDARG;
-    if (!store_) return E_FAIL;
+    if (!loggedOn_) return E_FAIL;
     *ppIFolder = new TaskFolder(this);
     return S_OK;
 }
@@ -119,9 +170,16 @@ HRESULT OutlookApp::CreateItem(int olItem, IDispatch** ppPOutlookItem) {
     *ppPOutlookItem = nullptr;
     if (FaultActive("create-item")) return E_FAIL;
     if (olItem != olTaskItem) return E_INVALIDARG;
-    if (!store_) return E_FAIL;
+    // A task is only made while it could be saved: the store open, its file still the one opened
+    // and writable.
+    std::string why;
+    TaskStore* store = StoreForWrite(generation_, why);
+    if (store == nullptr || store->CheckFile(why) != StoreFileState::Same) {
+        if (loggedOn_) ReportStoreTrouble(path_, "refused a new task", why);
+        return E_FAIL;
+    }
     // The program uses the object as ITask without asking: hand out the ITask itself.
-    ITask* task = new TaskObject(this, std::make_shared<TaskRecord>());
+    ITask* task = new TaskObject(this, std::make_shared<TaskRecord>(), generation_);
     *ppPOutlookItem = task;
     return S_OK;
 }
@@ -129,14 +187,18 @@ HRESULT OutlookApp::CreateItem(int olItem, IDispatch** ppPOutlookItem) {
 HRESULT OutlookApp::FindTask(CEOID oid, TaskObject** task) {
     *task = nullptr;
     if (FaultActive("get-item")) return E_FAIL;
-    if (!store_) return E_FAIL;
+    if (!loggedOn_) return E_FAIL;
+    if (!store_) {
+        ReportStoreTrouble(path_, "could not be read", "the store is not open: the file at its path could not be opened again");
+        return E_FAIL;
+    }
     if (oid == 0) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     auto record = std::make_shared<TaskRecord>();
     std::string why;
     StoreResult result = store_->Load(oid, *record, why);
-    if (result == StoreResult::Failed) std::fprintf(stderr, "murrelin: cannot read the task store: %s\n", why.c_str());
+    if (result == StoreResult::Failed) ReportStoreTrouble(path_, "could not be read", why);
     if (result != StoreResult::Ok) return StoreResultToHresult(result);
-    *task = new TaskObject(this, std::move(record));
+    *task = new TaskObject(this, std::move(record), generation_);
     return S_OK;
 }
 

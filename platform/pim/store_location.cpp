@@ -13,6 +13,13 @@ std::string& ChosenStorePath() {
     return path;
 }
 
+constexpr int kDefaultBusyTimeoutMs = 10000;
+
+int& ChosenBusyTimeout() {
+    static int milliseconds = 0;
+    return milliseconds;
+}
+
 std::string HomeFolder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != 0) return home;
     if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
@@ -21,6 +28,10 @@ std::string HomeFolder() {
 }  // namespace
 
 void SetStorePath(const std::string& path) { ChosenStorePath() = path; }
+
+void SetStoreBusyTimeout(int milliseconds) { ChosenBusyTimeout() = milliseconds > 0 ? milliseconds : 0; }
+
+int StoreBusyTimeout() { return ChosenBusyTimeout() > 0 ? ChosenBusyTimeout() : kDefaultBusyTimeoutMs; }
 
 std::string StorePath() {
     if (!ChosenStorePath().empty()) return ChosenStorePath();

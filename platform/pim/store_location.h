@@ -10,4 +10,9 @@ void SetStorePath(const std::string& path);
 // unset or empty, unless a path was set.
 std::string StorePath();
 
+// How long a write waits for another process's write transaction before it gives up: ten
+// seconds unless set. Zero or less goes back to that.
+void SetStoreBusyTimeout(int milliseconds);
+int StoreBusyTimeout();
+
 }  // namespace dev

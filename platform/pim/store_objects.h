@@ -5,7 +5,9 @@
 #include <pimstore.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pim/task_record.h"
@@ -43,6 +45,9 @@ protected:
     ~NoLateBinding() = default;
 };
 
+// One line on standard error for a store call that failed: "the task store <path> <what>: <why>".
+void ReportStoreTrouble(const std::string& path, const char* what, const std::string& why);
+
 // HRESULTs of the store's results.
 HRESULT StoreResultToHresult(StoreResult result);
 // Hands out an interface pointer: E_POINTER for a null out pointer.
@@ -69,8 +74,20 @@ public:
     HRESULT STDMETHODCALLTYPE GetItemFromOid(CEOID oid, IDispatch** ppPOutlookItem) override;
     HRESULT STDMETHODCALLTYPE GetItemFromOidEx(CEOID oid, DWORD dwFlags, IItem** ppItem) override;
 
-    // The store while logged on, else null.
+    // The store while logged on, else null (also when it could not be opened again).
     TaskStore* Store() { return store_.get(); }
+    // The path logged on to.
+    const std::string& StorePathInUse() const { return path_; }
+    // Counts the openings of the store: objects remember the one they were read under, so none
+    // writes into a file that replaced the one it came from.
+    uint64_t Generation() const { return generation_; }
+    // At a refresh: when another file has come to the store's path, the open store is closed and
+    // the file at the path opened in its place (never made). A deleted file, or one made
+    // read-only, stays open for reading until it is back.
+    HRESULT ReopenIfReplaced();
+    // The store for a write by an object read under generation; null, with why, when the store is
+    // not open or has been opened again since.
+    TaskStore* StoreForWrite(uint64_t generation, std::string& why);
     // References held by the store's own objects.
     void Retain() { ++refs_; }
     ULONG Drop();
@@ -83,6 +100,9 @@ private:
     LiveStoreObject live_;
     std::atomic<ULONG> refs_{1};
     std::unique_ptr<TaskStore> store_;
+    std::string path_;
+    bool loggedOn_ = false;
+    uint64_t generation_ = 0;
 };
 
 // A reference to the application held by one of the store's objects.
@@ -125,7 +145,7 @@ using FolderSnapshot = std::shared_ptr<const std::vector<TaskRecord>>;
 
 class TaskCollection final : public NoLateBinding<IPOutlookItemCollection> {
 public:
-    TaskCollection(OutlookApp* app, FolderSnapshot tasks);
+    TaskCollection(OutlookApp* app, FolderSnapshot tasks, uint64_t generation);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -142,6 +162,7 @@ private:
     std::atomic<ULONG> refs_{1};
     AppReference app_;
     FolderSnapshot tasks_;
+    uint64_t generation_;  // the store's opening the snapshot was read under
     std::vector<uint32_t> order_;  // the collection's order: indexes into tasks_
 };
 
@@ -149,7 +170,7 @@ private:
 // from the store shares its record with the collection until it is first changed.
 class TaskObject final : public NoLateBinding<ITask> {
 public:
-    TaskObject(OutlookApp* app, TaskSnapshot record);
+    TaskObject(OutlookApp* app, TaskSnapshot record, uint64_t generation);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -207,6 +228,7 @@ private:
     std::atomic<ULONG> refs_{1};
     AppReference app_;
     TaskSnapshot record_;
+    uint64_t generation_;  // the store's opening the task was read or made under
     bool ownRecord_ = false;  // record_ is this object's own copy
     ItemFace item_{this};
 };

@@ -82,7 +82,8 @@ std::vector<double> SortValues(const std::vector<TaskRecord>& tasks, SortKey key
 
 }  // namespace
 
-TaskCollection::TaskCollection(OutlookApp* app, FolderSnapshot tasks) : app_(app), tasks_(std::move(tasks)) {
+TaskCollection::TaskCollection(OutlookApp* app, FolderSnapshot tasks, uint64_t generation)
+    : app_(app), tasks_(std::move(tasks)), generation_(generation) {
     order_.resize(tasks_->size());
     for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
 }
@@ -121,7 +122,7 @@ HRESULT TaskCollection::Item(int iIndex, IDispatch** ppolItem) {
     if (iIndex < 1 || size_t(iIndex) > order_.size()) return E_INVALIDARG;
     // The task shares the snapshot's block rather than copying its record.
     TaskSnapshot record(tasks_, &(*tasks_)[order_[size_t(iIndex) - 1]]);
-    ITask* task = new TaskObject(app_.get(), std::move(record));
+    ITask* task = new TaskObject(app_.get(), std::move(record), generation_);
     *ppolItem = task;
     return S_OK;
 }

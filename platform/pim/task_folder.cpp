@@ -31,15 +31,17 @@ HRESULT TaskFolder::get_Items(IPOutlookItemCollection** ppolItems) {
     if (ppolItems == nullptr) return E_POINTER;
     *ppolItems = nullptr;
     if (FaultActive("get-items")) return E_FAIL;
+    // A refresh reads the store as it is now: another file at its path is opened first.
+    if (HRESULT hr = app_->ReopenIfReplaced(); FAILED(hr)) return hr;
     TaskStore* store = app_->Store();
     if (store == nullptr) return E_FAIL;
     auto records = std::make_shared<std::vector<TaskRecord>>();
     std::string why;
     if (store->LoadAll(*records, why) != StoreResult::Ok) {
-        std::fprintf(stderr, "murrelin: cannot read the task store: %s\n", why.c_str());
+        ReportStoreTrouble(store->Path(), "could not be read", why);
         return E_FAIL;
     }
-    *ppolItems = new TaskCollection(app_.get(), std::move(records));
+    *ppolItems = new TaskCollection(app_.get(), std::move(records), app_->Generation());
     return S_OK;
 }
 

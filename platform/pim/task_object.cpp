@@ -46,7 +46,8 @@ DATE Today() {
 
 }  // namespace
 
-TaskObject::TaskObject(OutlookApp* app, TaskSnapshot record) : app_(app), record_(std::move(record)) {}
+TaskObject::TaskObject(OutlookApp* app, TaskSnapshot record, uint64_t generation)
+    : app_(app), record_(std::move(record)), generation_(generation) {}
 
 TaskRecord& TaskObject::Writable() {
     if (!ownRecord_) {
@@ -231,13 +232,16 @@ HRESULT TaskObject::get_Application(IPOutlookApp2** ppolApp) {
 }
 
 HRESULT TaskObject::SaveTask() {
-    TaskStore* store = app_->Store();
-    if (store == nullptr) return E_FAIL;
-    TaskRecord saved = Current();
     std::string why;
+    TaskStore* store = app_->StoreForWrite(generation_, why);
+    if (store == nullptr) {
+        ReportStoreTrouble(app_->StorePathInUse(), "did not save the task", why);
+        return E_FAIL;
+    }
+    TaskRecord saved = Current();
     StoreResult result = store->Save(saved, why);
     if (result != StoreResult::Ok) {
-        std::fprintf(stderr, "murrelin: the task store did not save the task: %s\n", why.c_str());
+        ReportStoreTrouble(store->Path(), "did not save the task", why);
         return StoreResultToHresult(result);
     }
     if (saved.oid != Current().oid) Writable().oid = saved.oid;
@@ -245,13 +249,15 @@ HRESULT TaskObject::SaveTask() {
 }
 
 HRESULT TaskObject::DeleteTask() {
-    TaskStore* store = app_->Store();
-    if (store == nullptr) return E_FAIL;
-    if (Current().oid == 0) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);  // never saved
     std::string why;
+    TaskStore* store = app_->StoreForWrite(generation_, why);
+    if (store == nullptr) {
+        ReportStoreTrouble(app_->StorePathInUse(), "did not delete the task", why);
+        return E_FAIL;
+    }
+    if (Current().oid == 0) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);  // never saved
     StoreResult result = store->Delete(Current().oid, why);
-    if (result == StoreResult::Failed)
-        std::fprintf(stderr, "murrelin: the task store did not delete the task: %s\n", why.c_str());
+    if (result == StoreResult::Failed) ReportStoreTrouble(store->Path(), "did not delete the task", why);
     return StoreResultToHresult(result);
 }
 

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <limits>
 
+#include "pim/store_location.h"
+
 namespace dev {
 
 namespace {
-
-constexpr int kBusyTimeoutMs = 10000;
 
 // Each step takes the schema from the version before it to its own.
 struct SchemaStep {
@@ -57,12 +57,16 @@ bool MakeParentFolders(const std::string& path, std::string& why) {
 
 // Makes sure a file exists at path before SQLite sees it: a new one is made empty with mode
 // 0600; an existing one must be a regular file that can be read and written.
-bool PrepareFile(const std::string& path, bool& created, std::string& why) {
+bool PrepareFile(const std::string& path, StoreOpenMode mode, bool& created, std::string& why) {
     created = false;
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
             why = SystemError(errno);
+            return false;
+        }
+        if (mode == StoreOpenMode::ExistingOnly) {
+            why = "there is no file at that path";
             return false;
         }
         if (!MakeParentFolders(path, why)) return false;
@@ -211,13 +215,60 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string& why) {
+namespace {
+
+// Whether the file's mode lets this process write it. The owner's bits decide for the owner,
+// whatever its privileges: a store made read-only stays read-only for it.
+bool ModeLetsWrite(const std::string& path, const struct stat& st) {
+    if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    return access(path.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+StoreFileState TaskStore::CheckFile(std::string& why) const {
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            why = "the file was deleted or moved away while open; nothing is written until it is back";
+            return StoreFileState::Gone;
+        }
+        why = "the file cannot be looked at: " + SystemError(errno);
+        return StoreFileState::Unknown;
+    }
+    if (st.st_dev != device_ || st.st_ino != inode_) {
+        why = "another file has replaced the one that was open; nothing is written until the store is read again";
+        return StoreFileState::Replaced;
+    }
+    if (!ModeLetsWrite(path_, st)) {
+        why = "the file was made read-only; nothing is written until it may be written again";
+        return StoreFileState::ReadOnly;
+    }
+    return StoreFileState::Same;
+}
+
+bool TaskStore::CheckBeforeWrite(std::string& why) const { return CheckFile(why) == StoreFileState::Same; }
+
+// Why a write failed, in one line.
+std::string TaskStore::WriteFailure() const {
+    switch (sqlite3_errcode(db_) & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "another process holds the store locked for writing; gave up after waiting " +
+               std::to_string(StoreBusyTimeout()) + " ms";
+    case SQLITE_READONLY: return std::string("the file cannot be written: ") + sqlite3_errmsg(db_);
+    case SQLITE_FULL: return "the disk is full";
+    default: return sqlite3_errmsg(db_);
+    }
+}
+
+std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string& why, StoreOpenMode openMode) {
     if (path.empty()) {
         why = "no store path was given";
         return nullptr;
     }
     bool created = false;
-    if (!PrepareFile(path, created, why)) return nullptr;
+    if (!PrepareFile(path, openMode, created, why)) return nullptr;
 
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -227,7 +278,7 @@ std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string&
         return nullptr;
     };
     if (rc != SQLITE_OK) return fail(std::string("SQLite cannot open it: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, StoreBusyTimeout());
     sqlite3_extended_result_codes(db, 1);
 
     // Only reads until every check has passed.
@@ -251,6 +302,9 @@ std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string&
         if (taskTables != 1) return fail("it has no tasks table");
     }
     if (sqlite3_db_readonly(db, "main") == 1) return fail("it cannot be written");
+    // The file SQLite has open, named by the path now: every write checks the path still names it.
+    struct stat opened {};
+    if (stat(path.c_str(), &opened) != 0) return fail("the file went away while it was opened: " + SystemError(errno));
 
     int64_t pages = 0;
     if (!QueryInt(db, "PRAGMA page_count", pages, detail)) return fail("cannot read it: " + detail);
@@ -264,7 +318,7 @@ std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string&
     if (!QueryText(db, "PRAGMA journal_mode = WAL", mode, detail) || mode != "wal")
         return fail("cannot use a write-ahead log beside it" + (detail.empty() ? std::string() : ": " + detail));
 
-    std::unique_ptr<TaskStore> store(new TaskStore(db, path));
+    std::unique_ptr<TaskStore> store(new TaskStore(db, path, opened.st_dev, opened.st_ino));
     if (!store->Execute("PRAGMA synchronous = FULL", why)) return nullptr;
     if (version < kStoreSchemaVersion) {
         if (!store->Execute("BEGIN IMMEDIATE", why)) return nullptr;
@@ -300,9 +354,30 @@ std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string&
     return store;
 }
 
-TaskStore::TaskStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+TaskStore::TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode)
+    : db_(db), path_(std::move(path)), device_(device), inode_(inode) {}
+
+bool TaskStore::FoldLogIntoFile(std::string& why) {
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &stmt, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+    bool folded = false;
+    if (rc == SQLITE_ROW) {
+        // One row: whether it was kept from finishing, then the log's frames left.
+        folded = sqlite3_column_int(stmt, 0) == 0 && sqlite3_column_int(stmt, 1) <= 0;
+        if (!folded) why = "another process is still using its write-ahead log";
+    } else {
+        why = WriteFailure();
+    }
+    sqlite3_finalize(stmt);
+    return folded;
+}
 
 TaskStore::~TaskStore() {
+    // A moved or deleted file is not folded by SQLite when it closes: fold it here.
+    std::string why;
+    StoreFileState state = CheckFile(why);
+    if (state == StoreFileState::Gone || state == StoreFileState::Replaced) FoldLogIntoFile(why);
     selectAll_.reset();
     selectOne_.reset();
     insert_.reset();
@@ -373,6 +448,7 @@ StoreResult TaskStore::Insert(TaskRecord& task, std::string& why) {
         sqlite3_bind_int64(stmt, 1, task.oid);
     BindTaskValues(stmt, task);
     int rc = sqlite3_step(stmt);
+    const std::string failure = rc == SQLITE_DONE ? std::string() : WriteFailure();
     insert_->Done();
     if (rc == SQLITE_DONE) {
         task.oid = LONG(sqlite3_last_insert_rowid(db_));
@@ -385,7 +461,7 @@ StoreResult TaskStore::Insert(TaskRecord& task, std::string& why) {
     if (rc == SQLITE_CONSTRAINT_CHECK)
         why = task.oid == 0 ? "no new oid is left in the store" : "the oid " + std::to_string(task.oid) + " is not allowed";
     else
-        why = ErrorText();
+        why = failure;
     return StoreResult::Failed;
 }
 
@@ -398,11 +474,9 @@ StoreResult TaskStore::Update(const TaskRecord& task, std::string& why) {
     sqlite3_bind_int64(stmt, 1, task.oid);
     BindTaskValues(stmt, task);
     int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) why = WriteFailure();
     update_->Done();
-    if (rc != SQLITE_DONE) {
-        why = ErrorText();
-        return StoreResult::Failed;
-    }
+    if (rc != SQLITE_DONE) return StoreResult::Failed;
     if (sqlite3_changes(db_) == 0) {
         why = "the task with the oid " + std::to_string(task.oid) + " is no longer in the store";
         return StoreResult::NotFound;
@@ -410,8 +484,15 @@ StoreResult TaskStore::Update(const TaskRecord& task, std::string& why) {
     return StoreResult::Ok;
 }
 
+bool TaskStore::BeginWrite(std::string& why) {
+    if (!CheckBeforeWrite(why)) return false;
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    why = WriteFailure();
+    return false;
+}
+
 StoreResult TaskStore::Save(TaskRecord& task, std::string& why) {
-    if (!Execute("BEGIN IMMEDIATE", why)) return StoreResult::Failed;
+    if (!BeginWrite(why)) return StoreResult::Failed;
     TaskRecord saved = task;
     StoreResult result = task.oid == 0 ? Insert(saved, why) : Update(saved, why);
     std::string ignored;
@@ -419,7 +500,8 @@ StoreResult TaskStore::Save(TaskRecord& task, std::string& why) {
         Execute("ROLLBACK", ignored);
         return result;
     }
-    if (!Execute("COMMIT", why)) {
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = WriteFailure();
         Execute("ROLLBACK", ignored);
         return StoreResult::Failed;
     }
@@ -428,7 +510,7 @@ StoreResult TaskStore::Save(TaskRecord& task, std::string& why) {
 }
 
 StoreResult TaskStore::AddAll(std::vector<TaskRecord>& tasks, std::string& why, size_t* failedIndex) {
-    if (!Execute("BEGIN IMMEDIATE", why)) return StoreResult::Failed;
+    if (!BeginWrite(why)) return StoreResult::Failed;
     std::vector<TaskRecord> added = tasks;
     std::string ignored;
     for (size_t i = 0; i < added.size(); ++i) {
@@ -439,7 +521,8 @@ StoreResult TaskStore::AddAll(std::vector<TaskRecord>& tasks, std::string& why, 
             return result;
         }
     }
-    if (!Execute("COMMIT", why)) {
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = WriteFailure();
         Execute("ROLLBACK", ignored);
         return StoreResult::Failed;
     }
@@ -448,6 +531,7 @@ StoreResult TaskStore::AddAll(std::vector<TaskRecord>& tasks, std::string& why, 
 }
 
 StoreResult TaskStore::Delete(LONG oid, std::string& why) {
+    if (!CheckBeforeWrite(why)) return StoreResult::Failed;
     sqlite3_stmt* stmt = remove_->Fresh();
     if (stmt == nullptr) {
         why = ErrorText();
@@ -455,11 +539,9 @@ StoreResult TaskStore::Delete(LONG oid, std::string& why) {
     }
     sqlite3_bind_int64(stmt, 1, oid);
     int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) why = WriteFailure();  // read before the reset, which may change it
     remove_->Done();
-    if (rc != SQLITE_DONE) {
-        why = ErrorText();
-        return StoreResult::Failed;
-    }
+    if (rc != SQLITE_DONE) return StoreResult::Failed;
     if (sqlite3_changes(db_) == 0) {
         why = "no task has the oid " + std::to_string(oid);
         return StoreResult::NotFound;

@@ -1,5 +1,7 @@
 // The task store's file: one SQLite database holding the tasks table.
 #pragma once
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +20,18 @@ enum class StoreResult {
     Failed,    // the store refused (busy, full, a read or write error); the reason says which
 };
 
+// What the store's path names now, against the file the store has open.
+enum class StoreFileState {
+    Same,      // the open file, and it may be written
+    ReadOnly,  // the open file, but its mode no longer lets this process write it
+    Gone,      // nothing is at the path: the file was deleted or moved away
+    Replaced,  // another file is at the path
+    Unknown,   // the path cannot be looked at (a folder on the way is unreadable, ...)
+};
+
+// Whether Open may make a missing file.
+enum class StoreOpenMode { CreateWhenMissing, ExistingOnly };
+
 // The schema version this build writes; a store with a higher one is refused.
 constexpr int kStoreSchemaVersion = 1;
 
@@ -26,12 +40,24 @@ public:
     // Opens the store at path, creating the file (mode 0600) and its folder (0700) when the file
     // does not exist. A file that is not a task store, fails its check, has a newer schema or
     // cannot be read and written is left exactly as it was: the result is null and why says why.
-    static std::unique_ptr<TaskStore> Open(const std::string& path, std::string& why);
+    // With ExistingOnly a missing file is refused rather than made.
+    static std::unique_ptr<TaskStore> Open(const std::string& path, std::string& why,
+                                           StoreOpenMode mode = StoreOpenMode::CreateWhenMissing);
     ~TaskStore();
     TaskStore(const TaskStore&) = delete;
     TaskStore& operator=(const TaskStore&) = delete;
 
     const std::string& Path() const { return path_; }
+
+    // One stat of the path, compared with the file opened. SQLite keeps its file open, so a write
+    // to a file deleted or replaced meanwhile would seem to succeed and be lost; every write
+    // asks this first and is refused unless the answer is Same. why says what is wrong.
+    StoreFileState CheckFile(std::string& why) const;
+    // Writes everything in the write-ahead log into the open file and empties the log. SQLite
+    // leaves the log of a file moved or deleted while open beside the path, where a file put
+    // there later would take its pages for its own; this makes that log empty. False, with why,
+    // when another connection keeps it from finishing.
+    bool FoldLogIntoFile(std::string& why);
 
     // Every task, by oid, read in one consistent snapshot.
     StoreResult LoadAll(std::vector<TaskRecord>& tasks, std::string& why);
@@ -39,6 +65,8 @@ public:
     // A task with oid 0 is added and given a new oid; any other is changed in place (NotFound
     // when it is no longer there). One transaction, durable when it returns.
     StoreResult Save(TaskRecord& task, std::string& why);
+    // Save, AddAll and Delete refuse (Failed) when the path no longer names the open, writable
+    // file; another process's write transaction is waited for up to the busy timeout.
     // Adds tasks in one transaction: those with oid 0 get new oids, the others keep theirs
     // (Conflict when one is taken). On failure nothing is added and *failedIndex names the task.
     StoreResult AddAll(std::vector<TaskRecord>& tasks, std::string& why, size_t* failedIndex = nullptr);
@@ -46,7 +74,10 @@ public:
 
 private:
     class Statement;
-    TaskStore(sqlite3* db, std::string path);
+    TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode);
+    bool CheckBeforeWrite(std::string& why) const;
+    bool BeginWrite(std::string& why);
+    std::string WriteFailure() const;
     StoreResult Insert(TaskRecord& task, std::string& why);
     StoreResult Update(const TaskRecord& task, std::string& why);
     bool Execute(const char* sql, std::string& why);
@@ -54,6 +85,8 @@ private:
 
     sqlite3* db_;
     std::string path_;
+    dev_t device_;  // the file opened, as stat named it then
+    ino_t inode_;
     std::unique_ptr<Statement> selectAll_, selectOne_, insert_, update_, remove_;
 };
 
