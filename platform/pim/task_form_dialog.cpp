@@ -372,13 +372,13 @@ HRESULT ShowTaskForm(ITask* task) {
     if (!module) return E_FAIL;
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(IDD_TASKFORM), RT_DIALOG);
     HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
-    auto* tmpl = static_cast<LPCDLGTEMPLATEW>(loaded ? LockResource(loaded) : nullptr);
-    if (!tmpl) return E_FAIL;
+    auto* formTemplate = static_cast<LPCDLGTEMPLATEW>(loaded ? LockResource(loaded) : nullptr);
+    if (!formTemplate) return E_FAIL;
     RegisterDateTimeClass();
     // The form the user was working in owns the task form: it takes no input while the task form
     // is open, and is active again once it closes.
     HWND owner = ActiveForm();
-    INT_PTR answer = DialogBoxIndirectParamW(module, tmpl, owner, TaskFormDlgProc, reinterpret_cast<LPARAM>(task));
+    INT_PTR answer = DialogBoxIndirectParamW(module, formTemplate, owner, TaskFormDlgProc, reinterpret_cast<LPARAM>(task));
     if (answer == IDOK) return S_OK;
     if (answer == IDCANCEL) return S_FALSE;
     return E_FAIL;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "com/com_runtime.h"
+#include "kernel/module.h"
 #include "kernel/recorder.h"
 #include "pim/pim_objects.h"
 #include "pim/store_test_support.h"
@@ -449,6 +450,25 @@ TEST_F(TaskForm, FieldsFitTheScreen) {
             dev::PostKey(VK_ESCAPE, {});
         });
         EXPECT_EQ(Edit(oid), S_FALSE);
+    }
+}
+
+// The store's resources are registered as a module when the form first opens, and again after
+// the device's modules were forgotten; they never become the program.
+TEST_F(TaskForm, OpensAgainAfterTheModulesWereForgotten) {
+    LONG oid = AddTask(u"task");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        HINSTANCE program = dev::ProgramModule();
+        bool opened = false;
+        Step([&] {
+            opened = Form() != userForm && Field(IDC_TASKFORM_SUBJECT) != nullptr;
+            dev::PostKey(VK_ESCAPE, {});
+        });
+        EXPECT_EQ(Edit(oid), S_FALSE);
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(dev::ProgramModule(), program);
+        dev::ResetModules();
     }
 }
 
