@@ -472,4 +472,28 @@ TEST_F(TaskForm, OpensAgainAfterTheModulesWereForgotten) {
     }
 }
 
+// A task that cannot be saved (another program deleted it while the form was open) keeps the
+// form open with everything typed; the user is told, and may still cancel.
+TEST_F(TaskForm, ASaveThatFailsKeepsTheFormOpen) {
+    LONG oid = AddTask(u"Paint the fence");
+    Step([&] { Retype(IDC_TASKFORM_SUBJECT, u"Paint the gate"); });
+    Step([&] {
+        StoreConnection other(store);
+        ITask* t = nullptr;
+        ASSERT_EQ(other.app->GetItemFromOid(oid, reinterpret_cast<IDispatch**>(&t)), S_OK);
+        EXPECT_EQ(t->Delete(), S_OK);
+        t->Release();
+        EXPECT_TRUE(dev::PressDoneButton());
+    });
+    Step([&] {
+        ASSERT_FALSE(dev::MessageBoxLog().empty());
+        EXPECT_EQ(dev::MessageBoxLog().back().text,
+                  u"The task could not be saved. Try again, or cancel to close without saving.");
+        EXPECT_NE(Form(), userForm) << "the form stays open";
+        EXPECT_EQ(Text(IDC_TASKFORM_SUBJECT), u"Paint the gate");
+        EXPECT_TRUE(dev::PressSoftKey(0));
+    });
+    EXPECT_EQ(Edit(oid), S_FALSE);
+}
+
 }  // namespace
