@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang llvm
+  build-essential cmake ninja-build pkg-config clang llvm libclang-rt-14-dev
   libsqlite3-dev libfreetype-dev libfontconfig-dev libpng-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fonts-dejavu-core
@@ -51,6 +51,9 @@ case "${1:-}" in
     build sanitize
     # fontconfig keeps what it read of its own configuration for the life of the process.
     LSAN_OPTIONS="suppressions=$PWD/platform/gdi/fontconfig_leaks.supp:print_suppressions=0" ctest --preset sanitize -j "$(nproc)"
+    # The fuzz targets (clang + libFuzzer), each run for a few seconds over its seed corpus.
+    build fuzz
+    bash fuzz/run_fuzzers.sh "${MURRELIN_FUZZ_SECONDS:-15}"
     ;;
   *)
     echo "usage: bash tools/quickstart.sh run [murrelin options] | test" >&2
