@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The terminal front end end to end: murrelin inside a tmux server of our own. A tap on the
+# subject box (an xterm SGR mouse report), a task typed in (Latin and Japanese), the right soft
+# key (F2); the task must be listed on the screen tmux captures and stored; a resize redraws the
+# screen; CTRL+C closes the program as its Exit does, with the terminal restored.
+#
+#   terminal_frontend_test.sh MURRELIN MURRELIN_STORE
+set -euo pipefail
+murrelin=$1
+store_tool=$2
+
+if ! command -v tmux >/dev/null; then
+  echo "terminal front end test: tmux is missing (Debian package tmux); skipped" >&2
+  exit 77
+fi
+
+work=$(mktemp -d)
+socket="$work/tmux.sock"
+cleanup() {
+  tmux -S "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "terminal front end test: $*" >&2
+  echo "--- the terminal:" >&2
+  tmux -S "$socket" capture-pane -p -t murrelin 2>/dev/null >&2 || true
+  exit 1
+}
+
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.1
+  done
+}
+
+screen() { tmux -S "$socket" capture-pane -p -t murrelin; }
+screen_shows() { screen | grep -qF -- "$1"; }
+
+# The program runs in the pane; when it ends, its exit code and the terminal's modes are kept.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+tmux -S "$socket" -f /dev/null new-session -d -s murrelin -x 100 -y 40 \
+  "'$murrelin' --frontend terminal --clock '2026-03-14 09:30:00' --store '$work/tasks.db' 2>'$work/err.txt';
+   echo \$? >'$work/exit'; stty -a >'$work/stty'; echo ENDED; sleep 60"
+wait_for 10 screen_shows "Menu" || fail "the form's soft keys never showed"
+
+# The stylus on the subject box: cell (3, 3) stands for device pixel (15, 30).
+tmux -S "$socket" send-keys -t murrelin -l $'\e[<0;4;4M\e[<0;4;4m'
+tmux -S "$socket" send-keys -t murrelin -l "Buy milk 牛乳"
+wait_for 5 screen_shows "Buy milk 牛乳" || fail "the typed text never showed in the subject box"
+tmux -S "$socket" send-keys -t murrelin F2
+has_task() { "$store_tool" --store "$work/tasks.db" list | grep -qF '"subject":"Buy milk 牛乳"'; }
+wait_for 10 has_task || fail "the task typed in is not in the store"
+listed() { screen | grep -F "Buy milk 牛乳" | grep -qvF "Menu"; screen | grep -qF "No Categories"; }
+wait_for 5 listed || fail "the task is not listed under its category"
+
+# A smaller terminal: the screen is drawn again, cut to fit.
+tmux -S "$socket" resize-window -t murrelin -x 30 -y 20
+wait_for 5 screen_shows "No Categories" || fail "the screen was not redrawn after the resize"
+tmux -S "$socket" resize-window -t murrelin -x 100 -y 40
+
+tmux -S "$socket" send-keys -t murrelin C-c
+wait_for 10 test -s "$work/exit" || fail "CTRL+C did not end the program"
+[ "$(cat "$work/exit")" = 0 ] || fail "murrelin ended with exit code $(cat "$work/exit"): $(cat "$work/err.txt")"
+grep -qE '(^| )icanon( |$)' "$work/stty" && grep -qE '(^| )echo( |$)' "$work/stty" \
+  || fail "the terminal was left in raw mode: $(cat "$work/stty")"
+wait_for 5 screen_shows "ENDED" || fail "the terminal's own screen did not come back"
+screen_shows "Menu" && fail "the device screen stayed on the terminal after the end"
+has_task || fail "the task is gone from the store after the close"
+echo "terminal front end test: passed"

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The window front end end to end: murrelin in its own Xvfb display, driven with xdotool. A task
+# is typed into the entry row and added with the right soft key; the store tool must list it, the
+# window must show exactly the screen the headless device draws for the same input, and closing
+# (SIGTERM, which the window turns into a close) must end the program with exit code 0.
+#
+#   window_frontend_test.sh MURRELIN MURRELIN_STORE
+set -euo pipefail
+murrelin=$1
+store_tool=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in Xvfb xdotool python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "window front end test: $tool is missing (Debian packages xvfb, xdotool); skipped" >&2
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=
+program_pid=
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "window front end test: $*" >&2
+  exit 1
+}
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -ge $deadline ] && return 1
+    sleep 0.1
+  done
+}
+
+# An X server of our own on a free display number; its screen is kept as a file (-fbdir).
+mkdir "$work/fb"
+Xvfb -displayfd 3 -nolisten tcp -fbdir "$work/fb" -screen 0 640x800x24 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+
+clock="2026-03-14 09:30:00"
+"$murrelin" --clock "$clock" --store "$work/tasks.db" >"$work/out.txt" 2>"$work/err.txt" &
+program_pid=$!
+wait_for 10 xdotool search --name '^Murrelin$' || fail "no window titled Murrelin: $(cat "$work/err.txt")"
+window=$(xdotool search --name '^Murrelin$' | head -n1)
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ "$WIDTH" = 480 ] && [ "$HEIGHT" = 640 ] || fail "the window is ${WIDTH}x${HEIGHT}, expected 480x640 (240x320 at scale 2)"
+
+# The subject box of the entry row, at device pixel (20, 36); the mouse is the stylus.
+xdotool mousemove --window "$window" 40 72 click 1
+xdotool type --delay 30 "Buy bread"
+xdotool key F2
+has_task() { "$store_tool" --store "$work/tasks.db" list | grep -q '"subject":"Buy bread"'; }
+wait_for 10 has_task || fail "the task typed in is not in the store: $("$store_tool" --store "$work/tasks.db" list)"
+
+# The same input headless, for the screen the window must show.
+cat >"$work/same.script" <<SCRIPT
+tap 20 36
+type Buy bread
+softkey right
+screenshot $work/device.png
+SCRIPT
+"$murrelin" --script "$work/same.script" --clock "$clock" --store "$work/headless.db" >/dev/null \
+  || fail "the headless run of the same input failed"
+
+xdotool mousemove 639 799  # the pointer away from the window
+shows_device_screen() { python3 "$here/compare_screens.py" "$work/fb/Xvfb_screen0" "$X" "$Y" 2 "$work/device.png"; }
+wait_for 5 shows_device_screen || { shows_device_screen; fail "the window does not show the device screen"; }
+
+# Closing ends the program as its Exit does.
+kill -TERM "$program_pid"
+status=0
+wait "$program_pid" || status=$?
+program_pid=
+[ "$status" = 0 ] || fail "murrelin ended with exit code $status after the close: $(cat "$work/err.txt")"
+has_task || fail "the task is gone from the store after the close"
+echo "window front end test: passed"
