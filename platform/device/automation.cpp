@@ -42,12 +42,14 @@ AutomationHost::AutomationHost(std::istream& script, std::ostream& out, std::ost
     SetInputSource(this);
     SetMessageBoxListener([this](const MessageBoxRecord& box) { OnMessageBox(box); });
     SetMessageBoxErrorHook([this](const std::string& message) { OnAnswerMismatch(message); });
+    SetMessageBoxAnswerer([this](const MessageBoxRecord& box) { return AnswerBox(box); });
 }
 
 AutomationHost::~AutomationHost() {
     if (CurrentInputSource() == this) SetInputSource(nullptr);
     SetMessageBoxListener(nullptr);
     SetMessageBoxErrorHook(nullptr);
+    SetMessageBoxAnswerer(nullptr);
 }
 
 void AutomationHost::PrintLine(const std::string& json) {
@@ -74,13 +76,41 @@ std::optional<ScriptLine> AutomationHost::NextLine() {
 
 void AutomationHost::QueueLeadingAnswers() {
     while (std::optional<ScriptLine> line = reader_.Next()) {
-        if (line->kind != ScriptLine::Kind::Command || line->command.verb != ScriptVerb::Answer) {
+        bool command = line->kind == ScriptLine::Kind::Command;
+        if (command && line->command.verb == ScriptVerb::Hold) {
+            // What follows a hold is for the held box, once it is open.
+            holdNextBox_ = true;
+            return;
+        }
+        if (!command || line->command.verb != ScriptVerb::Answer) {
             pending_ = std::move(line);
             return;
         }
         QueueMessageBoxAnswer(line->command.answer);
         answerLines_.push_back(line->command.line);
     }
+}
+
+// A box without a queued answer: answered at once with its default button, unless the script
+// holds it; then it stays open as a window (0), and the script goes on while it is up, so that it
+// can be seen on a screenshot and answered by "answer", a tap on a button or a key.
+int AutomationHost::AnswerBox(const MessageBoxRecord& box) {
+    if (holdNextBox_) {
+        holdNextBox_ = false;
+        return 0;
+    }
+    return DefaultMessageBoxButton(box.type);
+}
+
+// "answer BUTTON" answers the box that is open, or else is queued for the next box.
+void AutomationHost::RunAnswer(const ScriptCommand& c) {
+    if (OpenMessageBoxType()) {
+        if (!AnswerOpenMessageBox(c.answer))
+            ScriptError(c.line, std::string("answer: the open message box has no button ") + AnswerName(c.answer));
+        return;
+    }
+    QueueMessageBoxAnswer(c.answer);
+    answerLines_.push_back(c.line);
 }
 
 std::optional<int> AutomationHost::SyncAnswers() {
@@ -169,8 +199,10 @@ void AutomationHost::Run(const ScriptCommand& c) {
         if (!PressDoneButton()) ScriptError(c.line, "done: the active form has no ok button");
         return;
     case ScriptVerb::Answer:
-        QueueMessageBoxAnswer(c.answer);
-        answerLines_.push_back(c.line);
+        RunAnswer(c);
+        return;
+    case ScriptVerb::Hold:
+        holdNextBox_ = true;
         return;
     case ScriptVerb::Rotate:
         RotateScreen();
@@ -217,6 +249,11 @@ void AutomationHost::ChoosePendingMenuItem() {
 // The end of the script (or a script error): closes what is open, then the program's form, one
 // step per request, so that the program handles each step before the next.
 bool AutomationHost::EndStep() {
+    // A held box still open takes its default button, as a box of a headless run does.
+    if (std::optional<UINT> type = OpenMessageBoxType()) {
+        AnswerOpenMessageBox(DefaultMessageBoxButton(*type));
+        return true;
+    }
     if (OpenPopupMenu()) {
         CancelOpenPopupMenu();
         return true;

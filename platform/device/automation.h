@@ -24,7 +24,8 @@ public:
     AutomationHost& operator=(const AutomationHost&) = delete;
 
     // Queues the answers that the script gives before its first other command, so that they
-    // answer the message boxes of the program's start-up. Call before the program starts.
+    // answer the message boxes of the program's start-up; a "hold" among them ends them and
+    // holds the next box. Call before the program starts.
     void QueueLeadingAnswers();
 
     bool WaitForInput() override;
@@ -41,6 +42,8 @@ private:
     std::optional<ScriptLine> NextLine();
     void Run(const ScriptCommand& c);
     void RunMenu(const ScriptCommand& c);
+    void RunAnswer(const ScriptCommand& c);
+    int AnswerBox(const MessageBoxRecord& box);
     void ChoosePendingMenuItem();
     bool EndStep();
     void ScriptError(int line, const std::string& message);
@@ -56,6 +59,7 @@ private:
     std::optional<ScriptLine> pending_;  // read ahead by QueueLeadingAnswers
     Phase phase_ = Phase::Running;
     bool failed_ = false;
+    bool holdNextBox_ = false;  // "hold": the next box without a queued answer stays open
 
     struct PendingMenu {
         std::u16string text;

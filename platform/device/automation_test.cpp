@@ -289,6 +289,46 @@ TEST(Automation, TheEndOfTheScriptClosesWhatIsOpen) {
     }
 }
 
+TEST(Automation, HoldKeepsTheNextBoxOpenUntilTheScriptAnswersIt) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> events;
+        size_t boxLine;     // the output line of the box that was held
+        const char* box;    // that line
+        int exitCode;
+        const char* err;    // the start of standard error
+    };
+    const char kGreeting[] = R"({"event":"messagebox","caption":"Greeting","text":"Hello \"world\"\u000a","type":0,"answer":1})";
+    const char kStartCancelled[] = R"({"event":"messagebox","caption":"Start","text":"Ready?","type":33,"answer":2})";
+    const Case kCases[] = {
+        {"the start-up box, seen open, then answered", "hold\ndump\nanswer OK\ndump\n",
+         {"dump", "messagebox", "dump", "exit"}, 1, kStartBox, 3, ""},
+        {"a later box", "answer OK\nhold\nmenu Hello\ndump\nanswer OK\ndump\n",
+         {"messagebox", "dump", "messagebox", "dump", "exit"}, 2, kGreeting, 3, ""},
+        {"answered by a key", "hold\nkey ESCAPE\n", {"messagebox", "exit"}, 0, kStartCancelled, 3, ""},
+        {"left open at the end: its default button", "hold\ndump\n", {"dump", "messagebox", "exit"}, 1, kStartBox, 3, ""},
+        {"an answer that is none of its buttons", "hold\nanswer YES\n", {"messagebox", "exit"}, 0, kStartBox, 2,
+         "murrelin: script line 2: answer: the open message box has no button YES\n"},
+        {"without hold the box is answered at once", "dump\n", {"messagebox", "dump", "exit"}, 0, kStartBox, 3, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = RunProgram("", &c.script);
+        SCOPED_TRACE(Joined(r.lines) + r.err);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err.rfind(c.err, 0), 0u);
+        ASSERT_EQ(EventsOf(r), c.events);
+        EXPECT_EQ(r.lines[c.boxLine], c.box);
+        // A dump taken while the held box is open shows the box's window; one taken after does not.
+        for (size_t i = 0; i < c.events.size(); ++i) {
+            if (c.events[i] != "dump") continue;
+            SCOPED_TRACE(i);
+            EXPECT_EQ(r.lines[i].find(R"("class":"MessageBox")") != std::string::npos, i < c.boxLine);
+        }
+    }
+}
+
 TEST(Automation, ScriptFromStandardInputAndDeviceOptions) {
     RunResult r = RunProgram("--script - --screen 480x640 --dpi 192 --sip on", nullptr,
                              "answer CANCEL\nsip on\ndump\n");

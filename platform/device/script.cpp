@@ -180,6 +180,9 @@ ScriptLine ParseScriptLine(std::string line, int lineNumber) {
     } else if (verb == "dump") {
         c.verb = ScriptVerb::Dump;
         error = expectArgs(0, "dump");
+    } else if (verb == "hold") {
+        c.verb = ScriptVerb::Hold;
+        error = expectArgs(0, "hold");
     } else if (verb == "screenshot") {
         c.verb = ScriptVerb::Screenshot;
         c.path = rest;

@@ -10,7 +10,7 @@
 
 namespace dev {
 
-enum class ScriptVerb { Tap, Key, Type, SoftKey, Menu, Done, Answer, Rotate, Sip, Clock, Dump, Screenshot };
+enum class ScriptVerb { Tap, Key, Type, SoftKey, Menu, Done, Answer, Rotate, Sip, Clock, Dump, Screenshot, Hold };
 
 struct ScriptCommand {
     ScriptVerb verb = ScriptVerb::Dump;

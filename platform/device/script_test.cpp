@@ -68,6 +68,7 @@ TEST(ParseScriptLine, ReadsEachCommand) {
         {"answer YES", [](const ScriptCommand& c) { EXPECT_EQ(c.answer, IDYES); }},
         {"answer IGNORE", [](const ScriptCommand& c) { EXPECT_EQ(c.answer, IDIGNORE); }},
         {"rotate", [](const ScriptCommand& c) { EXPECT_EQ(c.verb, ScriptVerb::Rotate); }},
+        {"hold", [](const ScriptCommand& c) { EXPECT_EQ(c.verb, ScriptVerb::Hold); }},
         {"sip on", [](const ScriptCommand& c) { EXPECT_TRUE(c.on); }},
         {"sip off", [](const ScriptCommand& c) { EXPECT_FALSE(c.on); }},
         {"clock 2025-12-31 08:30:05", [](const ScriptCommand& c) {
@@ -120,6 +121,7 @@ TEST(ParseScriptLine, BadLinesAreErrors) {
         {"clock 2025-02-30 00:00:00", "clock: expected a valid date and time YYYY-MM-DD HH:MM:SS, got '2025-02-30 00:00:00'"},
         {"clock 2025-01-01", "expected 'clock YYYY-MM-DD HH:MM:SS', got 'clock 2025-01-01'"},
         {"dump all", "expected 'dump', got 'dump all'"},
+        {"hold on", "expected 'hold', got 'hold on'"},
         {"screenshot", "expected 'screenshot FILE'"},
     };
     for (const Case& c : kCases) {

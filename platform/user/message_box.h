@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,12 @@ size_t QueuedMessageBoxAnswers();
 // The buttons of a box type, in order (MB_OKCANCEL: IDOK, IDCANCEL), and its default button.
 std::vector<int> MessageBoxButtons(UINT type);
 int DefaultMessageBoxButton(UINT type);
+
+// The innermost box open as a window (its answerer let it run): its type, and answering it with
+// one of its buttons as a tap on that button would (false when no box is open or the id is none
+// of its buttons).
+std::optional<UINT> OpenMessageBoxType();
+bool AnswerOpenMessageBox(int id);
 
 // How a box without a queued answer is answered: when no answerer is set (headless, tests) the
 // default button answers at once; an interactive front end sets an answerer that returns 0 to let

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "gdi/gdi_object.h"
@@ -17,12 +18,15 @@ namespace {
 
 constexpr const char16_t* kMessageBoxClass = u"MessageBox";
 
+struct MessageBoxState;
+
 struct MessageBoxSubsystem {
     std::vector<MessageBoxRecord> log;
     std::deque<int> queued;
     std::function<int(const MessageBoxRecord&)> answerer;
     std::function<void(const MessageBoxRecord&)> listener;
     std::function<void(const std::string&)> errorHook;
+    std::vector<MessageBoxState*> open;  // the boxes shown as windows, innermost last
 };
 
 MessageBoxSubsystem& Boxes() {
@@ -376,7 +380,9 @@ int RunMessageBoxWindow(const MessageBoxRecord& record) {
     if (!box) return s.defaultButton;
     ShowWindow(box, SW_SHOW);
     SetFocus(box);  // the box's keys: ENTER and ESCAPE
+    Boxes().open.push_back(&s);
     RunModalLoop(box, [&] { return s.answer != 0 || !IsWindow(box); });
+    std::erase(Boxes().open, &s);
     int answer = s.answer ? s.answer : s.defaultButton;
     if (IsWindow(box)) DestroyWindow(box);
     // The focus goes back where it was, unless the owner's activation placed it already.
@@ -401,6 +407,21 @@ void ClearMessageBoxes() {
 }
 
 void QueueMessageBoxAnswer(int id) { Boxes().queued.push_back(id); }
+
+std::optional<UINT> OpenMessageBoxType() {
+    const MessageBoxSubsystem& b = Boxes();
+    if (b.open.empty()) return std::nullopt;
+    return b.open.back()->record->type;
+}
+
+bool AnswerOpenMessageBox(int id) {
+    MessageBoxSubsystem& b = Boxes();
+    if (b.open.empty()) return false;
+    MessageBoxState& s = *b.open.back();
+    if (!IsButtonOf(s.record->type, id)) return false;
+    s.answer = id;
+    return true;
+}
 size_t QueuedMessageBoxAnswers() { return Boxes().queued.size(); }
 
 std::vector<int> MessageBoxButtons(UINT type) {
