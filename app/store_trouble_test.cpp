@@ -1,0 +1,100 @@
+// The store's file troubled while the program runs: the add is reported as failed, the list still
+// shows what is stored, and the refresh after the file is back shows the store as it is.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/program_test_support.h"
+
+using namespace dev;
+using namespace dev::testing;
+
+namespace {
+
+// A copy of the store as it is now, log and all, made the way a backup would be.
+void CopyStore(const std::string& from, const std::string& to) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(from.c_str(), &db), SQLITE_OK);
+    const std::string sql = "VACUUM INTO '" + to + "'";
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+std::vector<std::u16string> Subjects(const std::vector<TaskRecord>& tasks) {
+    std::vector<std::u16string> subjects;
+    for (const TaskRecord& t : tasks) subjects.push_back(t.subject);
+    return subjects;
+}
+
+TEST(StoreTrouble, TheAddIsReportedAsFailedAndTheRefreshAfterTheFileIsBackShowsTheStore) {
+    struct Case {
+        const char* name;
+        void (*cause)(const std::string& path, const std::string& aside);
+        void (*end)(const std::string& path, const std::string& aside);
+        const char* reason;  // on the store's line
+    };
+    const Case kCases[] = {
+        {"deleted, then a copy put back",
+         [](const std::string& path, const std::string& aside) {
+             CopyStore(path, aside);
+             ASSERT_EQ(unlink(path.c_str()), 0);
+         },
+         [](const std::string& path, const std::string& aside) { ASSERT_EQ(rename(aside.c_str(), path.c_str()), 0); },
+         "deleted or moved away"},
+        {"made read-only, then writable again",
+         [](const std::string& path, const std::string&) { ASSERT_EQ(chmod(path.c_str(), 0400), 0); },
+         [](const std::string& path, const std::string&) { ASSERT_EQ(chmod(path.c_str(), 0600), 0); }, "read-only"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run = NewProgramRun();
+        run.WriteSettings("");
+        const std::string path = run.StorePath();
+        const std::string aside = path + ".copy";
+        SeedStore(path, {Task(1, u"Old", u"Work"), Task(2, u"Other", u"Home")});
+        run.Step([&] {
+            HWND form = run.Form();
+            HWND list = GetDlgItem(form, IDC_TASKLIST);
+            const std::vector<std::string> shown = ListRows(list);
+            ASSERT_EQ(shown.size(), 4u);  // two categories, a task under each
+
+            c.cause(path, aside);
+            ClearMessageBoxes();
+            ::testing::internal::CaptureStderr();
+            SetWindowTextW(GetDlgItem(form, IDC_SUBJECT), u"Refused");
+            SendMessageW(form, WM_COMMAND, IDM_ADD, 0);
+            const std::string said = ::testing::internal::GetCapturedStderr();
+            ASSERT_EQ(MessageBoxLog().size(), 1u);
+            EXPECT_EQ(MessageBoxLog()[0].text, u"Add Task Error!");
+            EXPECT_NE(said.find("the task store " + path), std::string::npos) << said;
+            EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+            // The list still shows everything stored.
+            EXPECT_EQ(ListRows(list), shown);
+            EXPECT_TRUE(IsWindow(form));
+
+            c.end(path, aside);
+            ClearMessageBoxes();
+            SendMessageW(form, WM_COMMAND, IDM_REFRESH, 0);
+            EXPECT_TRUE(MessageBoxLog().empty());
+            EXPECT_EQ(ListRows(list), shown);
+            SetWindowTextW(GetDlgItem(form, IDC_SUBJECT), u"Added after");
+            SendMessageW(form, WM_COMMAND, IDM_ADD, 0);
+            EXPECT_TRUE(MessageBoxLog().empty());
+            std::vector<std::string> added = {"No Categories||||0", " Added after|3|UnComplete||3"};
+            added.insert(added.end(), shown.begin(), shown.end());
+            EXPECT_EQ(ListRows(list), added);
+        });
+        EXPECT_EQ(run.Run(), 0);
+        // Nothing stored was lost, and the refused task was never written anywhere.
+        EXPECT_EQ(Subjects(StoredTasks(path)), (std::vector<std::u16string>{u"Old", u"Other", u"Added after"}));
+    }
+}
+
+}  // namespace
