@@ -1,0 +1,198 @@
+// Tests of what the interactive front ends share: the terminal's input decoding, the desktop
+// keys, painting cells as terminal text, the colour palette, the window scale and cell size.
+#include "device/frontend.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "device/unicode.h"
+
+namespace dev {
+namespace {
+
+// One action as text, so a whole decoded sequence compares at once.
+std::string Describe(const FrontEndAction& a) {
+    using Kind = FrontEndAction::Kind;
+    auto key = [](UINT vk) -> std::string {
+        switch (vk) {
+        case VK_UP: return "UP";
+        case VK_DOWN: return "DOWN";
+        case VK_LEFT: return "LEFT";
+        case VK_RIGHT: return "RIGHT";
+        case VK_HOME: return "HOME";
+        case VK_END: return "END";
+        case VK_DELETE: return "DELETE";
+        case VK_RETURN: return "ENTER";
+        case VK_ESCAPE: return "ESCAPE";
+        case VK_TAB: return "TAB";
+        case VK_BACK: return "BACKSPACE";
+        case VK_SPACE: return "SPACE";
+        }
+        return std::to_string(vk);
+    };
+    auto point = [](POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); };
+    switch (a.kind) {
+    case Kind::Key: return std::string(a.mods.shift ? "SHIFT+" : "") + (a.mods.control ? "CTRL+" : "") + key(a.vk);
+    case Kind::Char:
+        if (a.ch >= 0xD800 && a.ch < 0xE000) return "unit " + std::to_string(a.ch);
+        return "char " + Utf16ToUtf8(std::u16string(1, a.ch));
+    case Kind::SoftKey: return a.softKey == 0 ? "F1" : "F2";
+    case Kind::Rotate: return "rotate";
+    case Kind::ToggleSip: return "sip";
+    case Kind::StylusDown: return "down " + point(a.point);
+    case Kind::StylusMove: return "move " + point(a.point);
+    case Kind::StylusUp: return "up " + point(a.point);
+    case Kind::Close: return "close";
+    }
+    return "?";
+}
+
+std::string Describe(const std::vector<FrontEndAction>& actions) {
+    std::string s;
+    for (const FrontEndAction& a : actions) s += (s.empty() ? "" : " | ") + Describe(a);
+    return s;
+}
+
+TEST(TerminalInputDecoder, TurnsTerminalBytesIntoDeviceInput) {
+    struct Case {
+        const char* bytes;
+        const char* actions;
+    };
+    const Case kCases[] = {
+        {"\x1b[A\x1b[B\x1b[C\x1b[D", "UP | DOWN | RIGHT | LEFT"},
+        {"\x1bOA\x1bOD", "UP | LEFT"},  // application cursor keys
+        {"\x1b[H\x1b[F\x1b[1~\x1b[4~\x1b[7~\x1b[8~", "HOME | END | HOME | END | HOME | END"},
+        {"\x1b[3~", "DELETE"},
+        {"\r\n\t", "ENTER | ENTER | TAB"},
+        {"\x1b[Z", "SHIFT+TAB"},
+        {"\x7f\x08", "BACKSPACE | BACKSPACE"},
+        {"\x1b[1;2A\x1b[1;5C", "SHIFT+UP | CTRL+RIGHT"},
+        {"\x1bOP\x1bOQ\x1b[11~\x1b[12~\x1b[[A", "F1 | F2 | F1 | F2 | F1"},
+        {"\x12\x0b\x03", "rotate | sip | close"},
+        {"a b", "char a | SPACE | char b"},
+        {"牛乳", "char 牛 | char 乳"},
+        {"\xf0\x9f\x98\x80", "unit 55357 | unit 56832"},  // a surrogate pair, unit by unit
+        {"\x1b[<0;4;4M\x1b[<32;6;4M\x1b[<0;6;5m", "down 3,3 | move 5,3 | up 5,4"},
+        {"\x1b[<64;4;4M\x1b[<2;4;4M", ""},  // the wheel and the right button are no stylus
+        {"\x1b[<0;1;1m", ""},               // a release without a press
+        {"\x1b[5~\x1b[2~\x01", ""},         // keys the device does not have
+        {"\x1bx", "ESCAPE | char x"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.actions);
+        TerminalInputDecoder whole;
+        std::vector<FrontEndAction> got = whole.Feed(c.bytes);
+        std::vector<FrontEndAction> rest = whole.Flush();
+        got.insert(got.end(), rest.begin(), rest.end());
+        EXPECT_EQ(Describe(got), c.actions);
+        // Byte by byte, as a slow link delivers it, the result is the same.
+        TerminalInputDecoder split;
+        std::vector<FrontEndAction> pieces;
+        for (const char* p = c.bytes; *p; ++p) {
+            std::vector<FrontEndAction> more = split.Feed(std::string_view(p, 1));
+            pieces.insert(pieces.end(), more.begin(), more.end());
+        }
+        rest = split.Flush();
+        pieces.insert(pieces.end(), rest.begin(), rest.end());
+        EXPECT_EQ(Describe(pieces), c.actions);
+    }
+}
+
+TEST(TerminalInputDecoder, ALoneEscapeIsTheEscapeKeyOnceInputPauses) {
+    TerminalInputDecoder d;
+    EXPECT_EQ(Describe(d.Feed("\x1b")), "");
+    EXPECT_TRUE(d.Pending());
+    EXPECT_EQ(Describe(d.Flush()), "ESCAPE");
+    EXPECT_FALSE(d.Pending());
+    EXPECT_EQ(Describe(d.Feed("\x1b\x1b[A")), "ESCAPE | UP");
+}
+
+TEST(WindowKeys, DesktopKeysBecomeDeviceKeys) {
+    struct Case {
+        int32_t keycode;
+        uint16_t mod;
+        const char* action;  // empty: no device key
+    };
+    const Case kCases[] = {
+        {SDLK_UP, 0, "UP"},           {SDLK_DOWN, 0, "DOWN"},         {SDLK_LEFT, 0, "LEFT"},
+        {SDLK_RIGHT, 0, "RIGHT"},     {SDLK_RETURN, 0, "ENTER"},      {SDLK_KP_ENTER, 0, "ENTER"},
+        {SDLK_ESCAPE, 0, "ESCAPE"},   {SDLK_TAB, 0, "TAB"},           {SDLK_TAB, KMOD_LSHIFT, "SHIFT+TAB"},
+        {SDLK_BACKSPACE, 0, "BACKSPACE"}, {SDLK_DELETE, 0, "DELETE"}, {SDLK_HOME, 0, "HOME"},
+        {SDLK_END, 0, "END"},         {SDLK_SPACE, 0, "SPACE"},       {SDLK_F1, 0, "F1"},
+        {SDLK_F2, 0, "F2"},           {SDLK_r, KMOD_LCTRL, "rotate"}, {SDLK_k, KMOD_RCTRL, "sip"},
+        {SDLK_r, 0, ""},              {SDLK_a, 0, ""},                {SDLK_F3, 0, ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(SDL_GetKeyName(c.keycode));
+        std::optional<FrontEndAction> a = WindowKeyAction(c.keycode, c.mod);
+        EXPECT_EQ(a ? Describe(*a) : "", c.action);
+    }
+}
+
+CellFrame Frame(const std::u32string& text, uint32_t bg = 0xFFFFFF) {
+    CellFrame f;
+    for (char32_t c : text) {
+        const bool wide = CellWidthOf(c) == 2;
+        f.cells.push_back(Cell{c, 0x000000, bg, wide});
+        if (wide) f.cells.push_back(Cell{0, 0x000000, bg, false});
+    }
+    f.columns = int(f.cells.size());
+    f.rows = 1;
+    return f;
+}
+
+TEST(PaintCells, DrawsEverythingOnceThenOnlyWhatChanged) {
+    CellFrame first = Frame(U"ab牛 ");
+    std::string all = PaintCells(first, nullptr, 80, 24, ColorMode::TrueColor);
+    EXPECT_EQ(all, "\x1b[1;1H\x1b[48;2;255;255;255m\x1b[38;2;0;0;0mab\xe7\x89\x9b ");
+    CellFrame second = Frame(U"ax牛 ");
+    EXPECT_EQ(PaintCells(second, &first, 80, 24, ColorMode::TrueColor),
+              "\x1b[1;2H\x1b[48;2;255;255;255m\x1b[38;2;0;0;0mx");
+    EXPECT_EQ(PaintCells(second, &second, 80, 24, ColorMode::TrueColor), "");
+    // Cut to a terminal of three columns: the wide character no longer fits and shows as a space.
+    EXPECT_EQ(PaintCells(first, nullptr, 3, 24, ColorMode::TrueColor),
+              "\x1b[1;1H\x1b[48;2;255;255;255m\x1b[38;2;0;0;0mab ");
+    EXPECT_EQ(PaintCells(Frame(U"a", 0x0000B4), nullptr, 80, 24, ColorMode::Palette256),
+              "\x1b[1;1H\x1b[48;5;19m\x1b[38;5;16ma");
+}
+
+TEST(Palette256, NearestColours) {
+    struct Case {
+        uint32_t rgb;
+        int index;
+    };
+    const Case kCases[] = {
+        {0x000000, 16}, {0xFFFFFF, 231}, {0xFF0000, 196}, {0x0000B4, 19}, {0x808080, 244}, {0xC0C0C0, 250},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.rgb);
+        EXPECT_EQ(Palette256Index(c.rgb), c.index);
+    }
+}
+
+TEST(FrontEndSizes, WindowScaleAndTerminalCells) {
+    HostOptions host;
+    EXPECT_EQ(WindowScale(host, 96), 2);
+    EXPECT_EQ(WindowScale(host, 192), 1);
+    EXPECT_EQ(WindowScale(host, 480), 1);
+    EXPECT_EQ(WindowScale(host, 48), 4);
+    host.scale = 3;
+    EXPECT_EQ(WindowScale(host, 192), 3);
+    EXPECT_EQ(TerminalCellSize(96).cx, 6);
+    EXPECT_EQ(TerminalCellSize(96).cy, 12);
+    EXPECT_EQ(TerminalCellSize(192).cx, 12);
+    EXPECT_EQ(TerminalCellSize(192).cy, 24);
+
+    ParseResult r = ParseOptions({"--scale", "3"});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.host.scale, 3);
+    for (const char* bad : {"0", "9", "x", "-1"}) {
+        SCOPED_TRACE(bad);
+        ParseResult b = ParseOptions({"--scale", bad});
+        EXPECT_FALSE(b.ok);
+        EXPECT_EQ(b.error, std::string("murrelin: --scale: expected a number from 1 to 8, got '") + bad + "'");
+    }
+}
+
+}  // namespace
+}  // namespace dev
