@@ -108,8 +108,25 @@ std::optional<DATE> ColumnDate(sqlite3_stmt* stmt, int column) {
     return sqlite3_column_double(stmt, column);
 }
 
+// The text as it is stored: a surrogate without its other half is no character and cannot be
+// kept in the file's UTF-8, so it becomes U+FFFD, the replacement character.
+std::u16string WithPairedSurrogates(const std::u16string& text) {
+    std::u16string out = text;
+    for (size_t i = 0; i < out.size(); ++i) {
+        char16_t c = out[i];
+        bool high = c >= 0xD800 && c < 0xDC00, low = c >= 0xDC00 && c < 0xE000;
+        if (high && i + 1 < out.size() && out[i + 1] >= 0xDC00 && out[i + 1] < 0xE000) {
+            ++i;  // a whole pair
+        } else if (high || low) {
+            out[i] = u'\uFFFD';
+        }
+    }
+    return out;
+}
+
 void BindText(sqlite3_stmt* stmt, int index, const std::u16string& text) {
-    sqlite3_bind_text16(stmt, index, text.data(), int(text.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
+    const std::u16string stored = WithPairedSurrogates(text);
+    sqlite3_bind_text16(stmt, index, stored.data(), int(stored.size() * sizeof(char16_t)), SQLITE_TRANSIENT);
 }
 
 void BindDate(sqlite3_stmt* stmt, int index, const std::optional<DATE>& date) {
