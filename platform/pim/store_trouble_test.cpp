@@ -314,3 +314,70 @@ TEST_F(StoreTrouble, AStoreClosedAfterItsFileWasDeletedLeavesNoLogForTheNextFile
 }
 
 }  // namespace
+
+namespace {
+
+// The store itself, as the store tool uses it: each kind of write is refused while the path does
+// not name the open, writable file, and what is stored stays readable.
+TEST_F(StoreTrouble, EveryKindOfWriteChecksTheFileFirst) {
+    struct Case {
+        const char* name;
+        void (*cause)(const std::string& path, const std::string& aside);
+        dev::StoreFileState state;
+    };
+    const Case kCases[] = {
+        {"deleted", [](const std::string& path, const std::string&) { unlink(path.c_str()); }, dev::StoreFileState::Gone},
+        {"moved away", [](const std::string& path, const std::string& aside) { rename(path.c_str(), aside.c_str()); },
+         dev::StoreFileState::Gone},
+        {"replaced",
+         [](const std::string& path, const std::string& aside) {
+             rename(path.c_str(), aside.c_str());
+             dev::testing::WriteBytes(path, "");
+         },
+         dev::StoreFileState::Replaced},
+        {"read-only", [](const std::string& path, const std::string&) { chmod(path.c_str(), 0400); },
+         dev::StoreFileState::ReadOnly},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string path = folder.File("tasks.db");
+        std::string why;
+        auto store = dev::TaskStore::Open(path, why);
+        ASSERT_TRUE(store) << why;
+        dev::TaskRecord kept;
+        kept.subject = u"kept";
+        ASSERT_EQ(store->Save(kept, why), dev::StoreResult::Ok) << why;
+        EXPECT_EQ(store->CheckFile(why), dev::StoreFileState::Same);
+
+        c.cause(path, folder.File("aside.db"));
+        EXPECT_EQ(store->CheckFile(why), c.state);
+        dev::TaskRecord added;
+        added.subject = u"refused";
+        why.clear();
+        EXPECT_EQ(store->Save(added, why), dev::StoreResult::Failed);
+        EXPECT_FALSE(why.empty());
+        EXPECT_EQ(added.oid, 0);
+        kept.subject = u"changed";
+        EXPECT_EQ(store->Save(kept, why), dev::StoreResult::Failed);
+        std::vector<dev::TaskRecord> more(1);
+        EXPECT_EQ(store->AddAll(more, why), dev::StoreResult::Failed);
+        EXPECT_EQ(store->Delete(kept.oid, why), dev::StoreResult::Failed);
+        std::vector<dev::TaskRecord> tasks;
+        ASSERT_EQ(store->LoadAll(tasks, why), dev::StoreResult::Ok) << why;
+        ASSERT_EQ(tasks.size(), 1u);
+        EXPECT_EQ(tasks[0].subject, u"kept");
+    }
+}
+
+// Opening an existing store only: a missing file is refused and not made.
+TEST_F(StoreTrouble, OpeningAnExistingStoreNeverMakesOne) {
+    ScratchFolder folder;
+    const std::string path = folder.File("tasks.db");
+    std::string why;
+    EXPECT_FALSE(dev::TaskStore::Open(path, why, dev::StoreOpenMode::ExistingOnly));
+    EXPECT_FALSE(why.empty());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
