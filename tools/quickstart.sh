@@ -11,6 +11,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang llvm libclang-rt-14-dev
   libsqlite3-dev libfreetype-dev libfontconfig-dev libpng-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xdotool tmux
   fonts-ipafont-gothic fonts-dejavu-core
 )
 
@@ -38,7 +39,8 @@ case "${1:-}" in
     shift
     install_missing
     build default
-    if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && ! [ -t 0 ]; then
+    # murrelin itself opens the window when there is a display, else draws in the terminal.
+    if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && ! { [ -t 0 ] && [ -t 1 ]; }; then
       # No display and no terminal: show the program through its automation instead.
       exec build/murrelin --script examples/tour.script
     fi
