@@ -427,6 +427,8 @@ static LRESULT HandleInsertItem(ListViewState& s, const LVITEMW* item) {
     if (!item || item->iSubItem != 0) return -1;
     int at = std::clamp(item->iItem, 0, RowCount(s));
     ListViewRow row;
+    // Room for a text under every column at once: the sub-items are usually set next.
+    row.texts.reserve(size_t(std::max(1, ColumnCount(s))));
     row.texts.resize(1);
     if (item->mask & LVIF_TEXT) SetTextOf(row, 0, item->pszText);
     if (item->mask & LVIF_PARAM) row.param = item->lParam;

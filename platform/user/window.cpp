@@ -92,7 +92,7 @@ void Unlink(HWND hwnd) {
     if (t.capture == hwnd) t.capture = nullptr;
     if (t.focus == hwnd) t.focus = nullptr;
     if (t.active == hwnd) t.active = nullptr;
-    t.windows.erase(uintptr_t(hwnd));
+    t.windows[(uintptr_t(hwnd) - t.firstHandle) / kWindowHandleStep].reset();
 }
 
 }  // namespace
@@ -103,10 +103,11 @@ WindowTable& Table() {
 }
 
 Window* WindowFromHandle(HWND hwnd) {
-    if (!hwnd) return nullptr;
-    auto& all = Table().windows;
-    auto it = all.find(uintptr_t(hwnd));
-    return it == all.end() ? nullptr : it->second.get();
+    const WindowTable& t = Table();
+    const uintptr_t h = uintptr_t(hwnd);
+    if (h < t.firstHandle || (h - t.firstHandle) % kWindowHandleStep != 0) return nullptr;
+    const size_t slot = (h - t.firstHandle) / kWindowHandleStep;
+    return slot < t.windows.size() ? t.windows[slot].get() : nullptr;
 }
 
 ATOM RegisterSystemClass(const char16_t* name, WNDPROC proc, ATOM predefinedAtom, UINT style) {
@@ -155,18 +156,11 @@ RECT NonClientInsets(const Window& w) {
     return r;
 }
 
-namespace {
-std::unordered_map<uintptr_t, int>& ScrollBars() {
-    static std::unordered_map<uintptr_t, int> widths;
-    return widths;
-}
-}  // namespace
-
 void SetScrollBarWidth(HWND hwnd, int width) {
-    if (!WindowFromHandle(hwnd)) return;
-    int& slot = ScrollBars()[uintptr_t(hwnd)];
-    if (slot == width) return;
-    slot = width;
+    Window* w = WindowFromHandle(hwnd);
+    if (!w) return;
+    if (w->scrollBarWidth == width) return;
+    w->scrollBarWidth = width;
     // The client area changed: tell the window its new size.
     RECT rc;
     GetClientRect(hwnd, &rc);
@@ -175,33 +169,65 @@ void SetScrollBarWidth(HWND hwnd, int width) {
 }
 
 int ScrollBarWidth(HWND hwnd) {
-    auto it = ScrollBars().find(uintptr_t(hwnd));
-    return it == ScrollBars().end() ? 0 : it->second;
+    const Window* w = WindowFromHandle(hwnd);
+    return w ? w->scrollBarWidth : 0;
 }
 
-RECT WindowRectOnScreen(HWND hwnd) {
-    Window* w = WindowFromHandle(hwnd);
-    if (!w) return RECT{0, 0, 0, 0};
-    RECT r = w->rect;
-    if (w->parent) {
-        RECT pc = ClientRectOnScreen(w->parent);
+namespace {
+
+RECT ClientRectOnScreenOf(const Window& w);
+
+RECT WindowRectOnScreenOf(const Window& w) {
+    RECT r = w.rect;
+    if (w.parent) {
+        const Window* p = WindowFromHandle(w.parent);
+        RECT pc = p ? ClientRectOnScreenOf(*p) : RECT{0, 0, 0, 0};
         OffsetRect(&r, pc.left, pc.top);
     }
     return r;
 }
 
-RECT ClientRectOnScreen(HWND hwnd) {
-    Window* w = WindowFromHandle(hwnd);
-    if (!w) return RECT{0, 0, 0, 0};
-    RECT r = WindowRectOnScreen(hwnd);
-    RECT ins = NonClientInsets(*w);
+// The client rectangle inside a window rectangle: the borders and the scroll bar come off it.
+RECT ClientInside(const Window& w, RECT r, const RECT& ins) {
     r.left += ins.left;
     r.top += ins.top;
-    r.right -= ins.right + ScrollBarWidth(hwnd);
+    r.right -= ins.right + w.scrollBarWidth;
     r.bottom -= ins.bottom;
     if (r.right < r.left) r.right = r.left;
     if (r.bottom < r.top) r.bottom = r.top;
     return r;
+}
+
+RECT ClientInside(const Window& w, RECT r) { return ClientInside(w, r, NonClientInsets(w)); }
+
+RECT ClientRectOnScreenOf(const Window& w) { return ClientInside(w, WindowRectOnScreenOf(w)); }
+
+// Marks the window and its subtree as wholly invalid, the non-client ring included.
+void InvalidateSubtree(Window& w, bool erase) {
+    const RECT ins = NonClientInsets(w);
+    const RECT client = ClientInside(w, w.rect, ins);
+    RECT rc{-ins.left, -ins.top, client.right - client.left + ins.right + w.scrollBarWidth,
+            client.bottom - client.top + ins.bottom};
+    if (w.hasUpdate)
+        UnionRect(&w.updateRect, &w.updateRect, &rc);
+    else
+        w.updateRect = rc;
+    w.hasUpdate = true;
+    w.eraseNeeded = w.eraseNeeded || erase;
+    for (HWND c : w.children)
+        if (Window* cw = WindowFromHandle(c)) InvalidateSubtree(*cw, erase);
+}
+
+}  // namespace
+
+RECT WindowRectOnScreen(HWND hwnd) {
+    const Window* w = WindowFromHandle(hwnd);
+    return w ? WindowRectOnScreenOf(*w) : RECT{0, 0, 0, 0};
+}
+
+RECT ClientRectOnScreen(HWND hwnd) {
+    const Window* w = WindowFromHandle(hwnd);
+    return w ? ClientRectOnScreenOf(*w) : RECT{0, 0, 0, 0};
 }
 
 std::vector<HWND> TopLevelWindows() { return Table().topLevel; }
@@ -252,25 +278,8 @@ bool IsEnabledForInput(const Window& w) {
 }
 
 void InvalidateWholeWindow(HWND hwnd, bool erase) {
-    std::vector<HWND> all;
-    CollectSubtree(hwnd, all);
-    for (HWND h : all) {
-        Window* w = WindowFromHandle(h);
-        RECT rc;
-        GetClientRect(h, &rc);
-        // The whole window, its non-client ring included, is redrawn by its own WM_PAINT.
-        RECT ins = NonClientInsets(*w);
-        rc.left -= ins.left;
-        rc.top -= ins.top;
-        rc.right += ins.right + ScrollBarWidth(h);
-        rc.bottom += ins.bottom;
-        if (w->hasUpdate)
-            UnionRect(&w->updateRect, &w->updateRect, &rc);
-        else
-            w->updateRect = rc;
-        w->hasUpdate = true;
-        w->eraseNeeded = w->eraseNeeded || erase;
-    }
+    // The whole window, its non-client ring included, is redrawn by its own WM_PAINT.
+    if (Window* w = WindowFromHandle(hwnd)) InvalidateSubtree(*w, erase);
 }
 
 void InvalidateEverything() {
@@ -282,6 +291,7 @@ void ResetWindowManager() {
     // Destroy what is left, topmost first, then forget everything, classes included.
     for (int guard = 0; !t.topLevel.empty() && guard < 10000; ++guard) DestroyWindow(t.topLevel.front());
     t.windows.clear();
+    t.firstHandle = t.nextHandle;
     t.topLevel.clear();
     t.classes.clear();
     t.nextAtom = 0xC000;
@@ -290,7 +300,6 @@ void ResetWindowManager() {
     t.quitPosted = false;
     t.quitCode = 0;
     t.keyState = {};
-    ScrollBars().clear();
     ResetDialogCount();
     RegisterDialogClass();
 }
@@ -322,8 +331,8 @@ BOOL WINAPI UnregisterClassW(LPCWSTR name, HINSTANCE) {
     auto& classes = Table().classes;
     const WindowClass* cls = ResolveClass(name);
     if (!cls) return FALSE;
-    for (const auto& [handle, w] : Table().windows)
-        if (w->cls == cls) return FALSE;  // still in use
+    for (const auto& w : Table().windows)
+        if (w && w->cls == cls) return FALSE;  // still in use
     classes.erase(std::remove_if(classes.begin(), classes.end(), [&](const auto& c) { return c.get() == cls; }),
                   classes.end());
     return TRUE;
@@ -375,7 +384,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     auto owned = std::make_unique<Window>();
     Window* w = owned.get();
     HWND hwnd = reinterpret_cast<HWND>(t.nextHandle);
-    t.nextHandle += 4;
+    t.nextHandle += kWindowHandleStep;
     w->hwnd = hwnd;
     w->cls = cls;
     w->proc = cls->proc;
@@ -390,7 +399,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     } else if (parent) {
         w->owner = TopLevelAncestor(parent);
     }
-    t.windows.emplace(uintptr_t(hwnd), std::move(owned));
+    t.windows.resize((t.nextHandle - t.firstHandle) / kWindowHandleStep);
+    t.windows.back() = std::move(owned);
     if (child)
         WindowFromHandle(parent)->children.push_back(hwnd);  // creation order: the tab order
     else
@@ -649,7 +659,8 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
         *rect = RECT{0, 0, 0, 0};
         return FALSE;
     }
-    RECT r = ClientRectOnScreen(hwnd);
+    // The size does not depend on where the window lies, so its parents need not be asked.
+    RECT r = ClientInside(*w, w->rect);
     *rect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
     return TRUE;
 }

@@ -50,6 +50,9 @@ struct Window {
     // The control's own state (see StateOf); freed by the control on WM_NCDESTROY.
     void* state = nullptr;
 
+    // Pixels a control's own scroll bar takes from the right of the client area.
+    int scrollBarWidth = 0;
+
     // Painting.
     bool hasUpdate = false;
     bool eraseNeeded = false;

@@ -23,9 +23,16 @@ struct QueuedMessage {
     KeyModifiers mods{};  // key and stylus events
 };
 
+// Handles are handed out in steps of kWindowHandleStep and never reused.
+constexpr uintptr_t kWindowHandleStep = 4;
+
 struct WindowTable {
-    std::unordered_map<uintptr_t, std::unique_ptr<Window>> windows;
-    uintptr_t nextHandle = 0x10010;  // handles grow and are never reused
+    // The live windows, each in the slot of its handle: slot k holds the window whose handle is
+    // firstHandle + k * kWindowHandleStep, or null once that window is destroyed. Finding a
+    // window is one index, which every message and every geometry question begins with.
+    std::vector<std::unique_ptr<Window>> windows;
+    uintptr_t firstHandle = 0x10010;  // the handle of slot 0
+    uintptr_t nextHandle = 0x10010;   // handles grow and are never reused
     std::vector<HWND> topLevel;      // z-order, topmost first
     std::vector<std::unique_ptr<WindowClass>> classes;
     ATOM nextAtom = 0xC000;
