@@ -1,5 +1,5 @@
-// The store's file troubled while the program runs: the add is reported as failed, the list still
-// shows what is stored, and the refresh after the file is back shows the store as it is.
+// The store's file troubled while the program runs: the add is reported as failed, the program
+// keeps running, and the refresh after the file is back shows the store as it is.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -39,6 +39,11 @@ TEST(StoreTrouble, TheAddIsReportedAsFailedAndTheRefreshAfterTheFileIsBackShowsT
         void (*cause)(const std::string& path, const std::string& aside);
         void (*end)(const std::string& path, const std::string& aside);
         const char* reason;  // on the store's line
+        // What the refresh once the trouble has ended shows, when not the rows shown before it.
+        std::vector<std::string> shownAfter;
+        std::vector<std::u16string> storedAfter;  // in the file at the path at the end
+        std::vector<std::u16string> keptAside;    // in the file beside it at the end
+        bool refillReadsTheNewFile;  // the refill after the refused add already reads the file there
     };
     const Case kCases[] = {
         {"deleted, then a copy put back",
@@ -47,17 +52,27 @@ TEST(StoreTrouble, TheAddIsReportedAsFailedAndTheRefreshAfterTheFileIsBackShowsT
              ASSERT_EQ(unlink(path.c_str()), 0);
          },
          [](const std::string& path, const std::string& aside) { ASSERT_EQ(rename(aside.c_str(), path.c_str()), 0); },
-         "deleted or moved away"},
+         "deleted or moved away", {}, {u"Old", u"Other", u"Added after"}, {}, false},
         {"made read-only, then writable again",
          [](const std::string& path, const std::string&) { ASSERT_EQ(chmod(path.c_str(), 0400), 0); },
-         [](const std::string& path, const std::string&) { ASSERT_EQ(chmod(path.c_str(), 0600), 0); }, "read-only"},
+         [](const std::string& path, const std::string&) { ASSERT_EQ(chmod(path.c_str(), 0600), 0); }, "read-only", {},
+         {u"Old", u"Other", u"Added after"}, {}, false},
+        {"moved aside and replaced by another store",
+         [](const std::string& path, const std::string& aside) {
+             const std::string other = path + ".other";
+             SeedStore(other, {Task(1, u"Elsewhere", u"Trip")});
+             ASSERT_EQ(rename(path.c_str(), aside.c_str()), 0);
+             ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+         },
+         [](const std::string&, const std::string&) {}, "another file has replaced",
+         {"Trip||||0", " Elsewhere|1|UnComplete||1"}, {u"Elsewhere", u"Added after"}, {u"Old", u"Other"}, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         ProgramRun run = NewProgramRun();
         run.WriteSettings("");
         const std::string path = run.StorePath();
-        const std::string aside = path + ".copy";
+        const std::string aside = path + ".aside";
         SeedStore(path, {Task(1, u"Old", u"Work"), Task(2, u"Other", u"Home")});
         run.Step([&] {
             HWND form = run.Form();
@@ -75,25 +90,29 @@ TEST(StoreTrouble, TheAddIsReportedAsFailedAndTheRefreshAfterTheFileIsBackShowsT
             EXPECT_EQ(MessageBoxLog()[0].text, u"Add Task Error!");
             EXPECT_NE(said.find("the task store " + path), std::string::npos) << said;
             EXPECT_NE(said.find(c.reason), std::string::npos) << said;
-            // The list still shows everything stored.
-            EXPECT_EQ(ListRows(list), shown);
+            // The list shows everything stored: still the open file's tasks while it is gone or
+            // read-only; the file now at the path once another has replaced it.
+            EXPECT_EQ(ListRows(list), c.refillReadsTheNewFile ? c.shownAfter : shown);
             EXPECT_TRUE(IsWindow(form));
 
             c.end(path, aside);
             ClearMessageBoxes();
             SendMessageW(form, WM_COMMAND, IDM_REFRESH, 0);
             EXPECT_TRUE(MessageBoxLog().empty());
-            EXPECT_EQ(ListRows(list), shown);
+            const std::vector<std::string> after = c.shownAfter.empty() ? shown : c.shownAfter;
+            EXPECT_EQ(ListRows(list), after);
             SetWindowTextW(GetDlgItem(form, IDC_SUBJECT), u"Added after");
             SendMessageW(form, WM_COMMAND, IDM_ADD, 0);
             EXPECT_TRUE(MessageBoxLog().empty());
-            std::vector<std::string> added = {"No Categories||||0", " Added after|3|UnComplete||3"};
-            added.insert(added.end(), shown.begin(), shown.end());
+            const std::string oid = std::to_string(c.storedAfter.size());
+            std::vector<std::string> added = {"No Categories||||0", " Added after|" + oid + "|UnComplete||" + oid};
+            added.insert(added.end(), after.begin(), after.end());
             EXPECT_EQ(ListRows(list), added);
         });
         EXPECT_EQ(run.Run(), 0);
         // Nothing stored was lost, and the refused task was never written anywhere.
-        EXPECT_EQ(Subjects(StoredTasks(path)), (std::vector<std::u16string>{u"Old", u"Other", u"Added after"}));
+        EXPECT_EQ(Subjects(StoredTasks(path)), c.storedAfter);
+        if (!c.keptAside.empty()) EXPECT_EQ(Subjects(StoredTasks(aside)), c.keptAside);
     }
 }
 
