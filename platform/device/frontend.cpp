@@ -52,7 +52,7 @@ SIZE TerminalCellSize(int dpi) {
 }
 
 int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramImage& program,
-                   const std::function<void(InteractiveFrontEnd&)>& onOpened, std::string* err) {
+                   const InteractiveHost& host, std::string* err) {
     auto fail = [&](const std::string& why) {
         if (err) *err = why;
         StopDevice();
@@ -66,9 +66,9 @@ int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramI
     std::string why;
     std::unique_ptr<InteractiveFrontEnd> ui =
         frontEnd == FrontEnd::Window ? OpenWindowFrontEnd(WindowScale(options.host, options.device.dpi), &why)
-                                     : OpenTerminalFrontEnd(0, 1, &why);
+                                     : OpenTerminalFrontEnd(host.terminalIn, host.terminalOut, &why);
     if (!ui) return fail(why);
-    if (onOpened) onOpened(*ui);
+    if (host.onOpened) host.onOpened(*ui);
 
     // The user answers every message box: it runs as a modal window until a button is chosen.
     SetMessageBoxAnswerer([](const MessageBoxRecord&) { return 0; });
@@ -78,6 +78,7 @@ int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramI
     SetInputSource(nullptr);
     SetMessageBoxAnswerer(nullptr);
     ui.reset();  // the window closes, the terminal is restored
+    if (host.onProgramEnded) host.onProgramEnded(result);
     StopDevice();
     return result;
 }

@@ -140,11 +140,20 @@ struct ProgramImage {
     size_t resourcesSize = 0;
 };
 
+// Where an interactive run meets its host: the terminal's descriptors, and a hook given the
+// front end before the program starts (benchmarks listen to its frames).
+struct InteractiveHost {
+    int terminalIn = 0;
+    int terminalOut = 1;
+    std::function<void(InteractiveFrontEnd&)> onOpened;
+    // Given the program's exit code once the front end has closed, before the device stops.
+    std::function<void(int)> onProgramEnded;
+};
+
 // Starts the device, opens the front end and runs the program under it until it ends; message
 // boxes wait for the user. Returns the program's exit code, or 2 with a message on `err` when
-// the front end or the program's resources cannot be set up. `onOpened` (may be empty) is given
-// the front end before the program starts.
+// the front end or the program's resources cannot be set up.
 int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramImage& program,
-                   const std::function<void(InteractiveFrontEnd&)>& onOpened, std::string* err);
+                   const InteractiveHost& host, std::string* err);
 
 }  // namespace dev

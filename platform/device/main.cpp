@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
         }
         std::string error;
         const dev::ProgramImage program{&WinMain, dev_module_resources, dev_module_resources_size};
-        int code = dev::RunInteractive(options, options.host.frontEnd, program, nullptr, &error);
+        dev::InteractiveHost host;
+        host.onProgramEnded = ReportProgramWithoutForm;
+        int code = dev::RunInteractive(options, options.host.frontEnd, program, host, &error);
         if (!error.empty()) std::cerr << error << '\n';
         return code;
     }
