@@ -57,6 +57,7 @@ int AddTask(HWND hDlg, HWND hSubject, HWND hCategory, HWND hDeadline, HWND hAlar
     DATE dtDue;
     LRESULT nDeadline;
     LRESULT nAlarm;
+    HRESULT hr;
 
     ReadEntryText(hSubject, szSubject, SUBJECT_CCH);
     if (szSubject[0] == 0) {
@@ -89,7 +90,11 @@ int AddTask(HWND hDlg, HWND hSubject, HWND hCategory, HWND hDeadline, HWND hAlar
         }
     }
 
-    pTask->Save();
+    // A task the store could not keep is reported as not added, so the user is told.
+    hr = pTask->Save();
     pTask->Release();
+    if (FAILED(hr)) {
+        return 0;
+    }
     return 1;
 }

@@ -149,6 +149,16 @@ TEST(AddTask, ARefusedTaskIsReportedAndTheRowResetAllTheSame) {
     EXPECT_EQ(boxes[0].type, UINT(MB_OK));
 }
 
+TEST(AddTask, ATaskTheStoreCouldNotSaveIsReportedAsNotAdded) {
+    DeviceOptions options;
+    options.faults = {"save"};
+    std::vector<MessageBoxRecord> boxes;
+    std::vector<TaskRecord> tasks = AddThroughTheForm({u"Kept?", u"Home"}, "", &boxes, options);
+    EXPECT_TRUE(tasks.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Add Task Error!");
+}
+
 TEST(AddTask, TheNewTaskIsListedUnderItsCategory) {
     ProgramRun run = NewProgramRun();
     run.WriteSettings("");

@@ -23,6 +23,7 @@ const std::vector<FaultInfo>& KnownFaults() {
         {"get-items", "IFolder::get_Items returns E_FAIL"},
         {"create-item", "IPOutlookApp2::CreateItem returns E_FAIL"},
         {"get-item", "GetItemFromOid and GetItemFromOidEx return E_FAIL"},
+        {"save", "ITask::Save returns E_FAIL"},
         {"create-font", "CreateFontIndirectW returns NULL"},
         {"sipinfo", "SHSipInfo returns FALSE and leaves the record as it was"},
     };

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kernel/faults.h"
 #include "kernel/recorder.h"
 #include "pim/store_objects.h"
 #include "pim/task_form.h"
@@ -215,6 +216,7 @@ HRESULT TaskObject::put_Importance(LONG lImportance) {
 
 HRESULT TaskObject::Save() {
     RecordCall("ITask::Save");
+    if (FaultActive("save")) return E_FAIL;
     return SaveTask();
 }
 
