@@ -38,7 +38,8 @@ public:
     ~WindowFrontEnd() override {
         SDL_StopTextInput();
         SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // All of SDL ends, so that what it set up for the desktop (its D-Bus connection) goes too.
+        SDL_Quit();
     }
 
     bool WaitForInput() override;

@@ -52,6 +52,15 @@ wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xv
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
+# Under LeakSanitizer: libdbus (which SDL uses for the desktop's input methods) keeps one buffer
+# for the life of the process; the suppressions already given are kept and that one is added.
+given=
+case "${LSAN_OPTIONS:-}" in
+  *suppressions=*) given=${LSAN_OPTIONS#*suppressions=}; given=${given%%:*} ;;
+esac
+{ [ -n "$given" ] && [ -f "$given" ] && cat "$given"; echo "leak:libdbus-1.so"; } >"$work/lsan.supp"
+export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0"
+
 clock="2026-03-14 09:30:00"
 "$murrelin" --clock "$clock" --store "$work/tasks.db" >"$work/out.txt" 2>"$work/err.txt" &
 program_pid=$!
