@@ -72,4 +72,17 @@ grep -qE '(^| )icanon( |$)' "$work/stty" && grep -qE '(^| )echo( |$)' "$work/stt
 wait_for 5 screen_shows "ENDED" || fail "the terminal's own screen did not come back"
 screen_shows "Menu" && fail "the device screen stayed on the terminal after the end"
 has_task || fail "the task is gone from the store after the close"
+# A crash: the terminal is given back all the same, before the program dies of its signal.
+rm -f "$work/exit" "$work/stty"
+tmux -S "$socket" new-window -d -t murrelin -n crash \
+  "'$murrelin' --frontend terminal --store '$work/tasks.db' 2>/dev/null;
+   echo \$? >'$work/exit'; stty -a >'$work/stty'; sleep 60"
+shell_pid=$(tmux -S "$socket" list-panes -t murrelin:crash -F '#{pane_pid}')
+crash_screen() { tmux -S "$socket" capture-pane -p -t murrelin:crash | grep -qF "Menu"; }
+wait_for 10 crash_screen || fail "the second run never showed its screen"
+program_pid=$(pgrep -P "$shell_pid")
+kill -SEGV "$program_pid"
+wait_for 10 test -s "$work/exit" || fail "the crashed program did not end"
+[ "$(cat "$work/exit")" = 139 ] || fail "the crash ended with exit code $(cat "$work/exit"), expected 139 (SIGSEGV)"
+grep -qE '(^| )icanon( |$)' "$work/stty" || fail "the crash left the terminal in raw mode: $(cat "$work/stty")"
 echo "terminal front end test: passed"
