@@ -96,6 +96,14 @@ static RECT RowBounds(const ListViewState& s, int i) {
     return RECT{0, y, ColumnsWidth(s), y + RowHeight(s)};
 }
 
+// A change to one row repaints that row's band only, across the whole client width; a row
+// scrolled out of view needs nothing.
+static void RepaintRow(const ListViewState& s, int i) {
+    RECT client = ClientOf(s), row = RowBounds(s, i);
+    RECT band{client.left, std::max(row.top, LONG(HeaderHeight(s))), client.right, std::min(row.bottom, client.bottom)};
+    if (band.top < band.bottom) InvalidateRect(s.hwnd, &band, TRUE);
+}
+
 // The row under a client point, or -1.
 static int RowAt(const ListViewState& s, POINT pt) {
     RECT rc = ClientOf(s);
@@ -491,7 +499,7 @@ static LRESULT HandleSetItem(ListViewState& s, const LVITEMW* item) {
     int i = item->iItem;
     if (item->mask & LVIF_TEXT) {
         SetTextOf(s.rows[size_t(i)], item->iSubItem, item->pszText);
-        Repaint(s);
+        RepaintRow(s, i);
     }
     if (item->iSubItem == 0) {
         if (item->mask & LVIF_PARAM) s.rows[size_t(i)].param = item->lParam;
@@ -512,7 +520,7 @@ static LRESULT HandleSetItemText(ListViewState& s, WPARAM index, const LVITEMW* 
     int i = int(index);
     if (!item || !ValidRow(s, i) || !ValidSubItem(s, item->iSubItem)) return FALSE;
     SetTextOf(s.rows[size_t(i)], item->iSubItem, item->pszText);
-    Repaint(s);
+    RepaintRow(s, i);
     return TRUE;
 }
 
@@ -944,6 +952,9 @@ static LRESULT HandlePaint(ListViewState& s) {
         int rh = RowHeight(s);
         for (int i = s.top; ValidRow(s, i); ++i) {
             if (HeaderHeight(s) + (i - s.top) * rh >= client.bottom) break;
+            // Only the rows that meet the invalid area are drawn (and asked for their colours).
+            RECT bounds = RowBounds(s, i);
+            if (bounds.bottom <= ps.rcPaint.top || bounds.top >= ps.rcPaint.bottom) continue;
             PaintRow(s, hdc, i, answer);
             if (!StateOf<ListViewState>(self)) {
                 EndPaint(self, &ps);
