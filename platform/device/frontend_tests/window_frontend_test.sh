@@ -71,15 +71,15 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # The subject box of the entry row, at device pixel (20, 36); the mouse is the stylus.
 xdotool mousemove --window "$window" 40 72 click 1
-xdotool type --delay 30 "Buy bread"
+xdotool type --delay 30 "Buy bread 牛乳"
 xdotool key F2
-has_task() { "$store_tool" --store "$work/tasks.db" list | grep -q '"subject":"Buy bread"'; }
+has_task() { "$store_tool" --store "$work/tasks.db" list | grep -qF '"subject":"Buy bread 牛乳"'; }
 wait_for 10 has_task || fail "the task typed in is not in the store: $("$store_tool" --store "$work/tasks.db" list)"
 
 # The same input headless, for the screen the window must show.
 cat >"$work/same.script" <<SCRIPT
 tap 20 36
-type Buy bread
+type Buy bread 牛乳
 softkey right
 screenshot $work/device.png
 SCRIPT
