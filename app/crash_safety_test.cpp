@@ -187,8 +187,30 @@ TEST(CrashSafety, ProgramKilledWhileAddingLosesNoSavedTask) {
     std::ofstream(folder.path + "/murrelin.ini") << "DefaultFocus=1\n";
     const std::string store = folder.path + "/tasks.db";
 
-    const int kills = KillsWanted(10);
     std::set<std::string> confirmed, sent;
+    // One run to its end first: how long start-up and the first add take on this machine (a
+    // sanitizer build or a busy machine is many times slower), so that the kills fall while
+    // the program adds tasks rather than all before its first add.
+    int startUpMs = 0;
+    {
+        auto started = Clock::now();
+        Child c = Child::Start({program, "--store", store, "--script", "-"}, true);
+        ASSERT_GT(c.pid, 0);
+        const std::string script = "type Task 0\nsoftkey right\ndump\n";
+        ASSERT_EQ(write(c.in, script.data(), script.size()), ssize_t(script.size()));
+        std::string out;
+        while (CountDumps(out) == 0 && !c.ReadUntil(Clock::now() + std::chrono::milliseconds(20), out) &&
+               Clock::now() - started < std::chrono::seconds(60)) {
+        }
+        startUpMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count());
+        int status = c.Reap(out);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+        ASSERT_EQ(CountDumps(out), 1) << out;
+        sent.insert("Task 0");
+        confirmed.insert("Task 0");
+    }
+
+    const int kills = KillsWanted(10);
     int next = 1, survived = 0, killedMidRun = 0;
     for (int k = 0; k < kills; ++k) {
         Child c = Child::Start({program, "--store", store, "--script", "-"}, true);
@@ -202,7 +224,7 @@ TEST(CrashSafety, ProgramKilledWhileAddingLosesNoSavedTask) {
         for (int i = first; i < first + batch; ++i) sent.insert("Task " + std::to_string(i));
         std::string out;
         // Start-up takes the first part; the rest of the time the program adds tasks.
-        int delayMs = std::uniform_int_distribution<int>(150, 1200)(random);
+        int delayMs = std::uniform_int_distribution<int>(startUpMs / 2, startUpMs + 1000)(random);
         bool ended = c.ReadUntil(Clock::now() + std::chrono::milliseconds(delayMs), out);
         int status = ended ? c.Reap(out) : c.Kill(out);
         if (!ended) ++killedMidRun;
@@ -218,10 +240,10 @@ TEST(CrashSafety, ProgramKilledWhileAddingLosesNoSavedTask) {
         ASSERT_TRUE(NothingLost(StoredSubjects(store), confirmed, sent));
         ++survived;
     }
-    std::printf("crash safety: murrelin killed %d times (%d mid-run), %d kills survived, %zu confirmed tasks all kept\n",
-                kills, killedMidRun, survived, confirmed.size());
+    std::printf("crash safety: murrelin (start-up %d ms) killed %d times (%d mid-run), %d kills survived, "
+                "%zu confirmed tasks all kept\n", startUpMs, kills, killedMidRun, survived, confirmed.size());
     RecordProperty("kills_survived", survived);
-    EXPECT_GT(confirmed.size(), 0u) << "no add completed before any kill: the kills came too early to test anything";
+    EXPECT_GT(confirmed.size(), 1u) << "no add completed before any kill: the kills came too early to test anything";
 }
 
 TEST(CrashSafety, StoreToolKilledWhileWritingLosesNoSavedTask) {
