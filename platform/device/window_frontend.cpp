@@ -91,14 +91,14 @@ bool WindowFrontEnd::Handle(const SDL_Event& e) {
     };
     switch (e.type) {
     case SDL_QUIT:
-        // Closing the window ends the program as its own Exit does; a second close while the
-        // program still runs asks again.
+        // Closing the window (or SIGINT/SIGTERM, which SDL turns into a quit) ends the program as
+        // its own Exit does; a second close while the program still runs asks again.
         return deliver(FrontEndAction::Of(Kind::Close));
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
             exposed_ = true;
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) return deliver(FrontEndAction::Of(Kind::Close));
+        // The window's close button: SDL follows it with SDL_QUIT, which closes the program.
         return false;
     case SDL_KEYDOWN:
         if (std::optional<FrontEndAction> a = WindowKeyAction(e.key.keysym.sym, e.key.keysym.mod)) return deliver(*a);

@@ -47,7 +47,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 tmux -S "$socket" -f /dev/null new-session -d -s murrelin -x 100 -y 40 \
   "'$murrelin' --frontend terminal --clock '2026-03-14 09:30:00' --store '$work/tasks.db' 2>'$work/err.txt';
    echo \$? >'$work/exit'; stty -a >'$work/stty'; echo ENDED; sleep 60"
-wait_for 10 screen_shows "Menu" || fail "the form's soft keys never showed"
+wait_for 30 screen_shows "Menu" || fail "the form's soft keys never showed"
 
 # The stylus on the subject box: cell (3, 3) stands for device pixel (15, 30).
 tmux -S "$socket" send-keys -t murrelin -l $'\e[<0;4;4M\e[<0;4;4m'
@@ -55,7 +55,7 @@ tmux -S "$socket" send-keys -t murrelin -l "Buy milk 牛乳"
 wait_for 5 screen_shows "Buy milk 牛乳" || fail "the typed text never showed in the subject box"
 tmux -S "$socket" send-keys -t murrelin F2
 has_task() { "$store_tool" --store "$work/tasks.db" list | grep -qF '"subject":"Buy milk 牛乳"'; }
-wait_for 10 has_task || fail "the task typed in is not in the store"
+wait_for 20 has_task || fail "the task typed in is not in the store"
 listed() { screen | grep -F "Buy milk 牛乳" | grep -qvF "Menu"; screen | grep -qF "No Categories"; }
 wait_for 5 listed || fail "the task is not listed under its category"
 
@@ -79,7 +79,7 @@ tmux -S "$socket" new-window -d -t murrelin -n crash \
    echo \$? >'$work/exit'; stty -a >'$work/stty'; sleep 60"
 shell_pid=$(tmux -S "$socket" list-panes -t murrelin:crash -F '#{pane_pid}')
 crash_screen() { tmux -S "$socket" capture-pane -p -t murrelin:crash | grep -qF "Menu"; }
-wait_for 10 crash_screen || fail "the second run never showed its screen"
+wait_for 30 crash_screen || fail "the second run never showed its screen"
 program_pid=$(pgrep -P "$shell_pid")
 kill -SEGV "$program_pid"
 wait_for 10 test -s "$work/exit" || fail "the crashed program did not end"

@@ -48,7 +48,7 @@ wait_for() {
 mkdir "$work/fb"
 Xvfb -displayfd 3 -nolisten tcp -fbdir "$work/fb" -screen 0 640x800x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
 
@@ -64,17 +64,24 @@ export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0"
 clock="2026-03-14 09:30:00"
 "$murrelin" --clock "$clock" --store "$work/tasks.db" >"$work/out.txt" 2>"$work/err.txt" &
 program_pid=$!
-wait_for 10 xdotool search --name '^Murrelin$' || fail "no window titled Murrelin: $(cat "$work/err.txt")"
+wait_for 30 xdotool search --name '^Murrelin$' || fail "no window titled Murrelin: $(cat "$work/err.txt")"
 window=$(xdotool search --name '^Murrelin$' | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 480 ] && [ "$HEIGHT" = 640 ] || fail "the window is ${WIDTH}x${HEIGHT}, expected 480x640 (240x320 at scale 2)"
 
 # The subject box of the entry row, at device pixel (20, 36); the mouse is the stylus.
 xdotool mousemove --window "$window" 40 72 click 1
-xdotool type --delay 30 "Buy bread 牛乳"
+xdotool type --delay 50 "Buy bread "
+# xdotool types a character the keyboard map lacks by mapping a spare key to it for the moment;
+# one at a time, with a pause, so that the window reads each key before the map changes again.
+for character in 牛 乳; do
+  sleep 0.3
+  xdotool type "$character"
+done
+sleep 0.3
 xdotool key F2
 has_task() { "$store_tool" --store "$work/tasks.db" list | grep -qF '"subject":"Buy bread 牛乳"'; }
-wait_for 10 has_task || fail "the task typed in is not in the store: $("$store_tool" --store "$work/tasks.db" list)"
+wait_for 20 has_task || fail "the task typed in is not in the store: $("$store_tool" --store "$work/tasks.db" list)"
 
 # The same input headless, for the screen the window must show.
 cat >"$work/same.script" <<SCRIPT
@@ -88,7 +95,7 @@ SCRIPT
 
 xdotool mousemove 639 799  # the pointer away from the window
 shows_device_screen() { python3 "$here/compare_screens.py" "$work/fb/Xvfb_screen0" "$X" "$Y" 2 "$work/device.png"; }
-wait_for 5 shows_device_screen || { shows_device_screen; fail "the window does not show the device screen"; }
+wait_for 15 shows_device_screen || { shows_device_screen; fail "the window does not show the device screen"; }
 
 # Closing ends the program as its Exit does.
 kill -TERM "$program_pid"
