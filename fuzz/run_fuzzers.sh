@@ -18,7 +18,9 @@ declare -A extra=([settings_fuzz]="-detect_leaks=0")
 for t in "${targets[@]}"; do
   mkdir -p "$scratch/$t"
   log="$scratch/$t.log"
-  if "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+  # The targets' own temporary files go to the scratch folder too (a run ended by its time limit
+  # leaves them).
+  if TMPDIR="$scratch" "$build/fuzz/$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
        ${extra[$t]:-} -artifact_prefix="$scratch/$t-" "$scratch/$t" "fuzz/corpus/$t" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz: $t: ${runs:-?} executions in ${seconds}s, no failure"

@@ -20,8 +20,9 @@ struct SettingsFolder {
     std::string settingsPath;
 
     SettingsFolder() {
-        char pattern[] = "/tmp/murrelin-settings-fuzz-XXXXXX";
-        const char* made = mkdtemp(pattern);
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/murrelin-settings-fuzz-XXXXXX";
+        const char* made = mkdtemp(pattern.data());
         if (!made) fuzz::Broken("cannot make a temporary folder");
         folder = made;
         settingsPath = folder + "/murrelin.ini";
