@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "device/unicode.h"
+#include "testing/device_fixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 namespace dev {
 namespace {
@@ -192,6 +198,82 @@ TEST(FrontEndSizes, WindowScaleAndTerminalCells) {
         EXPECT_FALSE(b.ok);
         EXPECT_EQ(b.error, std::string("murrelin: --scale: expected a number from 1 to 8, got '") + bad + "'");
     }
+}
+
+// A front end presents a frame when the screen changed, and only then; its input reaches the
+// device's queue. The window runs on SDL's offscreen driver, the terminal on a pipe.
+class FrontEndFrames : public testing::DeviceTest {
+protected:
+    void Draw() {
+        HDC hdc = CreateScreenDC(POINT{0, 0}, {RECT{0, 0, 240, 320}});
+        RECT r{0, 0, 10, 10};
+        FillRect(hdc, &r, static_cast<HBRUSH>(GetStockObject(++shade % 2 ? BLACK_BRUSH : WHITE_BRUSH)));
+        DeleteScreenDC(hdc);
+    }
+    int shade = 0;
+};
+
+TEST_F(FrontEndFrames, PresentOnlyWhenTheScreenChanged) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<InteractiveFrontEnd>()> open;
+        std::function<void()> typeOne;  // queues one typed character for the front end
+    };
+    int input[2] = {-1, -1};
+    ASSERT_EQ(pipe(input), 0);
+    int output = open("/dev/null", O_WRONLY);
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    const Case kCases[] = {
+        {"terminal", [&] { return OpenTerminalFrontEnd(input[0], output, nullptr); },
+         [&] { ASSERT_EQ(write(input[1], "x", 1), 1); }},
+        {"window", [] { return OpenWindowFrontEnd(2, nullptr); },
+         [] {
+             SDL_Event e{};
+             e.type = SDL_TEXTINPUT;
+             std::snprintf(e.text.text, sizeof e.text.text, "x");
+             SDL_PushEvent(&e);
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_POPUP | WS_VISIBLE, 0, 30, 200, 24, nullptr, nullptr,
+                                    nullptr, nullptr);
+        ASSERT_TRUE(edit);
+        SetFocus(edit);
+        PumpMessages();
+        std::unique_ptr<InteractiveFrontEnd> ui = c.open();
+        ASSERT_TRUE(ui);
+        int frames = 0;
+        ui->SetPresentListener([&] { ++frames; });
+        // The first frames: the screen as it is, and again as the window is first shown.
+        for (int i = 0; i < 2; ++i) {
+            c.typeOne();
+            ASSERT_TRUE(ui->WaitForInput());
+        }
+        EXPECT_GE(frames, 1);
+        frames = 0;
+        struct Step {
+            bool draw;
+            int frames;  // presented since the first frames, after the step
+        };
+        const Step kSteps[] = {{false, 0}, {false, 0}, {true, 1}, {false, 1}, {true, 2}};
+        for (const Step& step : kSteps) {
+            if (step.draw) Draw();
+            c.typeOne();
+            ASSERT_TRUE(ui->WaitForInput());
+            EXPECT_EQ(frames, step.frames);
+        }
+        // Every character typed reached the focused field.
+        PumpMessages();
+        WCHAR text[16] = {};
+        GetWindowTextW(edit, text, 16);
+        EXPECT_EQ(std::u16string(text), u"xxxxxxx");
+        DestroyWindow(edit);
+    }
+    unsetenv("SDL_VIDEODRIVER");
+    close(input[0]);
+    close(input[1]);
+    close(output);
 }
 
 }  // namespace
