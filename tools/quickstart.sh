@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang llvm libclang-rt-14-dev
   libsqlite3-dev libfreetype-dev libfontconfig-dev libpng-dev libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool tmux
+  xvfb xdotool tmux valgrind
   fonts-ipafont-gothic fonts-dejavu-core
 )
 
@@ -50,12 +50,14 @@ case "${1:-}" in
     install_missing
     build default
     ctest --preset default -j "$(nproc)"
-    build sanitize
-    # fontconfig keeps what it read of its own configuration for the life of the process.
-    LSAN_OPTIONS="suppressions=$PWD/platform/gdi/fontconfig_leaks.supp:print_suppressions=0" ctest --preset sanitize -j "$(nproc)"
     # The fuzz targets (clang + libFuzzer), each run for a few seconds over its seed corpus.
     build fuzz
     bash fuzz/run_fuzzers.sh "${MURRELIN_FUZZ_SECONDS:-15}"
+    # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, last, so its
+    # summary closes the output. fontconfig keeps what it read of its own configuration for the
+    # life of the process.
+    build sanitize
+    LSAN_OPTIONS="suppressions=$PWD/platform/gdi/fontconfig_leaks.supp:print_suppressions=0" ctest --preset sanitize -j "$(nproc)"
     ;;
   *)
     echo "usage: bash tools/quickstart.sh run [murrelin options] | test" >&2
