@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pim/task_block.h"
 #include "pim/task_record.h"
 #include "pim/task_store.h"
 
@@ -139,9 +140,9 @@ private:
 };
 
 using TaskSnapshot = std::shared_ptr<const TaskRecord>;
-// Every task of the folder as read at one moment, in one block; the tasks given out from it
-// share it.
-using FolderSnapshot = std::shared_ptr<const std::vector<TaskRecord>>;
+// Every task of the folder as read at one moment, in one compact block; the tasks given out from
+// it share it.
+using FolderSnapshot = std::shared_ptr<const TaskBlock>;
 
 class TaskCollection final : public NoLateBinding<IPOutlookItemCollection> {
 public:
@@ -167,10 +168,12 @@ private:
 };
 
 // One task. The same object answers as ITask and, through its item face, as IItem. A task read
-// from the store shares its record with the collection until it is first changed.
+// from the store shares its record (or its entry in the folder's block) with the collection
+// until it is first changed.
 class TaskObject final : public NoLateBinding<ITask> {
 public:
     TaskObject(OutlookApp* app, TaskSnapshot record, uint64_t generation);
+    TaskObject(OutlookApp* app, FolderSnapshot block, uint32_t index, uint64_t generation);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -218,7 +221,8 @@ private:
     };
 
     ~TaskObject() = default;
-    const TaskRecord& Current() const { return *record_; }
+    // The task's values now: from its record, or from its entry in the block.
+    TaskView Current() const { return block_ ? block_->View(index_) : ViewOf(*record_); }
     TaskRecord& Writable();
     HRESULT SaveTask();
     HRESULT DeleteTask();
@@ -227,7 +231,9 @@ private:
     LiveStoreObject live_;
     std::atomic<ULONG> refs_{1};
     AppReference app_;
-    TaskSnapshot record_;
+    TaskSnapshot record_;   // null while the task is read from block_
+    FolderSnapshot block_;  // the folder's block the task was read from, until it is changed
+    uint32_t index_ = 0;    // its entry there
     uint64_t generation_;  // the store's opening the task was read or made under
     bool ownRecord_ = false;  // record_ is this object's own copy
     ItemFace item_{this};

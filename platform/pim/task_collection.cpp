@@ -12,6 +12,10 @@ namespace dev {
 
 namespace {
 
+// How far ahead of the item asked for Item fetches entries, and texts.
+constexpr size_t kEntriesAhead = 16;
+constexpr size_t kTextsAhead = 8;
+
 enum class SortKey { DueDate, Categories, Subject, Importance, StartDate, Complete, Oid };
 
 struct SortProperty {
@@ -39,12 +43,13 @@ bool FindSortKey(const WCHAR* text, SortKey& key) {
 
 // Ranks of a text property: equal texts share a rank, and ranks follow the texts' sort order.
 // Each distinct text is ordered once, so sorting by the rank orders by the text.
-std::vector<double> TextRanks(const std::vector<TaskRecord>& tasks, const std::u16string TaskRecord::*text) {
+std::vector<double> TextRanks(const TaskBlock& tasks,
+                              std::u16string_view (TaskBlock::*text)(size_t) const) {
     std::unordered_map<std::u16string_view, uint32_t> distinct;
     std::vector<std::u16string_view> texts;
     std::vector<uint32_t> textOf(tasks.size());
     for (size_t i = 0; i < tasks.size(); ++i) {
-        std::u16string_view t = tasks[i].*text;
+        std::u16string_view t = (tasks.*text)(i);
         auto [it, added] = distinct.emplace(t, uint32_t(texts.size()));
         if (added) texts.push_back(t);
         textOf[i] = it->second;
@@ -61,18 +66,17 @@ std::vector<double> TextRanks(const std::vector<TaskRecord>& tasks, const std::u
 }
 
 // The value each task sorts by, by its index in the snapshot.
-std::vector<double> SortValues(const std::vector<TaskRecord>& tasks, SortKey key) {
-    if (key == SortKey::Categories) return TextRanks(tasks, &TaskRecord::categories);
-    if (key == SortKey::Subject) return TextRanks(tasks, &TaskRecord::subject);
+std::vector<double> SortValues(const TaskBlock& tasks, SortKey key) {
+    if (key == SortKey::Categories) return TextRanks(tasks, &TaskBlock::Categories);
+    if (key == SortKey::Subject) return TextRanks(tasks, &TaskBlock::Subject);
     std::vector<double> values(tasks.size());
     for (size_t i = 0; i < tasks.size(); ++i) {
-        const TaskRecord& t = tasks[i];
         switch (key) {
-        case SortKey::DueDate: values[i] = DateForInterface(t.due); break;
-        case SortKey::StartDate: values[i] = DateForInterface(t.start); break;
-        case SortKey::Importance: values[i] = double(t.importance); break;
-        case SortKey::Complete: values[i] = t.complete ? 1.0 : 0.0; break;
-        case SortKey::Oid: values[i] = double(t.oid); break;
+        case SortKey::DueDate: values[i] = tasks.Due(i); break;
+        case SortKey::StartDate: values[i] = tasks.Start(i); break;
+        case SortKey::Importance: values[i] = double(tasks.Importance(i)); break;
+        case SortKey::Complete: values[i] = tasks.Complete(i) ? 1.0 : 0.0; break;
+        case SortKey::Oid: values[i] = double(tasks.Oid(i)); break;
         case SortKey::Categories:
         case SortKey::Subject: break;
         }
@@ -120,9 +124,13 @@ HRESULT TaskCollection::Item(int iIndex, IDispatch** ppolItem) {
     if (ppolItem == nullptr) return E_POINTER;
     *ppolItem = nullptr;
     if (iIndex < 1 || size_t(iIndex) > order_.size()) return E_INVALIDARG;
-    // The task shares the snapshot's block rather than copying its record.
-    TaskSnapshot record(tasks_, &(*tasks_)[order_[size_t(iIndex) - 1]]);
-    ITask* task = new TaskObject(app_.get(), std::move(record), generation_);
+    // A fill takes the items one after another: fetch the entries and texts of the next ones
+    // while this one is read, as the collection's order leaps about the block.
+    const size_t at = size_t(iIndex) - 1;
+    if (at + kEntriesAhead < order_.size()) tasks_->PrefetchEntry(order_[at + kEntriesAhead]);
+    if (at + kTextsAhead < order_.size()) tasks_->PrefetchTexts(order_[at + kTextsAhead]);
+    // The task reads its entry in the snapshot's block rather than a copy of its own.
+    ITask* task = new TaskObject(app_.get(), tasks_, order_[size_t(iIndex) - 1], generation_);
     *ppolItem = task;
     return S_OK;
 }

@@ -35,7 +35,7 @@ HRESULT TaskFolder::get_Items(IPOutlookItemCollection** ppolItems) {
     if (HRESULT hr = app_->ReopenIfReplaced(); FAILED(hr)) return hr;
     TaskStore* store = app_->Store();
     if (store == nullptr) return E_FAIL;
-    auto records = std::make_shared<std::vector<TaskRecord>>();
+    auto records = std::make_shared<TaskBlock>();
     std::string why;
     if (store->LoadAll(*records, why) != StoreResult::Ok) {
         ReportStoreTrouble(store->Path(), "could not be read", why);

@@ -12,7 +12,7 @@ namespace dev {
 
 namespace {
 
-HRESULT GiveText(const std::u16string& text, BSTR* out) {
+HRESULT GiveText(std::u16string_view text, BSTR* out) {
     if (out == nullptr) return E_POINTER;
     *out = SysAllocStringLen(text.data(), UINT(text.size()));
     return *out ? S_OK : E_OUTOFMEMORY;
@@ -21,9 +21,9 @@ HRESULT GiveText(const std::u16string& text, BSTR* out) {
 // Texts given to the setters are plain null-terminated texts, not necessarily BSTRs.
 std::u16string TakeText(const WCHAR* text) { return text ? std::u16string(text) : std::u16string(); }
 
-HRESULT GiveDate(const std::optional<DATE>& date, DATE* out) {
+HRESULT GiveDate(DATE date, DATE* out) {
     if (out == nullptr) return E_POINTER;
-    *out = DateForInterface(date);
+    *out = date;
     return S_OK;
 }
 
@@ -50,9 +50,13 @@ DATE Today() {
 TaskObject::TaskObject(OutlookApp* app, TaskSnapshot record, uint64_t generation)
     : app_(app), record_(std::move(record)), generation_(generation) {}
 
+TaskObject::TaskObject(OutlookApp* app, FolderSnapshot block, uint32_t index, uint64_t generation)
+    : app_(app), block_(std::move(block)), index_(index), generation_(generation) {}
+
 TaskRecord& TaskObject::Writable() {
     if (!ownRecord_) {
-        record_ = std::make_shared<TaskRecord>(*record_);
+        record_ = std::make_shared<TaskRecord>(block_ ? block_->Record(index_) : *record_);
+        block_.reset();
         ownRecord_ = true;
     }
     // The record was made non-const by this object, which alone refers to it now.
@@ -240,7 +244,7 @@ HRESULT TaskObject::SaveTask() {
         ReportStoreTrouble(app_->StorePathInUse(), "did not save the task", why);
         return E_FAIL;
     }
-    TaskRecord saved = Current();
+    TaskRecord saved = block_ ? block_->Record(index_) : *record_;
     StoreResult result = store->Save(saved, why);
     if (result != StoreResult::Ok) {
         ReportStoreTrouble(store->Path(), "did not save the task", why);

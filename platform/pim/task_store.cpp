@@ -431,6 +431,45 @@ StoreResult TaskStore::LoadAll(std::vector<TaskRecord>& tasks, std::string& why)
     return StoreResult::Ok;
 }
 
+StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
+    tasks.clear();
+    sqlite3_stmt* stmt = selectAll_->Fresh();
+    if (stmt == nullptr) {
+        why = ErrorText();
+        return StoreResult::Failed;
+    }
+    // The texts are read in place from the row and copied once, into the block.
+    auto text = [stmt](int column) {
+        const void* p = sqlite3_column_text16(stmt, column);
+        if (p == nullptr) return std::u16string_view();
+        return std::u16string_view(static_cast<const char16_t*>(p),
+                                   size_t(sqlite3_column_bytes16(stmt, column)) / sizeof(char16_t));
+    };
+    int rc;
+    bool fits = true;
+    while (fits && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        const LONG oid = LONG(sqlite3_column_int64(stmt, 0));
+        const std::u16string_view subject = text(1);
+        const std::u16string_view categories = text(2);
+        const std::u16string_view note = text(3);
+        fits = tasks.Add(oid, subject, categories, note, ColumnDate(stmt, 4), ColumnDate(stmt, 5),
+                         ColumnDate(stmt, 6), sqlite3_column_int(stmt, 7) != 0, sqlite3_column_int(stmt, 8) != 0,
+                         ColumnDate(stmt, 9), LONG(sqlite3_column_int(stmt, 10)));
+    }
+    selectAll_->Done();
+    if (!fits) {
+        why = "its tasks' texts are too long to be read at once";
+        tasks.clear();
+        return StoreResult::Failed;
+    }
+    if (rc != SQLITE_DONE) {
+        why = ErrorText();
+        tasks.clear();
+        return StoreResult::Failed;
+    }
+    return StoreResult::Ok;
+}
+
 StoreResult TaskStore::Load(LONG oid, TaskRecord& task, std::string& why) {
     sqlite3_stmt* stmt = selectOne_->Fresh();
     if (stmt == nullptr) {

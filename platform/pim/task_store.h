@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pim/task_block.h"
 #include "pim/task_record.h"
 
 struct sqlite3;
@@ -61,6 +62,8 @@ public:
 
     // Every task, by oid, read in one consistent snapshot.
     StoreResult LoadAll(std::vector<TaskRecord>& tasks, std::string& why);
+    // The same, into one compact block (the folder's snapshot).
+    StoreResult LoadAll(TaskBlock& tasks, std::string& why);
     StoreResult Load(LONG oid, TaskRecord& task, std::string& why);
     // A task with oid 0 is added and given a new oid; any other is changed in place (NotFound
     // when it is no longer there). One transaction, durable when it returns.
