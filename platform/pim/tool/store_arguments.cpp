@@ -40,9 +40,29 @@ bool ParseOid(const std::string& text, LONG& oid) {
     return true;
 }
 
+// An error is one line: control characters quoted from the command line are shown escaped.
+std::string OneLine(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c < 0x20 || c == 0x7F) {
+            static const char kHex[] = "0123456789abcdef";
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+
 ParsedStoreArguments Error(std::string message) {
     ParsedStoreArguments parsed;
-    parsed.error = std::move(message);
+    parsed.error = OneLine(message);
     return parsed;
 }
 
