@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string_view>
 
 #include "controls/controls.h"
 #include "controls/listview.h"
@@ -16,8 +17,59 @@
 
 namespace dev {
 
+// A row's sub-item texts in one string: each sub-item's text followed by a 0, in sub-item order
+// (a text given to the list ends at its first 0, so none holds one). One block a row rather than
+// a string a cell keeps a list of many rows small. A sub-item past the last one kept is "".
+class RowTexts {
+public:
+    size_t Count() const { return count_; }
+
+    std::u16string_view Get(size_t sub) const {
+        if (sub >= count_) return std::u16string_view(u"", 0);
+        const size_t begin = Start(sub);
+        return std::u16string_view(joined_).substr(begin, joined_.find(u'\0', begin) - begin);
+    }
+
+    void Set(size_t sub, std::u16string_view text) {
+        if (sub >= count_) {
+            joined_.append(sub - count_, u'\0');
+            joined_.append(text).push_back(u'\0');
+            count_ = sub + 1;
+            return;
+        }
+        const size_t begin = Start(sub);
+        joined_.replace(begin, joined_.find(u'\0', begin) - begin, text);
+    }
+
+    // A new empty sub-item at `at`, moving those from `at` on one place on.
+    void InsertEmpty(size_t at) {
+        if (at >= count_) return;
+        joined_.insert(Start(at), 1, u'\0');
+        ++count_;
+    }
+
+    void Erase(size_t at) {
+        if (at >= count_) return;
+        const size_t begin = Start(at);
+        joined_.erase(begin, joined_.find(u'\0', begin) - begin + 1);
+        --count_;
+    }
+
+    void Reserve(size_t characters) { joined_.reserve(characters); }
+
+private:
+    size_t Start(size_t sub) const {
+        size_t at = 0;
+        for (size_t k = 0; k < sub; ++k) at = joined_.find(u'\0', at) + 1;
+        return at;
+    }
+
+    std::u16string joined_;
+    size_t count_ = 0;
+};
+
 struct ListViewRow {
-    std::vector<std::u16string> texts;  // by sub-item; a sub-item never set is ""
+    RowTexts texts;
     UINT state = 0;                     // LVIS_* bits
     LPARAM param = 0;
     ListViewRowPaint paint{false, 0, 0};
@@ -41,6 +93,8 @@ struct ListViewState {
 };
 
 constexpr UINT kSelectionBits = LVIS_SELECTED | LVIS_FOCUSED;
+// Characters a new row keeps ready for each further column's text.
+constexpr size_t kSubItemRoom = 12;
 // Space left and right of a cell's text inside its column, in pixels.
 constexpr int kCellTextInset = 2;
 // The scroll bar's width at 96 dots per inch; it scales with the screen's dpi.
@@ -174,18 +228,16 @@ static void EnsureRowVisible(ListViewState& s, int i) {
 
 // ---- Texts.
 
-static const std::u16string& TextOf(const ListViewRow& row, int sub) {
-    static const std::u16string empty;
-    return sub >= 0 && size_t(sub) < row.texts.size() ? row.texts[size_t(sub)] : empty;
+static std::u16string_view TextOf(const ListViewRow& row, int sub) {
+    return row.texts.Get(sub >= 0 ? size_t(sub) : row.texts.Count());
 }
 
 static void SetTextOf(ListViewRow& row, int sub, LPCWSTR text) {
-    if (row.texts.size() <= size_t(sub)) row.texts.resize(size_t(sub) + 1);
-    row.texts[size_t(sub)] = (text && text != LPSTR_TEXTCALLBACKW) ? text : u"";
+    row.texts.Set(size_t(sub), (text && text != LPSTR_TEXTCALLBACKW) ? std::u16string_view(text) : std::u16string_view());
 }
 
 // Copies at most cch-1 characters and terminates; returns the number copied.
-static int CopyText(const std::u16string& text, LPWSTR out, int cch) {
+static int CopyText(std::u16string_view text, LPWSTR out, int cch) {
     if (!out || cch <= 0) return 0;
     size_t n = std::min<size_t>(text.size(), size_t(cch - 1));
     std::copy_n(text.data(), n, out);
@@ -344,7 +396,7 @@ static LRESULT HandleInsertColumn(ListViewState& s, WPARAM index, const LVCOLUMN
     // Sub-items after the new column move one place right, so each keeps its column.
     if (at > 0)
         for (ListViewRow& row : s.rows)
-            if (row.texts.size() > size_t(at)) row.texts.insert(row.texts.begin() + at, std::u16string());
+            row.texts.InsertEmpty(size_t(at));
     HeaderItemsChanged(s.header);
     Repaint(s);
     return at;
@@ -355,7 +407,7 @@ static LRESULT HandleDeleteColumn(ListViewState& s, WPARAM index) {
     if (index >= cols.size()) return FALSE;
     cols.erase(cols.begin() + ptrdiff_t(index));
     for (ListViewRow& row : s.rows)
-        if (row.texts.size() > index) row.texts.erase(row.texts.begin() + ptrdiff_t(index));
+        row.texts.Erase(index);
     HeaderItemsChanged(s.header);
     Repaint(s);
     return TRUE;
@@ -366,8 +418,8 @@ static LRESULT HandleGetColumnWidth(const ListViewState& s, WPARAM index) {
     return index < cols.size() ? cols[index].width : 0;
 }
 
-static int TextWidth(const ListViewState& s, const std::u16string& text) {
-    return MeasureText(FontOf(s), text.c_str(), int(text.size())).cx;
+static int TextWidth(const ListViewState& s, std::u16string_view text) {
+    return MeasureText(FontOf(s), text.data(), int(text.size())).cx;
 }
 
 // The width is the signed low word of lParam. LVSCW_AUTOSIZE fits the widest cell text of the
@@ -435,10 +487,10 @@ static LRESULT HandleInsertItem(ListViewState& s, const LVITEMW* item) {
     if (!item || item->iSubItem != 0) return -1;
     int at = std::clamp(item->iItem, 0, RowCount(s));
     ListViewRow row;
-    // Room for a text under every column at once: the sub-items are usually set next.
-    row.texts.reserve(size_t(std::max(1, ColumnCount(s))));
-    row.texts.resize(1);
+    row.texts.Set(0, {});
     if (item->mask & LVIF_TEXT) SetTextOf(row, 0, item->pszText);
+    // Room for short texts under the other columns too: the sub-items are usually set next.
+    row.texts.Reserve(TextOf(row, 0).size() + 1 + kSubItemRoom * size_t(std::max(0, ColumnCount(s) - 1)));
     if (item->mask & LVIF_PARAM) row.param = item->lParam;
     s.rows.insert(s.rows.begin() + at, std::move(row));
     if (s.anchor >= at) ++s.anchor;
@@ -512,7 +564,7 @@ static LRESULT HandleGetItemText(const ListViewState& s, WPARAM index, LVITEMW* 
     if (!item) return 0;
     int i = int(index);
     static const std::u16string empty;
-    const std::u16string& text = ValidRow(s, i) ? TextOf(s.rows[size_t(i)], item->iSubItem) : empty;
+    const std::u16string_view text = ValidRow(s, i) ? TextOf(s.rows[size_t(i)], item->iSubItem) : empty;
     return CopyText(text, item->pszText, item->cchTextMax);
 }
 
@@ -809,10 +861,10 @@ static void DrawCellText(const ListViewState& s, HDC hdc, int row, int column, c
     const HeaderItem& c = Columns(s)[size_t(column)];
     RECT text{cell.left + kCellTextInset, cell.top, cell.right - kCellTextInset, cell.bottom};
     if (text.right <= text.left) return;
-    const std::u16string& t = TextOf(s.rows[size_t(row)], column);
+    const std::u16string_view t = TextOf(s.rows[size_t(row)], column);
     UINT align = (c.fmt & LVCFMT_RIGHT) ? DT_RIGHT : (c.fmt & LVCFMT_CENTER) ? DT_CENTER : DT_LEFT;
     SetTextColor(hdc, color);
-    DrawTextW(hdc, t.c_str(), int(t.size()), &text, align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    DrawTextW(hdc, t.data(), int(t.size()), &text, align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
 
 // One row: the custom-draw stages the parent asked for, then the row in the colours its answer

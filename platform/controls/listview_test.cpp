@@ -232,6 +232,67 @@ TEST_F(ListViewTest, InsertClampsAndTextsReadBackCutToTheBuffer) {
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
+// Each sub-item keeps its column's text as texts are set out of order, replaced by longer and
+// shorter ones, and as columns are inserted and deleted around them.
+TEST_F(ListViewTest, SubItemTextsFollowTheirColumns) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    AddColumns(list, 4);
+    Insert(list, 0, u"first", 0);
+    Insert(list, 1, u"", 0);
+    auto setText = [&](int row, int sub, const char16_t* text) {
+        LVITEMW set{};
+        set.iSubItem = sub;
+        set.pszText = const_cast<LPWSTR>(text);
+        return SendMessageW(list, LVM_SETITEMTEXTW, row, LPARAM(&set)) != 0;
+    };
+    auto texts = [&](int row) {
+        std::u16string all;
+        const int columns = int(SendMessageW(reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0)),
+                                              HDM_GETITEMCOUNT, 0, 0));
+        for (int sub = 0; sub < columns; ++sub) {
+            WCHAR buf[64] = {};
+            LVITEMW get{};
+            get.iSubItem = sub;
+            get.pszText = buf;
+            get.cchTextMax = 64;
+            SendMessageW(list, LVM_GETITEMTEXTW, row, LPARAM(&get));
+            all += std::u16string(sub ? u"|" : u"") + buf;
+        }
+        return all;
+    };
+    auto insertColumn = [&](int at) {
+        LVCOLUMNW col{};
+        col.mask = LVCF_WIDTH;
+        col.cx = 20;
+        SendMessageW(list, LVM_INSERTCOLUMNW, at, LPARAM(&col));
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char16_t* row0;
+        const char16_t* row1;
+    };
+    const Step kSteps[] = {
+        {"a far sub-item first", [&] { EXPECT_TRUE(setText(0, 3, u"date")); }, u"first|||date", u"|||"},
+        {"the ones between", [&] { setText(0, 1, u"12"), setText(0, 2, u"UnComplete"); }, u"first|12|UnComplete|date", u"|||"},
+        {"a longer text", [&] { setText(0, 1, u"123456789012345"); }, u"first|123456789012345|UnComplete|date", u"|||"},
+        {"a shorter text", [&] { setText(0, 2, u"C"); }, u"first|123456789012345|C|date", u"|||"},
+        {"an empty text", [&] { setText(0, 1, u""); }, u"first||C|date", u"|||"},
+        {"the first text", [&] { setText(0, 0, u"1st"), setText(1, 0, u"second"); }, u"1st||C|date", u"second|||"},
+        {"a column inserted", [&] { insertColumn(2); }, u"1st|||C|date", u"second||||"},
+        {"a column at the end", [&] { insertColumn(5); }, u"1st|||C|date|", u"second|||||"},
+        {"a column deleted", [&] { SendMessageW(list, LVM_DELETECOLUMN, 3, 0); }, u"1st|||date|", u"second||||"},
+        {"the first column deleted", [&] { SendMessageW(list, LVM_DELETECOLUMN, 0, 0); }, u"||date|", u"|||"},
+        {"a text after the deletions", [&] { setText(1, 3, u"late"); }, u"||date|", u"|||late"},
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(texts(0), std::u16string(step.row0));
+        EXPECT_EQ(texts(1), std::u16string(step.row1));
+    }
+}
+
 TEST_F(ListViewTest, GetNextItemWithSeveralSelected) {
     HWND list = MakeList(LVS_NOCOLUMNHEADER);
     FillRows(list, 6);
