@@ -153,8 +153,12 @@ static RECT RowBounds(const ListViewState& s, int i) {
 // A change to one row repaints that row's band only, across the whole client width; a row
 // scrolled out of view needs nothing.
 static void RepaintRow(const ListViewState& s, int i) {
-    RECT client = ClientOf(s), row = RowBounds(s, i);
-    RECT band{client.left, std::max(row.top, LONG(HeaderHeight(s))), client.right, std::min(row.bottom, client.bottom)};
+    // The row's band as RowBounds gives it, the font asked once: most rows of a long list lie
+    // outside the client area, and their band is empty.
+    const RECT client = ClientOf(s);
+    const int headerHeight = HeaderHeight(s), rowHeight = RowHeight(s);
+    const int rowTop = headerHeight + (i - s.top) * rowHeight;
+    RECT band{client.left, std::max(rowTop, headerHeight), client.right, std::min(LONG(rowTop + rowHeight), client.bottom)};
     if (band.top < band.bottom) InvalidateRect(s.hwnd, &band, TRUE);
 }
 
@@ -179,10 +183,12 @@ static int ColumnAt(const ListViewState& s, int x) {
 
 static int ScrollBarWidthForScreen() { return MulDiv(kScrollBarWidth96, CurrentScreen().dpi, 96); }
 
-static void ClampTop(ListViewState& s) {
-    int maxTop = std::max(0, RowCount(s) - std::max(1, CountPerPage(s)));
+static void ClampTopTo(ListViewState& s, int perPage) {
+    int maxTop = std::max(0, RowCount(s) - std::max(1, perPage));
     s.top = std::clamp(s.top, 0, maxTop);
 }
+
+static void ClampTop(ListViewState& s) { ClampTopTo(s, CountPerPage(s)); }
 
 // The header spans the top of the client area; hidden under LVS_NOCOLUMNHEADER.
 static void LayoutHeader(ListViewState& s) {
@@ -198,14 +204,16 @@ static void LayoutHeader(ListViewState& s) {
 
 // The scroll bar is shown only while the rows do not fit; its width comes off the client area.
 static void UpdateScrollBar(ListViewState& s) {
-    bool needed = !(StyleOf(s) & LVS_NOSCROLL) && RowCount(s) > CountPerPage(s);
+    int perPage = CountPerPage(s);
+    bool needed = !(StyleOf(s) & LVS_NOSCROLL) && RowCount(s) > perPage;
     int width = needed ? ScrollBarWidthForScreen() : 0;
     if (ScrollBarWidth(s.hwnd) != width) {
         SetScrollBarWidth(s.hwnd, width);
         LayoutHeader(s);
         InvalidateRect(s.hwnd, nullptr, TRUE);
+        perPage = CountPerPage(s);  // the list was told its new size and may have changed since
     }
-    ClampTop(s);
+    ClampTopTo(s, perPage);
 }
 
 static void Repaint(const ListViewState& s) { InvalidateRect(s.hwnd, nullptr, TRUE); }
