@@ -65,7 +65,9 @@ inline void SeedStore(const std::string& path, std::vector<TaskRecord> tasks) {
     std::string why;
     std::unique_ptr<TaskStore> store = TaskStore::Open(path, why);
     ASSERT_TRUE(store) << why;
-    if (!tasks.empty()) ASSERT_EQ(store->AddAll(tasks, why), StoreResult::Ok) << why;
+    if (!tasks.empty()) {
+        ASSERT_EQ(store->AddAll(tasks, why), StoreResult::Ok) << why;
+    }
 }
 
 inline std::vector<TaskRecord> StoredTasks(const std::string& path) {

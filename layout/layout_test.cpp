@@ -62,7 +62,9 @@ void ExpectPlacedByTheRules(HWND form, const Measures& m, bool viewDueDate) {
         EXPECT_EQ(r.left, x);
         EXPECT_EQ(r.top, y);
         EXPECT_EQ(r.right - r.left, w);
-        if (h >= 0) EXPECT_EQ(r.bottom - r.top, h);
+        if (h >= 0) {
+            EXPECT_EQ(r.bottom - r.top, h);
+        }
     };
     POINT category = CornerOn(form, IDC_CATEGORY);
     expectRect(IDC_SUBJECT, 1, 1, int(W / 1.5), category.y, "subject");

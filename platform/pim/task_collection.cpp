@@ -1,6 +1,7 @@
 // A collection of the Tasks folder's tasks as they were when it was made. Item is one index into
 // the snapshot; sorting reorders the snapshot only.
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -63,6 +64,37 @@ std::vector<double> TextRanks(const TaskBlock& tasks,
     std::vector<double> ranks(tasks.size());
     for (size_t i = 0; i < tasks.size(); ++i) ranks[i] = rankOfText[textOf[i]];
     return ranks;
+}
+
+// A double as an unsigned key in the same order: positive values with the sign bit set, negative
+// ones with every bit turned round. Both zeros are one key, so equal values stay equal.
+uint64_t OrderedKey(double value) {
+    if (value == 0.0) value = 0.0;
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return (bits & 0x8000000000000000ull) ? ~bits : (bits | 0x8000000000000000ull);
+}
+
+struct SortEntry {
+    uint64_t key;
+    uint32_t task;
+};
+
+// A stable sort by key in time linear in the number of tasks: one counting pass for each byte
+// of the key, the lowest first, skipping the bytes that every key has alike.
+void StableRadixSort(std::vector<SortEntry>& entries) {
+    std::vector<SortEntry> scratch(entries.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        size_t counts[257] = {0};
+        for (const SortEntry& e : entries) ++counts[((e.key >> shift) & 0xFF) + 1];
+        bool allAlike = false;
+        for (int b = 1; b <= 256; ++b)
+            if (counts[b] == entries.size()) allAlike = true;
+        if (allAlike) continue;
+        for (int b = 1; b <= 256; ++b) counts[b] += counts[b - 1];
+        for (const SortEntry& e : entries) scratch[counts[(e.key >> shift) & 0xFF]++] = e;
+        entries.swap(scratch);
+    }
 }
 
 // The value each task sorts by, by its index in the snapshot.
@@ -141,15 +173,12 @@ HRESULT TaskCollection::Sort(LPCWSTR pwszProperty, VARIANT_BOOL fDescending) {
     if (!FindSortKey(pwszProperty, key)) return E_INVALIDARG;
     const bool descending = fDescending != VARIANT_FALSE;
     const std::vector<double> values = SortValues(*tasks_, key);
-    struct Entry {
-        double value;
-        uint32_t task;
-    };
-    std::vector<Entry> entries(order_.size());
-    for (size_t i = 0; i < order_.size(); ++i) entries[i] = {values[order_[i]], order_[i]};
-    std::stable_sort(entries.begin(), entries.end(), [descending](const Entry& a, const Entry& b) {
-        return descending ? a.value > b.value : a.value < b.value;
-    });
+    std::vector<SortEntry> entries(order_.size());
+    for (size_t i = 0; i < order_.size(); ++i) {
+        uint64_t k = OrderedKey(values[order_[i]]);
+        entries[i] = {descending ? ~k : k, order_[i]};
+    }
+    StableRadixSort(entries);
     for (size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].task;
     return S_OK;
 }
