@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "device/unicode.h"
+
 #include <sstream>
 
 namespace dev::testing {
@@ -46,56 +48,9 @@ std::string MessageName(UINT message) {
     return s.str();
 }
 
-std::string Utf8(const char16_t* text) {
-    std::string out;
-    if (!text) return out;
-    for (const char16_t* p = text; *p; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-            ++p;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+std::string Utf8(const char16_t* text) { return text ? Utf16ToUtf8(text) : std::string(); }
 
-std::u16string Utf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char b = text[i];
-        char32_t c;
-        int n;
-        if (b < 0x80) { c = b; n = 1; }
-        else if ((b >> 5) == 6) { c = b & 0x1F; n = 2; }
-        else if ((b >> 4) == 14) { c = b & 0x0F; n = 3; }
-        else { c = b & 0x07; n = 4; }
-        for (int k = 1; k < n && i + k < text.size(); ++k) c = (c << 6) | (text[i + k] & 0x3F);
-        i += n;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += char16_t(0xD800 + (c >> 10));
-            out += char16_t(0xDC00 + (c & 0x3FF));
-        } else {
-            out += char16_t(c);
-        }
-    }
-    return out;
-}
+std::u16string Utf16(const std::string& text) { return Utf8ToUtf16(text); }
 
 ::testing::AssertionResult MatchSequence(const Recorder& rec, const std::vector<ExpectedMessage>& expected) {
     auto wanted = [&](const RecordedEvent& e) {

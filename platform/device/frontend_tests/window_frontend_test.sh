@@ -9,6 +9,8 @@ set -euo pipefail
 murrelin=$1
 store_tool=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# xdotool reads the text it types in the locale's encoding: UTF-8, whatever the caller had.
+export LC_ALL=C.UTF-8
 
 for tool in Xvfb xdotool python3; do
   if ! command -v "$tool" >/dev/null; then
@@ -75,7 +77,7 @@ xdotool type --delay 50 "Buy bread "
 # xdotool types a character the keyboard map lacks by mapping a spare key to it for the moment;
 # one at a time, with a pause, so that the window reads each key before the map changes again.
 for character in 牛 乳; do
-  sleep 0.3
+  sleep 0.5
   xdotool type "$character"
 done
 sleep 0.3
