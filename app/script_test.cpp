@@ -57,6 +57,79 @@ TEST_F(ProgramScript, WithoutAMenuBarItsBoxComesFirstAndTheFormStarts) {
     EXPECT_FALSE(Has(lines[1], R"("class":"MenuBar")"));
 }
 
+// Reads the numbers of a JSON array that follows `key` at or after `from` in `text`.
+std::vector<int> NumbersAfter(const std::string& text, const std::string& key, size_t from = 0) {
+    std::vector<int> numbers;
+    size_t at = text.find(key, from);
+    if (at == std::string::npos) return numbers;
+    at = text.find('[', at);
+    size_t end = text.find(']', at);
+    std::istringstream in(text.substr(at + 1, end - at - 1));
+    for (std::string n; std::getline(in, n, ',');) numbers.push_back(std::stoi(n));
+    return numbers;
+}
+
+// The number (quoted or not) that follows `key` in `text`.
+int NumberAfter(const std::string& text, const std::string& key) {
+    size_t at = text.find(key);
+    if (at == std::string::npos) return -1;
+    at += key.size();
+    while (at < text.size() && (text[at] == '"' || text[at] == ' ')) ++at;
+    return std::atoi(text.c_str() + at);
+}
+
+// The window record of a control: its rect and client arrays, by class and id.
+struct Placed {
+    std::vector<int> rect, client;
+    int Right() const { return client[0] + client[2]; }
+    int Bottom() const { return client[1] + client[3]; }
+};
+Placed ControlIn(const std::string& dump, const std::string& cls, int id) {
+    size_t at = dump.find("\"class\":\"" + cls + "\",\"id\":" + std::to_string(id) + ",");
+    return {NumbersAfter(dump, "\"rect\":", at), NumbersAfter(dump, "\"client\":", at)};
+}
+
+TEST_F(ProgramScript, DumpRectsFollowThePlacementRulesOnEachScreenAndPanelState) {
+    struct Case {
+        const char* name;
+        std::string options;
+    };
+    const Case kCases[] = {{"240x320/96", ""}, {"480x640/192", "--screen 480x640 --dpi 192"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings("DebugMode=TRUE\nViewDueDate=TRUE\n");
+        CommandResult r = RunScript("dump\nsip on\ndump\nsip off\nrotate\ndump\n", c.options);
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        int cx = -1, cy = -1, dumps = 0;
+        for (const std::string& line : Lines(r.out)) {
+            if (Has(line, R"("caption":"fontsize.cx")")) cx = NumberAfter(line, "\"text\":");
+            if (Has(line, R"("caption":"fontsize.cy")")) cy = NumberAfter(line, "\"text\":");
+            if (!Has(line, R"("event":"dump")")) continue;
+            ++dumps;
+            SCOPED_TRACE(dumps);
+            ASSERT_GT(cx, 0);
+            ASSERT_GT(cy, 0);
+            std::vector<int> desktop = NumbersAfter(line, "\"visibleDesktop\":");
+            int flags = NumberAfter(line, "\"flags\":");
+            int W = desktop[2];
+            int M = ControlIn(line, "MenuBar", 0).rect[3];
+            int B = flags == 3 ? desktop[3] : desktop[3] - M;
+            int K = cy > 14 ? cy + 3 : 17;
+            Placed subject = ControlIn(line, "Edit", 1001), category = ControlIn(line, "ComboBox", 1002),
+                   deadline = ControlIn(line, "Button", 1003), alarm = ControlIn(line, "Button", 1004),
+                   picker = ControlIn(line, "SysDateTimePick32", 1007), list = ControlIn(line, "SysListView32", 1006);
+            EXPECT_EQ(subject.rect, (std::vector<int>{1, 1, int(W / 1.5), category.Bottom()}));
+            EXPECT_EQ(category.rect, (std::vector<int>{int(W / 1.5 + 3.0), 1, int(W - ((W / 1.5 + 3.0) + 1.0)), cy + 6}));
+            EXPECT_EQ(deadline.rect, (std::vector<int>{1, category.Bottom() + 3, int(W / 3.2), K}));
+            EXPECT_EQ(alarm.rect, (std::vector<int>{deadline.Right() + 1, deadline.Bottom() - K, int(W / 3.2), K}));
+            EXPECT_EQ(picker.rect, (std::vector<int>{alarm.Right() + 1, alarm.Bottom() - K, W - alarm.Right() - 2, cy + 3}));
+            int qy = picker.Bottom() < alarm.Bottom() ? alarm.Bottom() : picker.Bottom();
+            EXPECT_EQ(list.rect, (std::vector<int>{1, qy + 3, W - 2, B - M - qy - 2}));
+        }
+        EXPECT_EQ(dumps, 3);
+    }
+}
+
 TEST_F(ProgramScript, AFormThatCannotBeMadeEndsTheProgramWithExitCodeOne) {
     WriteSettings("");
     CommandResult r = RunScript("dump\n", "--fault create-dialog");
