@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <pimstore.h>
+
+#include "pim/pim_objects.h"
 #include "pim/task_store.h"
 
 namespace {
@@ -61,5 +64,35 @@ inline const std::string& PreparedStore(int count) {
     return made[count] = path;
 }
 
+
+// A connection to a prepared store made the way the program makes it: COM initialised, the
+// application logged on, the Tasks folder held; released in order at the end.
+class StoreSession {
+public:
+    explicit StoreSession(int count) {
+        dev::StartTaskStore(PreparedStore(count));
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        ok_ = CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
+                               reinterpret_cast<void**>(&app_)) == S_OK &&
+              app_->Logon(0) == S_OK && app_->GetDefaultFolder(olFolderTasks, &folder_) == S_OK;
+    }
+    ~StoreSession() {
+        if (folder_) folder_->Release();
+        if (app_) {
+            app_->Logoff();
+            app_->Release();
+        }
+        CoUninitialize();
+    }
+    StoreSession(const StoreSession&) = delete;
+    StoreSession& operator=(const StoreSession&) = delete;
+    bool Ok() const { return ok_; }
+    IFolder* Folder() const { return folder_; }
+
+private:
+    IPOutlookApp2* app_ = nullptr;
+    IFolder* folder_ = nullptr;
+    bool ok_ = false;
+};
 
 }  // namespace

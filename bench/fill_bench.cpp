@@ -64,16 +64,12 @@ void FirstFill(benchmark::State& state) {
 
 void StoreRead(benchmark::State& state) {
     const int count = int(state.range(0));
-    dev::StartTaskStore(PreparedStore(count));
-    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    IPOutlookApp2* app = nullptr;
-    IFolder* folder = nullptr;
-    if (CoCreateInstance(CLSID_Application, nullptr, CLSCTX_INPROC_SERVER, IID_IPOutlookApp2,
-                         reinterpret_cast<void**>(&app)) != S_OK ||
-        app->Logon(0) != S_OK || app->GetDefaultFolder(olFolderTasks, &folder) != S_OK) {
+    StoreSession session(count);
+    if (!session.Ok()) {
         state.SkipWithError("cannot log on to the store");
         return;
     }
+    IFolder* folder = session.Folder();
     for (auto _ : state) {
         IPOutlookItemCollection* items = nullptr;
         folder->get_Items(&items);
@@ -100,10 +96,6 @@ void StoreRead(benchmark::State& state) {
         }
         items->Release();
     }
-    folder->Release();
-    app->Logoff();
-    app->Release();
-    CoUninitialize();
     state.SetItemsProcessed(state.iterations() * count);
 }
 
