@@ -276,5 +276,30 @@ TEST_F(FrontEndFrames, PresentOnlyWhenTheScreenChanged) {
     close(output);
 }
 
+// Text that an input method composes arrives as SDL text input, in UTF-8, and reaches the
+// focused field as its UTF-16 characters.
+TEST_F(FrontEndFrames, WindowTextInputTypesJapanese) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    HWND edit = CreateWindowExW(0, u"EDIT", u"", WS_POPUP | WS_VISIBLE, 0, 30, 200, 24, nullptr, nullptr, nullptr,
+                                nullptr);
+    ASSERT_TRUE(edit);
+    SetFocus(edit);
+    PumpMessages();
+    std::unique_ptr<InteractiveFrontEnd> ui = OpenWindowFrontEnd(2, nullptr);
+    ASSERT_TRUE(ui);
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", "\xe7\x89\x9b\xe4\xb9\xb3");  // 牛乳
+    SDL_PushEvent(&e);
+    ASSERT_TRUE(ui->WaitForInput());
+    PumpMessages();
+    WCHAR text[16] = {};
+    GetWindowTextW(edit, text, 16);
+    EXPECT_EQ(std::u16string(text), u"\u725B\u4E73");
+    DestroyWindow(edit);
+    ui.reset();
+    unsetenv("SDL_VIDEODRIVER");
+}
+
 }  // namespace
 }  // namespace dev

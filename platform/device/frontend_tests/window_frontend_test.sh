@@ -73,22 +73,19 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # The subject box of the entry row, at device pixel (20, 36); the mouse is the stylus.
 xdotool mousemove --window "$window" 40 72 click 1
-xdotool type --delay 50 "Buy bread "
-# xdotool types a character the keyboard map lacks by mapping a spare key to it for the moment;
-# one at a time, with a pause, so that the window reads each key before the map changes again.
-for character in 牛 乳; do
-  sleep 0.5
-  xdotool type "$character"
-done
+# Characters of the keyboard map only: xdotool types others by changing the map for a moment,
+# which a loaded machine can lose. Japanese text input is tested in-process (device_test,
+# FrontEndFrames.WindowTextInputTypesJapanese), through the same SDL text input.
+xdotool type --delay 50 "Buy bread and milk"
 sleep 0.3
 xdotool key F2
-has_task() { "$store_tool" --store "$work/tasks.db" list | grep -qF '"subject":"Buy bread 牛乳"'; }
+has_task() { "$store_tool" --store "$work/tasks.db" list | grep -qF '"subject":"Buy bread and milk"'; }
 wait_for 20 has_task || fail "the task typed in is not in the store: $("$store_tool" --store "$work/tasks.db" list)"
 
 # The same input headless, for the screen the window must show.
 cat >"$work/same.script" <<SCRIPT
 tap 20 36
-type Buy bread 牛乳
+type Buy bread and milk
 softkey right
 screenshot $work/device.png
 SCRIPT
