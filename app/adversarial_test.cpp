@@ -167,7 +167,9 @@ void CheckAll(bool typed) {
             // The subject box stops taking characters at its width; the category box scrolls.
             EXPECT_EQ(texts[i].subject.compare(0, o.subjectBox.size(), o.subjectBox), 0) << "not a prefix";
             EXPECT_FALSE(o.subjectBox.empty());
-            if (texts[i].subject.size() > 200) EXPECT_LT(o.subjectBox.size(), 255u);
+            if (texts[i].subject.size() > 200) {
+                EXPECT_LT(o.subjectBox.size(), 255u);
+            }
             EXPECT_EQ(o.categoryBox, texts[i].category);
         } else {
             EXPECT_EQ(o.subjectBox, texts[i].subject);

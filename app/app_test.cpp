@@ -140,7 +140,9 @@ TEST_F(ResourceTest, MenuHasThePopupAndTheActionKey) {
     for (const Item& item : kItems) {
         SCOPED_TRACE(Utf8(item.text));
         EXPECT_EQ(word(), item.flags);
-        if (!(item.flags & MF_POPUP)) EXPECT_EQ(word(), item.id);
+        if (!(item.flags & MF_POPUP)) {
+            EXPECT_EQ(word(), item.id);
+        }
         EXPECT_EQ(text(), item.text);
     }
     EXPECT_EQ(pos, bytes.size());

@@ -272,7 +272,9 @@ TEST(Screen, TapsReachTheWindowUnderThePoint) {
          },
          [&](HWND) {
              for (const TaskRecord& t : StoredTasks(storePath))
-                 if (t.oid == 3) EXPECT_FALSE(t.complete);
+                 if (t.oid == 3) {
+                     EXPECT_FALSE(t.complete);
+                 }
          }},
         {"the left soft key opens its menu",
          [](HWND) {

@@ -112,7 +112,9 @@ TEST(StoreTrouble, TheAddIsReportedAsFailedAndTheRefreshAfterTheFileIsBackShowsT
         EXPECT_EQ(run.Run(), 0);
         // Nothing stored was lost, and the refused task was never written anywhere.
         EXPECT_EQ(Subjects(StoredTasks(path)), c.storedAfter);
-        if (!c.keptAside.empty()) EXPECT_EQ(Subjects(StoredTasks(aside)), c.keptAside);
+        if (!c.keptAside.empty()) {
+            EXPECT_EQ(Subjects(StoredTasks(aside)), c.keptAside);
+        }
     }
 }
 

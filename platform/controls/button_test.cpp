@@ -102,7 +102,9 @@ TEST_F(ButtonTest, ClicksToggleAutomaticCheckBoxesOnly) {
             EXPECT_EQ(Told().back().from, b);
             EXPECT_EQ(Told().back().checkWhenTold, expected);  // toggled before the parent hears
         }
-        if (c.input == Input::Tap) EXPECT_EQ(GetFocus(), b);
+        if (c.input == Input::Tap) {
+            EXPECT_EQ(GetFocus(), b);
+        }
         DestroyWindow(b);
     }
 }

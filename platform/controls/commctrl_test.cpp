@@ -70,7 +70,9 @@ TEST_F(CommonControlsTest, EachBitBringsItsClasses) {
         EXPECT_TRUE(InitCommonControlsEx(&icc));
         for (const char16_t* name : c.present) EXPECT_TRUE(FindClass(name)) << testing::Utf8(name);
         EXPECT_TRUE(CommonControlClassesRegistered(c.icc));
-        if (c.icc != ICC_DATE_CLASSES) EXPECT_FALSE(FindClass(DATETIMEPICK_CLASSW));
+        if (c.icc != ICC_DATE_CLASSES) {
+            EXPECT_FALSE(FindClass(DATETIMEPICK_CLASSW));
+        }
     }
 }
 

@@ -176,7 +176,9 @@ TEST_F(ToolbarTest, GetButtonInfoCopiesWithinTheCallersBuffer) {
         info.cchText = c.cchText;
         EXPECT_EQ(SendMessageW(toolbar, TB_GETBUTTONINFOW, kActionId, reinterpret_cast<LPARAM>(&info)), 1);
         EXPECT_EQ(std::u16string(buffer), c.expected);
-        if (c.cchText < 16) EXPECT_EQ(buffer[c.cchText], u'#');  // nothing written past the buffer's size
+        if (c.cchText < 16) {
+            EXPECT_EQ(buffer[c.cchText], u'#');  // nothing written past the buffer's size
+        }
         EXPECT_EQ(info.idCommand, kActionId);
         EXPECT_EQ(info.fsState, TBSTATE_ENABLED);
         EXPECT_EQ(info.fsStyle, TBSTYLE_BUTTON);
