@@ -1,6 +1,7 @@
 // The program's first fill of the task list against the store-only read of the same tasks.
 // FirstFill starts the program on a store of N tasks and stops the clock when the program is
 // first idle: its form made, the settings read, the store opened, the list filled and laid out.
+// StartWithoutFill is the same start whose fill finds no items; the difference is the fill.
 // StoreRead is what the fill asks of the store alone: get_Items, the two sorts, and the five
 // values the fill reads from every task.
 #include <benchmark/benchmark.h>
@@ -40,9 +41,10 @@ private:
     bool stopped_ = false;
 };
 
-void FirstFill(benchmark::State& state) {
+void RunProgramStart(benchmark::State& state, const std::vector<std::string>& faults) {
     const int count = int(state.range(0));
     dev::DeviceOptions options;
+    options.faults = faults;
     options.storePath = PreparedStore(count);
     options.programPath = "/tmp/murrelin-bench/murrelin";  // no settings file: its box is answered at once
     for (auto _ : state) {
@@ -61,6 +63,12 @@ void FirstFill(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
+
+void FirstFill(benchmark::State& state) { RunProgramStart(state, {}); }
+
+// The same start with the Tasks folder refusing its items: everything but the fill itself, so
+// that FirstFill - StartWithoutFill is the fill's own time.
+void StartWithoutFill(benchmark::State& state) { RunProgramStart(state, {"get-items"}); }
 
 void StoreRead(benchmark::State& state) {
     const int count = int(state.range(0));
@@ -103,6 +111,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(FirstFill)->Apply(Sizes)->UseManualTime();
+BENCHMARK(StartWithoutFill)->Apply(Sizes)->UseManualTime();
 BENCHMARK(StoreRead)->Apply(Sizes);
 
 }  // namespace
