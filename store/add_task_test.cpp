@@ -43,7 +43,7 @@ std::string TimeText(const std::optional<DATE>& date) {
     if (!date) return "none";
     SYSTEMTIME st{};
     VariantTimeToSystemTime(*date, &st);
-    char text[32];
+    char text[64];  // room for any WORD values
     snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
              st.wSecond);
     return text;

@@ -146,11 +146,16 @@ TEST(SelectedTask, TheActionKeyTogglesCompletion) {
             EXPECT_EQ(ActionKeyLabel(form), c.storedComplete ? u"Uncomplete" : u"Complete");
             SendMessageW(form, WM_COMMAND, IDM_ACTION, 0);
             EXPECT_EQ(ListRows(list).size(), c.rowsAfter);
-            if (c.rowsAfter == 5) EXPECT_EQ(RowText(list, 3, 2), c.completeAfter ? "Complete" : "UnComplete");
+            if (c.rowsAfter == 5) {
+                EXPECT_EQ(RowText(list, 3, 2), c.completeAfter ? "Complete" : "UnComplete");
+            }
         });
         EXPECT_EQ(run.Run(), 0);
-        for (const TaskRecord& t : StoredTasks(run.StorePath()))
-            if (t.oid == 20) EXPECT_EQ(t.complete, c.completeAfter);
+        for (const TaskRecord& t : StoredTasks(run.StorePath())) {
+            if (t.oid == 20) {
+                EXPECT_EQ(t.complete, c.completeAfter);
+            }
+        }
     }
 }
 

@@ -105,8 +105,6 @@ std::u16string ShortDate(const SYSTEMTIME& st) {
     return Digits(st.wYear, 4) + u"/" + Digits(st.wMonth, 2) + u"/" + Digits(st.wDay, 2);
 }
 
-POINT PointFrom(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
-
 // The edges of the non-client ring, drawn from the client origin outwards: the window manager's
 // insets for WS_BORDER (1 pixel), WS_EX_CLIENTEDGE (2) and WS_EX_STATICEDGE (1).
 void FrameSides(HDC hdc, RECT r, int topLeftColour, int bottomRightColour) {

@@ -120,7 +120,7 @@ void DateTimeFields(JsonWriter& j, HWND hwnd) {
         j.Null();
         return;
     }
-    char buf[32];
+    char buf[64];  // room for any WORD values
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
                   t.wSecond);
     j.String(std::string_view(buf));

@@ -169,8 +169,6 @@ LRESULT HandleCaptureChanged(SipPanelState& s) {
     return 0;
 }
 
-POINT PointFrom(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
-
 LRESULT CALLBACK SipPanelWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) return HandleCreate(hwnd);
     SipPanelState* s = StateOf<SipPanelState>(hwnd);

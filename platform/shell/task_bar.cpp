@@ -108,8 +108,6 @@ LRESULT HandleCaptureChanged(TaskBarState& s) {
     return 0;
 }
 
-POINT PointFrom(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
-
 LRESULT CALLBACK TaskBarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) return HandleCreate(hwnd);
     TaskBarState* s = StateOf<TaskBarState>(hwnd);

@@ -344,8 +344,6 @@ LRESULT HandleLButtonUp(MessageBoxState& s, POINT pt) {
     return 0;
 }
 
-POINT PointFrom(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
-
 LRESULT CALLBACK MessageBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) return HandleCreate(hwnd, lParam);
     MessageBoxState* s = StateOf<MessageBoxState>(hwnd);

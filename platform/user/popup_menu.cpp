@@ -255,8 +255,6 @@ LRESULT HandleLButtonUp(PopupMenuState& s, POINT pt) {
     return 0;
 }
 
-POINT PointFrom(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
-
 LRESULT CALLBACK PopupMenuWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) return HandleCreate(hwnd, lParam);
     PopupMenuState* s = StateOf<PopupMenuState>(hwnd);

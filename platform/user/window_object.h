@@ -106,6 +106,9 @@ void CommandParent(HWND hwnd, WORD code);
 // notification answers through DWL_MSGRESULT.
 LRESULT DialogMessageResult(HWND hDlg);
 
+// The point a mouse message carries in its lParam (client coordinates, signed).
+inline POINT PointFrom(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+
 // Input that the device delivers: posts the messages the platform would post for a stylus tap
 // at a screen point, a key press (with its WM_CHAR) and typed characters.
 struct KeyModifiers {
