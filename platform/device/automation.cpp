@@ -5,9 +5,9 @@
 #include "controls/toolbar.h"
 #include "device/dump.h"
 #include "device/json.h"
-#include "device/unicode.h"
 #include "gdi/gdi_object.h"
 #include "kernel/clock.h"
+#include "kernel/unicode.h"
 #include "shell/shell_state.h"
 #include "user/menu_object.h"
 

@@ -5,7 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include "device/unicode.h"
+#include "kernel/unicode.h"
 #include "testing/device_fixture.h"
 
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "device/unicode.h"
+#include "kernel/unicode.h"
 
 namespace dev {
 

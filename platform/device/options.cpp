@@ -7,8 +7,8 @@
 #include <optional>
 #include <sstream>
 
-#include "device/unicode.h"
 #include "kernel/faults.h"
+#include "kernel/unicode.h"
 
 namespace dev {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "device/options.h"
-#include "device/unicode.h"
+#include "kernel/unicode.h"
 
 namespace dev {
 

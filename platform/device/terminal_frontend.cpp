@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "device/frontend.h"
-#include "device/unicode.h"
 #include "gdi/gdi_object.h"
+#include "kernel/unicode.h"
 
 namespace dev {
 
@@ -216,24 +216,6 @@ void AppendColor(std::string& out, bool foreground, uint32_t rgb, ColorMode mode
     } else {
         out += foreground ? "\x1b[38;5;" : "\x1b[48;5;";
         out += std::to_string(Palette256Index(rgb)) + 'm';
-    }
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
     }
 }
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "device/frontend.h"
-#include "device/unicode.h"
 #include "gdi/gdi_object.h"
+#include "kernel/unicode.h"
 
 namespace dev {
 

@@ -13,6 +13,8 @@
 #include <optional>
 #include <tuple>
 
+#include "kernel/unicode.h"
+
 namespace dev {
 
 namespace {
@@ -27,61 +29,6 @@ FT_Library FreeTypeLibrary() {
         return lib;
     }();
     return library;
-}
-
-std::string Utf8Of(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u16string Utf16Of(const char* text) {
-    std::u16string out;
-    const auto* s = reinterpret_cast<const unsigned char*>(text);
-    while (*s) {
-        char32_t c;
-        int extra;
-        if (*s < 0x80) {
-            c = *s, extra = 0;
-        } else if ((*s & 0xE0) == 0xC0) {
-            c = *s & 0x1F, extra = 1;
-        } else if ((*s & 0xF0) == 0xE0) {
-            c = *s & 0x0F, extra = 2;
-        } else {
-            c = *s & 0x07, extra = 3;
-        }
-        ++s;
-        for (int i = 0; i < extra && (*s & 0xC0) == 0x80; ++i, ++s) c = (c << 6) | (*s & 0x3F);
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (c >> 10));
-            out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
 }
 
 // Owns a fontconfig pattern.
@@ -124,7 +71,7 @@ std::optional<FaceFile> FaceFileOf(FcPattern* font, bool bold) {
     if (FcPatternGetInteger(font, FC_INDEX, 0, &index) == FcResultMatch) face.index = index;
     FcChar8* family = nullptr;
     if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch && family)
-        face.family = Utf16Of(reinterpret_cast<const char*>(family));
+        face.family = Utf8ToUtf16(reinterpret_cast<const char*>(family));
     int weight = FC_WEIGHT_REGULAR;
     FcPatternGetInteger(font, FC_WEIGHT, 0, &weight);
     // fontconfig reports a regular file asked for in bold as bold with "embolden" set.
@@ -297,7 +244,7 @@ const FaceFile* InstalledFace(const std::u16string& family, bool bold) {
     auto it = cache.find(key);
     if (it == cache.end()) {
         std::optional<FaceFile> found;
-        std::string name = Utf8Of(family);
+        std::string name = Utf16ToUtf8(family);
         if (!name.empty()) {
             Pattern p = PreparedPattern(&name, bold);
             FcResult result;

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "device/unicode.h"
+#include "kernel/unicode.h"
 
 #include <sstream>
 

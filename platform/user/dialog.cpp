@@ -6,6 +6,7 @@
 #include "gdi/gdi_object.h"
 #include "kernel/faults.h"
 #include "kernel/recorder.h"
+#include "kernel/unicode.h"
 #include "user/dialog_template.h"
 #include "user/window_table.h"
 
@@ -171,12 +172,6 @@ std::string& DialogFailure() {
     return why;
 }
 
-std::string Narrow(const std::u16string& text) {
-    std::string out;
-    for (char16_t c : text) out += (c < 0x80) ? char(c) : '?';
-    return out;
-}
-
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc,
                               LPARAM init) {
     const ScreenConfig& screen = CurrentScreen();
@@ -197,7 +192,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
                                 size.y, parent, nullptr, instance, nullptr);
     Window* w = WindowFromHandle(hwnd);
     if (!w) {
-        DialogFailure() = "the dialog window could not be made (class " + Narrow(className) + ")";
+        DialogFailure() = "the dialog window could not be made (class " + Utf16ToUtf8(className) + ")";
         return nullptr;
     }
     w->isDialog = true;
@@ -219,7 +214,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
             if (t.style & DS_NOFAILCREATE) continue;
             DialogFailure() = "its control " + std::to_string(item.id) + " could not be made (class " +
                               (item.windowClass.isOrdinal ? std::to_string(item.windowClass.ordinal)
-                                                          : Narrow(item.windowClass.text)) +
+                                                          : Utf16ToUtf8(item.windowClass.text)) +
                               ")";
             DestroyWindow(hwnd);
             return nullptr;

@@ -9,6 +9,7 @@
 
 #include "gdi/gdi_object.h"
 #include "kernel/recorder.h"
+#include "kernel/unicode.h"
 #include "user/message_box.h"
 #include "user/window_object.h"
 
@@ -63,31 +64,6 @@ const char* ButtonName(int id) {
 std::string DescribeAnswer(int id) {
     const char* name = ButtonName(id);
     return name ? std::string(name) + " (" + std::to_string(id) + ")" : std::to_string(id);
-}
-
-std::string Narrow(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 bool IsButtonOf(UINT type, int id) {
@@ -391,7 +367,7 @@ int RunMessageBoxWindow(const MessageBoxRecord& record) {
 void ReportWrongAnswer(const MessageBoxRecord& record, int queued, int answer) {
     MessageBoxSubsystem& b = Boxes();
     if (!b.errorHook) return;
-    b.errorHook("message box \"" + Narrow(record.caption) + "\" has no button " + DescribeAnswer(queued) +
+    b.errorHook("message box \"" + Utf16ToUtf8(record.caption) + "\" has no button " + DescribeAnswer(queued) +
                 "; answered with its default button " + DescribeAnswer(answer));
 }
 

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "kernel/unicode.h"
 #include "pim/tool/task_json.h"
 
 namespace dev {
@@ -124,9 +125,9 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             value = args[++i];
         }
         auto text = [&](std::u16string& into) {
-            auto converted = Utf16FromUtf8(value);
-            if (!converted) return false;
-            into = std::move(*converted);
+            std::u16string converted;
+            if (!DecodeUtf8(value, converted)) return false;
+            into = std::move(converted);
             return true;
         };
         auto date = [&](std::optional<DATE>& into) {

@@ -4,27 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kernel/unicode.h"
+
 namespace dev {
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -40,16 +24,6 @@ void ForEachCodePoint(std::u16string_view text, Visit visit) {
         } else {
             visit(char32_t(c), IsHigh(c) || IsLow(c));
         }
-    }
-}
-
-void AppendUtf16(std::u16string& out, char32_t cp) {
-    if (cp < 0x10000) {
-        out += char16_t(cp);
-    } else {
-        cp -= 0x10000;
-        out += char16_t(0xD800 + (cp >> 10));
-        out += char16_t(0xDC00 + (cp & 0x3FF));
     }
 }
 
@@ -143,9 +117,7 @@ public:
         size_t runStart = pos_;
         auto flushRun = [&](size_t end) {
             if (end == runStart) return true;
-            auto part = Utf16FromUtf8(s_.substr(runStart, end - runStart));
-            if (!part) return Fail("a text is not valid UTF-8");
-            out += *part;
+            if (!DecodeUtf8(s_.substr(runStart, end - runStart), out)) return Fail("a text is not valid UTF-8");
             return true;
         };
         while (pos_ < s_.size()) {
@@ -222,7 +194,7 @@ bool ReadDate(JsonLineReader& r, const std::string& key, std::optional<DATE>& va
     if (r.Peek('"')) {
         std::u16string text;
         if (!r.ReadString(text)) return false;
-        std::string ascii = Utf8FromUtf16(text);
+        std::string ascii = Utf16ToUtf8(text);
         auto date = ParseDateText(ascii);
         if (!date) return r.Fail("\"" + key + "\" is not a date \"YYYY-MM-DD HH:MM:SS\": " + ascii);
         value = *date;
@@ -246,34 +218,6 @@ bool ReadInteger(JsonLineReader& r, const std::string& key, int64_t low, int64_t
 }
 
 }  // namespace
-
-std::string Utf8FromUtf16(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    ForEachCodePoint(text, [&](char32_t cp, bool lone) { AppendUtf8(out, lone ? U'\uFFFD' : cp); });
-    return out;
-}
-
-std::optional<std::u16string> Utf16FromUtf8(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (length == 0 || i + size_t(length) > text.size()) return std::nullopt;
-        char32_t cp = length == 1 ? c : length == 2 ? (c & 0x1F) : length == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < length; ++k) {
-            unsigned char cc = static_cast<unsigned char>(text[i + size_t(k)]);
-            if ((cc >> 6) != 0x2) return std::nullopt;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kLeast[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-        AppendUtf16(out, cp);
-        i += size_t(length);
-    }
-    return out;
-}
 
 std::optional<std::optional<DATE>> ParseDateText(std::string_view text) {
     auto digits = [&](size_t at, size_t count, int& value) {
@@ -362,7 +306,7 @@ std::optional<TaskRecord> ParseTaskJsonLine(std::string_view line, std::string& 
             ok = r.Fail("a \"key\": value pair was expected");
             break;
         }
-        std::string key = Utf8FromUtf16(key16);
+        std::string key = Utf16ToUtf8(key16);
         size_t index = 0;
         while (index < std::size(kKeys) && key != kKeys[index]) ++index;
         if (index == std::size(kKeys)) {

@@ -12,12 +12,6 @@
 
 namespace dev {
 
-// UTF-8 from the store's UTF-16; a lone surrogate unit becomes U+FFFD (JSON output keeps it
-// exactly, through an escape, instead).
-std::string Utf8FromUtf16(std::u16string_view text);
-// UTF-16 from UTF-8; no value for a text that is not valid UTF-8.
-std::optional<std::u16string> Utf16FromUtf8(std::string_view text);
-
 // "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DD", midnight), a real date and time of the years 100 to
 // 9999; 1 January 4501 is "no date". No value for any other text.
 std::optional<std::optional<DATE>> ParseDateText(std::string_view text);

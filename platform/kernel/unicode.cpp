@@ -1,36 +1,8 @@
-#include "device/unicode.h"
+#include "kernel/unicode.h"
 
 namespace dev {
 
 namespace {
-
-void AppendUtf16(char32_t c, std::u16string& out) {
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        out += char16_t(0xD800 + (c >> 10));
-        out += char16_t(0xDC00 + (c & 0x3FF));
-    } else {
-        out += char16_t(c);
-    }
-}
-
-void AppendUtf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // One code point from utf8 at i: its value and length, or length 0 when the bytes there are not
 // a valid, shortest-form encoding of a scalar value.
@@ -66,11 +38,39 @@ Decoded DecodeOne(std::string_view s, size_t i) {
 
 }  // namespace
 
+void AppendUtf16(std::u16string& out, char32_t c) {
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out += char16_t(0xD800 + (c >> 10));
+        out += char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+        out += char16_t(c);
+    }
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
 bool DecodeUtf8(std::string_view utf8, std::u16string& out) {
     for (size_t i = 0; i < utf8.size();) {
         Decoded d = DecodeOne(utf8, i);
         if (d.length == 0) return false;
-        AppendUtf16(d.value, out);
+        AppendUtf16(out, d.value);
         i += d.length;
     }
     return true;
@@ -84,7 +84,7 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
             out += u'\uFFFD';
             ++i;
         } else {
-            AppendUtf16(d.value, out);
+            AppendUtf16(out, d.value);
             i += d.length;
         }
     }
@@ -101,7 +101,7 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
         }
-        AppendUtf8(c, out);
+        AppendUtf8(out, c);
     }
     return out;
 }

@@ -5,6 +5,10 @@
 
 namespace dev {
 
+// Appends one code point (a scalar value) in each form.
+void AppendUtf8(std::string& out, char32_t c);
+void AppendUtf16(std::u16string& out, char32_t c);
+
 // Decodes UTF-8; returns false (and stops) at the first byte sequence that is not valid UTF-8.
 bool DecodeUtf8(std::string_view utf8, std::u16string& out);
 // Decodes UTF-8, with U+FFFD for each invalid byte.
