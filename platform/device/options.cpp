@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "kernel/faults.h"
+#include "kernel/host_text.h"
 #include "kernel/unicode.h"
 
 namespace dev {
@@ -15,26 +16,6 @@ namespace dev {
 namespace {
 
 constexpr const char* kVersion = "murrelin 0.2.5.0";
-
-// An error is one line: control characters quoted from the command line are shown escaped.
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
-}
 
 std::string Fail(const std::string& option, const std::string& message) {
     return OneLine("murrelin: " + option + ": " + message);

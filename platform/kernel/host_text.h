@@ -23,4 +23,8 @@ size_t WideLength(const WCHAR* s);
 WCHAR FoldCase(WCHAR c);
 bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b);
 
+// A message for the host on one line: line breaks and other control characters that it quotes
+// (from a command line, say) are shown as escapes.
+std::string OneLine(const std::string& text);
+
 }  // namespace dev

@@ -14,6 +14,7 @@
 #include "kernel/module.h"
 #include "pim/task_form.h"
 #include "pim/task_form_resource.h"
+#include "pim/task_record.h"
 #include "shell/shell_state.h"
 #include "user/window_object.h"
 
@@ -123,15 +124,6 @@ DATE PickedDay(HWND form, int id) {
     return DayOf(day);
 }
 
-DATE Today() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
-    DATE today = 0;
-    SystemTimeToVariantTime(&now, &today);
-    return DayOf(today);
-}
-
 // The pickers take input only while their date means something: the due date unless "None" is
 // ticked, the reminder date while "Remind" is.
 void EnableDatePickers(HWND form) {
@@ -158,12 +150,12 @@ void ShowValues(HWND form, const TaskFormValues& v) {
 
     // A task without a due date shows today in the picker, ready for when "None" is cleared.
     bool hasDue = IsDate(v.due);
-    ShowDate(form, IDC_TASKFORM_DUE, hasDue ? v.due : Today());
+    ShowDate(form, IDC_TASKFORM_DUE, hasDue ? v.due : DayOf(DeviceToday()));
     SetChecked(form, IDC_TASKFORM_NODUE, !hasDue);
 
     // The reminder picker starts on the reminder's day, else on the due date, else today.
     SetChecked(form, IDC_TASKFORM_REMIND, v.reminderSet);
-    DATE reminderDay = IsDate(v.reminder) ? v.reminder : hasDue ? v.due : Today();
+    DATE reminderDay = IsDate(v.reminder) ? v.reminder : hasDue ? v.due : DayOf(DeviceToday());
     ShowDate(form, IDC_TASKFORM_REMINDER, reminderDay);
     EnableDatePickers(form);
 }

@@ -35,16 +35,6 @@ HRESULT GiveFlag(bool flag, VARIANT_BOOL* out) {
     return S_OK;
 }
 
-// Today on the device clock, at midnight.
-DATE Today() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
-    DATE date = 0;
-    SystemTimeToVariantTime(&now, &date);
-    return date;
-}
-
 }  // namespace
 
 TaskObject::TaskObject(OutlookApp* app, TaskSnapshot record, uint64_t generation)
@@ -187,7 +177,7 @@ HRESULT TaskObject::put_Complete(VARIANT_BOOL fComplete) {
     if (complete == Current().complete) return S_OK;
     TaskRecord& task = Writable();
     task.complete = complete;
-    if (complete && !task.completed) task.completed = Today();
+    if (complete && !task.completed) task.completed = DeviceToday();
     if (!complete) task.completed.reset();
     return S_OK;
 }

@@ -9,4 +9,13 @@ std::optional<DATE> DateFromInterface(DATE date) {
 
 DATE DateForInterface(const std::optional<DATE>& date) { return date ? *date : POOM_NO_DATE; }
 
+DATE DeviceToday() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
+    DATE date = 0;
+    SystemTimeToVariantTime(&now, &date);
+    return date;
+}
+
 }  // namespace dev

@@ -27,4 +27,7 @@ struct TaskRecord {
 std::optional<DATE> DateFromInterface(DATE date);
 DATE DateForInterface(const std::optional<DATE>& date);
 
+// Today on the device clock, at midnight: the day a task finished now was completed on.
+DATE DeviceToday();
+
 }  // namespace dev

@@ -21,16 +21,6 @@ int Complain(const std::string& message) {
     return kExitStore;
 }
 
-// Today on the device clock, at midnight.
-DATE Today() {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    now.wHour = now.wMinute = now.wSecond = now.wMilliseconds = 0;
-    DATE date = 0;
-    SystemTimeToVariantTime(&now, &date);
-    return date;
-}
-
 int List(dev::TaskStore& store) {
     std::vector<dev::TaskRecord> tasks;
     std::string why;
@@ -42,7 +32,7 @@ int List(dev::TaskStore& store) {
 }
 
 int Add(dev::TaskStore& store, dev::TaskRecord task) {
-    if (task.complete && !task.completed) task.completed = Today();
+    if (task.complete && !task.completed) task.completed = dev::DeviceToday();
     std::vector<dev::TaskRecord> one{task};
     std::string why;
     if (store.AddAll(one, why) != dev::StoreResult::Ok) return Complain("the task was not added: " + why);
@@ -62,7 +52,7 @@ int SetComplete(dev::TaskStore& store, LONG oid, bool complete) {
     if (store.Load(oid, task, why) != dev::StoreResult::Ok) return Complain(why);
     if (task.complete == complete) return kExitOk;
     task.complete = complete;
-    if (complete && !task.completed) task.completed = Today();
+    if (complete && !task.completed) task.completed = dev::DeviceToday();
     if (!complete) task.completed.reset();
     if (store.Save(task, why) != dev::StoreResult::Ok) return Complain("the task was not changed: " + why);
     return kExitOk;

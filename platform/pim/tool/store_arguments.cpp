@@ -4,6 +4,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "kernel/host_text.h"
 #include "kernel/unicode.h"
 #include "pim/tool/task_json.h"
 
@@ -39,26 +40,6 @@ bool ParseOid(const std::string& text, LONG& oid) {
     if (ec != std::errc() || end != text.data() + text.size() || value == 0) return false;
     oid = value;
     return true;
-}
-
-// An error is one line: control characters quoted from the command line are shown escaped.
-std::string OneLine(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-        if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c < 0x20 || c == 0x7F) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
 }
 
 ParsedStoreArguments Error(std::string message) {
