@@ -17,6 +17,7 @@
 
 #include "controls/controls.h"
 #include "gdi/gdi_object.h"
+#include "kernel/host_text.h"
 #include "user/window_object.h"
 
 namespace dev {
@@ -88,33 +89,7 @@ HWND TopLevelOf(HWND hwnd) {
     return w ? w->hwnd : nullptr;
 }
 
-// ---- Comparing entries: case folded, unit by unit. Folding covers ASCII, Latin-1, Latin
-// Extended-A, Greek, Cyrillic and the full-width Latin letters.
-char16_t FoldCase(char16_t c) {
-    if (c >= u'A' && c <= u'Z') return c + 32;
-    if (c < 0xC0) return c;
-    if (c <= 0xDE) return c == 0xD7 ? c : c + 32;
-    if (c >= 0x100 && c <= 0x137) return (c & 1) ? c : c + 1;
-    if (c >= 0x139 && c <= 0x148) return (c & 1) ? c + 1 : c;
-    if (c >= 0x14A && c <= 0x177) return (c & 1) ? c : c + 1;
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;
-    if (c >= 0x400 && c <= 0x40F) return c + 80;
-    if (c >= 0x410 && c <= 0x42F) return c + 32;
-    if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;
-    return c;
-}
-
-int CompareFolded(const std::u16string& a, const std::u16string& b) {
-    size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        char16_t x = FoldCase(a[i]);
-        char16_t y = FoldCase(b[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    if (a.size() == b.size()) return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
+// ---- Comparing entries: case folded, unit by unit (FoldCase and CompareFolded of the kernel).
 bool StartsWithFolded(const std::u16string& text, const std::u16string& prefix) {
     if (prefix.size() > text.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i)

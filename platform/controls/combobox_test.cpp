@@ -202,6 +202,15 @@ TEST_F(ComboBoxTest, Searches) {
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
 }
 
+// The box folds case by the same rule as the store's sorts, so that a category found in one is
+// found in the other: Latin Extended-A to its end (Ž, ž) and the dotted capital I left alone.
+TEST_F(ComboBoxTest, FoldsCaseByTheStoresRule) {
+    Add({u"\u017Dal", u"\u0130stanbul"});
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(u"\u017Eal")), 1);
+    EXPECT_EQ(SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(u"\u0131stanbul")),
+              CB_ERR);
+}
+
 TEST_F(ComboBoxTest, CurrentEntryAndItemData) {
     Add({u"a", u"b", u"c"});
     Codes().clear();

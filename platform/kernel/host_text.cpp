@@ -98,6 +98,17 @@ bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
+int CompareFolded(std::u16string_view a, std::u16string_view b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;
+        char16_t fa = FoldCase(a[i]), fb = FoldCase(b[i]);
+        if (fa != fb) return fa < fb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
 std::string OneLine(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {

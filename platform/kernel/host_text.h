@@ -19,9 +19,12 @@ std::string DevicePathToHost(std::u16string_view devicePath);
 size_t WideLength(const WCHAR* s);
 
 // The lower-case form of a character, for the comparisons that ignore case: ASCII, Latin-1,
-// Greek, Cyrillic and the full-width Latin letters.
+// Latin Extended-A (the dotted capital I left as it is),
+// Greek, Cyrillic and the full-width Latin letters. The store and the combo box share it.
 WCHAR FoldCase(WCHAR c);
 bool EqualIgnoringCase(std::u16string_view a, std::u16string_view b);
+// < 0, 0 or > 0 as a comes before, with or after b without regard to case, unit by unit.
+int CompareFolded(std::u16string_view a, std::u16string_view b);
 
 // A message for the host on one line: line breaks and other control characters that it quotes
 // (from a command line, say) are shown as escapes.

@@ -3,10 +3,10 @@
 #pragma once
 #include <string_view>
 
+#include "kernel/host_text.h"
+
 namespace dev {
 
-// < 0, 0 or > 0 as a comes before, with or after b without regard to case.
-int CompareFolded(std::u16string_view a, std::u16string_view b);
 // CompareFolded, and for texts equal in it, the plain order of their units.
 int CompareForSort(std::u16string_view a, std::u16string_view b);
 
