@@ -14,6 +14,7 @@
 
 #include "controls/controls.h"
 #include "gdi/gdi_object.h"
+#include "kernel/clock.h"
 #include "user/window_object.h"
 
 namespace dev {
@@ -24,21 +25,6 @@ namespace {
 
 constexpr int kMinYear = 1601;
 constexpr int kMaxYear = 9999;  // four digits: the short date format's year field
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12) return 0;
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// 0 Sunday ... 6 Saturday.
-int DayOfWeek(int year, int month, int day) {
-    static constexpr int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    if (month < 3) year -= 1;
-    return (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
-}
 
 bool IsValidDate(const SYSTEMTIME& st) {
     return st.wYear >= kMinYear && st.wYear <= kMaxYear && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "kernel/clock.h"
 #include "kernel/faults.h"
 #include "kernel/host_text.h"
 #include "kernel/unicode.h"
@@ -30,20 +31,6 @@ std::optional<int> NumberIn(const std::string& text, int low, int high) {
     if (text[0] == '-' || text[0] == '+') return std::nullopt;
     if (value < low || value > high) return std::nullopt;
     return value;
-}
-
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-// 0 = Sunday, as SYSTEMTIME counts the days of the week.
-int DayOfWeek(int year, int month, int day) {
-    static const int kOffsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-    if (month < 3) year -= 1;
-    return (year + year / 4 - year / 100 + year / 400 + kOffsets[month - 1] + day) % 7;
 }
 
 struct OptionValue {

@@ -71,12 +71,18 @@ LONGLONG UtcMilliseconds() {
 
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-int DaysInMonth(int y, int m) {
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && IsLeapYear(y) ? 29 : kDays[m - 1];
+}  // namespace
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-}  // namespace
+int DayOfWeek(int year, int month, int day) {
+    LONGLONG days = DaysFromCivil(year, month, day);
+    return int(((days % 7) + 7 + 4) % 7);  // 1970-01-01 was a Thursday
+}
 
 LONGLONG DaysFromCivil(int year, int month, int day) {
     LONGLONG y = year - (month <= 2);

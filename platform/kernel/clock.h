@@ -19,6 +19,10 @@ void RestartTickCount();
 // Civil date arithmetic of the device clock, exposed for the platform's other date code.
 // Days since 1970-01-01 for a year, month (1..12) and day (1..31), proleptic Gregorian.
 LONGLONG DaysFromCivil(int year, int month, int day);
+// The days of a month (1..12) of a year; 0 for a month outside 1..12.
+int DaysInMonth(int year, int month);
+// The day of the week of a date: 0 is Sunday, as SYSTEMTIME counts them.
+int DayOfWeek(int year, int month, int day);
 // The date and time of a count of milliseconds since 1970-01-01 00:00, wDayOfWeek filled in
 // (0 is Sunday). Years before 1601 or after 30827 do not fit; returns false then.
 bool SystemTimeFromMilliseconds(LONGLONG milliseconds, SYSTEMTIME& out);

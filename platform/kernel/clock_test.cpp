@@ -145,4 +145,29 @@ TEST(TimeRecords, KeepTheDeviceSizes) {
     EXPECT_EQ(sizeof(FILETIME), 8u);
 }
 
+// The calendar the date picker and the option parser share: leap years by the Gregorian rule,
+// weekdays over the whole range of device years.
+TEST(Calendar, MonthLengthsAndWeekdays) {
+    struct Case {
+        int year, month, day;
+        int daysInMonth, dayOfWeek;
+    };
+    const Case kCases[] = {
+        {1601, 1, 1, 31, 1},    // the first device year began on a Monday
+        {1900, 2, 28, 28, 3},   // a hundredth year is not a leap year
+        {2000, 2, 29, 29, 2},   // a four-hundredth year is
+        {2024, 2, 29, 29, 4},
+        {2026, 12, 22, 31, 2},
+        {2027, 4, 30, 30, 5},
+        {9999, 12, 31, 31, 5},  // the last date of four-digit years: a Friday
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+        EXPECT_EQ(dev::DaysInMonth(c.year, c.month), c.daysInMonth);
+        EXPECT_EQ(dev::DayOfWeek(c.year, c.month, c.day), c.dayOfWeek);
+    }
+    EXPECT_EQ(dev::DaysInMonth(2026, 0), 0);
+    EXPECT_EQ(dev::DaysInMonth(2026, 13), 0);
+}
+
 }  // namespace
