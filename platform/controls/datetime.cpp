@@ -16,6 +16,7 @@
 #include "gdi/gdi_object.h"
 #include "kernel/clock.h"
 #include "user/window_object.h"
+#include "user/window_table.h"
 
 namespace dev {
 
@@ -599,15 +600,6 @@ void TypeDigit(DateTimeState& d, char16_t digit) {
 
 // ---- The drop-down.
 
-HWND TopLevelOf(HWND hwnd) {
-    HWND top = hwnd;
-    while (const Window* w = WindowFromHandle(top)) {
-        if (!w->parent) break;
-        top = w->parent;
-    }
-    return top;
-}
-
 // Places the calendar below the picker (above it when the screen has no room below), its left
 // edge on the picker's, or its right edge with DTS_RIGHTALIGN; always on the screen.
 RECT DropDownRect(const DateTimeState& d, SIZE client) {
@@ -627,7 +619,7 @@ void DropDown(DateTimeState& d) {
     TakeTypedDigits(d);
     HFONT font = FontOf(d);
     RECT r = DropDownRect(d, MonthCalClientSize(font));
-    HWND owner = TopLevelOf(d.hwnd);
+    HWND owner = TopLevelAncestor(d.hwnd);
     // The calendar takes the keys but does not become the active window: the form stays active
     // (its caption stays in the task bar) while the calendar is open over it.
     HWND popup = CreateWindowExW(WS_EX_NOACTIVATE, MONTHCAL_CLASSW, nullptr, WS_POPUP | WS_BORDER, r.left, r.top, r.right - r.left,
