@@ -201,7 +201,7 @@ std::string ReadFailure(sqlite3* db) {
 }
 
 // SQLite's check reports one problem a line; the store's reason is one line.
-std::string OneLine(std::string text) {
+std::string CheckReportLine(std::string text) {
     for (char& c : text)
         if (c == '\n' || c == '\r') c = ' ';
     constexpr size_t kLongest = 160;
@@ -304,7 +304,7 @@ std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string&
     if (!QueryInt(db, "PRAGMA user_version", version, detail)) return fail(ReadFailure(db));
     std::string check;
     if (!QueryText(db, "PRAGMA quick_check", check, detail)) return fail(ReadFailure(db));
-    if (check != "ok") return fail("it fails its integrity check: " + OneLine(check));
+    if (check != "ok") return fail("it fails its integrity check: " + CheckReportLine(check));
     if (version > kStoreSchemaVersion)
         return fail("it was written by a newer version (schema " + std::to_string(version) + ", this build knows up to " +
                     std::to_string(kStoreSchemaVersion) + ")");
