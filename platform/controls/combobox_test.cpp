@@ -30,26 +30,6 @@ LRESULT CALLBACK ComboParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// Input for the drop-down's modal loop: each time the program waits, the next step runs.
-class ScriptedInput : public InputSource {
-public:
-    explicit ScriptedInput(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
-        previous_ = CurrentInputSource();
-        SetInputSource(this);
-    }
-    ~ScriptedInput() override { SetInputSource(previous_); }
-    bool WaitForInput() override {
-        if (next_ >= steps_.size()) return false;
-        steps_[next_++]();
-        return true;
-    }
-
-private:
-    std::vector<std::function<void()>> steps_;
-    size_t next_ = 0;
-    InputSource* previous_ = nullptr;
-};
-
 std::u16string TextOf(HWND hwnd) {
     int n = GetWindowTextLengthW(hwnd);
     std::u16string text(n + 1, u'\0');
@@ -382,7 +362,7 @@ TEST_F(ComboBoxTest, DropDownWorkedByKeysAndTaps) {
         Codes().clear();
         bool sawOpen = false;
         RECT listRect{}, boxRect{};
-        ScriptedInput input({[&] {
+        StepInput input({[&] {
             HWND list = List();
             sawOpen = list && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0);
             if (list) GetWindowRect(list, &listRect);

@@ -16,6 +16,7 @@
 namespace dev {
 namespace {
 
+using testing::StepInput;
 using testing::To;
 
 constexpr int kPickerId = 1007;
@@ -67,27 +68,6 @@ std::string Ymd(const SYSTEMTIME& st) {
     std::snprintf(text, sizeof text, "%04d/%02d/%02d", st.wYear, st.wMonth, st.wDay);
     return text;
 }
-
-// Input for the drop-down's modal loop: each time the program waits, the next step runs.
-class ScriptedInput : public InputSource {
-public:
-    explicit ScriptedInput(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
-        previous_ = CurrentInputSource();
-        SetInputSource(this);
-    }
-    ~ScriptedInput() override { SetInputSource(previous_); }
-    bool WaitForInput() override {
-        if (next_ >= steps_.size()) return false;
-        steps_[next_++]();
-        return true;
-    }
-    size_t StepsRun() const { return next_; }
-
-private:
-    std::vector<std::function<void()>> steps_;
-    size_t next_ = 0;
-    InputSource* previous_ = nullptr;
-};
 
 class DateTimeTest : public testing::DeviceTest {
 protected:
@@ -340,7 +320,7 @@ TEST_F(DateTimeTest, DropDownCalendar) {
             });
             break;
         }
-        ScriptedInput input(std::move(steps));
+        StepInput input(std::move(steps));
         SendMessageW(picker, WM_KEYDOWN, VK_F4, 0);
         EXPECT_NE(seen, nullptr);
         EXPECT_FALSE(IsWindow(seen));  // the calendar is gone once it closed
@@ -356,7 +336,7 @@ TEST_F(DateTimeTest, TapOnTheButtonDropsTheCalendarDown) {
     GetClientRect(picker, &client);
     HWND seen = nullptr;
     RECT calendar{}, pickerRect{};
-    ScriptedInput input({[&] {
+    StepInput input({[&] {
         seen = reinterpret_cast<HWND>(SendMessageW(picker, DTM_GETMONTHCAL, 0, 0));
         GetWindowRect(seen, &calendar);
         GetWindowRect(picker, &pickerRect);

@@ -21,23 +21,6 @@ using namespace dev::testing;
 
 namespace {
 
-class StepInput : public InputSource {
-public:
-    explicit StepInput(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
-        SetInputSource(this);
-    }
-    ~StepInput() override { SetInputSource(nullptr); }
-    bool WaitForInput() override {
-        if (next_ >= steps_.size()) return false;
-        steps_[next_++]();
-        return true;
-    }
-
-private:
-    std::vector<std::function<void()>> steps_;
-    size_t next_ = 0;
-};
-
 struct Command {
     WORD id;
     LPARAM lParam;

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "device/device.h"
 #include "kernel/recorder.h"
+#include "user/window_object.h"
 
 namespace dev::testing {
 
@@ -18,6 +20,31 @@ protected:
     void TearDown() override;
     DeviceOptions options;  // change before calling Restart()
     void Restart();
+};
+
+// Input for a modal loop (a menu, a drop-down, a message box): each time the device waits for
+// input the next step runs; with none left there is no more input. The source that was in place
+// comes back when the steps go.
+class StepInput : public InputSource {
+public:
+    explicit StepInput(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
+        previous_ = CurrentInputSource();
+        SetInputSource(this);
+    }
+    ~StepInput() override { SetInputSource(previous_); }
+    StepInput(const StepInput&) = delete;
+    StepInput& operator=(const StepInput&) = delete;
+    bool WaitForInput() override {
+        if (next_ >= steps_.size()) return false;
+        steps_[next_++]();
+        return true;
+    }
+    size_t StepsRun() const { return next_; }
+
+private:
+    std::vector<std::function<void()>> steps_;
+    size_t next_ = 0;
+    InputSource* previous_ = nullptr;
 };
 
 // One expected message: its id and the window it goes to (null: any window).

@@ -19,25 +19,6 @@ using namespace dev::testing;
 
 namespace {
 
-// Input that runs one step each time the device waits for input; none left: no more input.
-class StepInput : public InputSource {
-public:
-    explicit StepInput(std::vector<std::function<void()>> steps) : steps_(std::move(steps)) {
-        SetInputSource(this);
-    }
-    ~StepInput() override { SetInputSource(nullptr); }
-    bool WaitForInput() override {
-        if (next_ >= steps_.size()) return false;
-        steps_[next_++]();
-        return true;
-    }
-    size_t StepsRun() const { return next_; }
-
-private:
-    std::vector<std::function<void()>> steps_;
-    size_t next_ = 0;
-};
-
 std::vector<UINT> g_commands;
 
 LRESULT CALLBACK CommandProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
