@@ -51,14 +51,6 @@ std::u16string Repeat(const std::u16string& piece, size_t units) {
     return out;
 }
 
-std::u16string Text(HWND hwnd) {
-    int length = GetWindowTextLengthW(hwnd);
-    std::u16string text(size_t(length) + 1, u'\0');
-    GetWindowTextW(hwnd, text.data(), length + 1);
-    text.resize(size_t(length));
-    return text;
-}
-
 std::u16string RowText16(HWND list, int row) {
     std::vector<WCHAR> buffer(1024, 0);
     LVITEMW item{};
@@ -136,8 +128,8 @@ std::vector<Outcome> AddAll(const std::vector<Hostile>& texts, bool typed, std::
                 SendMessageW(subject, WM_SETTEXT, 0, LPARAM(texts[i].subject.c_str()));
                 SendMessageW(category, WM_SETTEXT, 0, LPARAM(texts[i].category.c_str()));
             }
-            outcomes[i].subjectBox = Text(subject);
-            outcomes[i].categoryBox = Text(category);
+            outcomes[i].subjectBox = WindowText(subject);
+            outcomes[i].categoryBox = WindowText(category);
             SendMessageW(form, WM_COMMAND, IDM_ADD, 0);
             HWND list = GetDlgItem(form, IDC_TASKLIST);
             int row = RowOfOid(list, LONG(i + 1));

@@ -38,18 +38,6 @@ inline ProgramRun NewProgramRun(DeviceOptions options = {}) {
     return run;
 }
 
-inline DATE Day(int year, int month, int day, int hour = 0, int minute = 0) {
-    SYSTEMTIME st{};
-    st.wYear = WORD(year);
-    st.wMonth = WORD(month);
-    st.wDay = WORD(day);
-    st.wHour = WORD(hour);
-    st.wMinute = WORD(minute);
-    DATE date = 0;
-    SystemTimeToVariantTime(&st, &date);
-    return date;
-}
-
 inline TaskRecord Task(LONG oid, const std::u16string& subject, const std::u16string& categories,
                        std::optional<DATE> due = std::nullopt, bool complete = false) {
     TaskRecord t;

@@ -30,14 +30,6 @@ LRESULT CALLBACK ComboParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-std::u16string TextOf(HWND hwnd) {
-    int n = GetWindowTextLengthW(hwnd);
-    std::u16string text(n + 1, u'\0');
-    GetWindowTextW(hwnd, text.data(), n + 1);
-    text.resize(n);
-    return text;
-}
-
 std::u16string EntryOf(HWND combo, int index) {
     LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
     if (n < 0) return u"<none>";
@@ -177,7 +169,7 @@ TEST_F(ComboBoxTest, Searches) {
     }
     EXPECT_EQ(SendMessageW(combo, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(u"wo")), 2);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
-    EXPECT_EQ(Utf8(TextOf(combo).c_str()), "work");
+    EXPECT_EQ(Utf8(WindowText(combo).c_str()), "work");
     EXPECT_EQ(SendMessageW(combo, CB_SELECTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>(u"zz")), CB_ERR);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
 }
@@ -196,10 +188,10 @@ TEST_F(ComboBoxTest, CurrentEntryAndItemData) {
     Codes().clear();
     EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 1, 0), 1);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
-    EXPECT_EQ(Utf8(TextOf(EditOf(combo)).c_str()), "b");
+    EXPECT_EQ(Utf8(WindowText(EditOf(combo)).c_str()), "b");
     EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, WPARAM(-1), 0), CB_ERR);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), -1);
-    EXPECT_EQ(TextOf(combo), u"");
+    EXPECT_EQ(WindowText(combo), u"");
     EXPECT_TRUE(Codes().empty());  // the program's own changes are not reported
 
     EXPECT_EQ(SendMessageW(combo, CB_SETITEMDATA, 2, 77), CB_OKAY);
@@ -212,10 +204,10 @@ TEST_F(ComboBoxTest, CurrentEntryAndItemData) {
     EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 3, 0), 77);
 
     SetWindowTextW(combo, u"typed");
-    EXPECT_EQ(Utf8(TextOf(EditOf(combo)).c_str()), "typed");
+    EXPECT_EQ(Utf8(WindowText(EditOf(combo)).c_str()), "typed");
     SendMessageW(combo, CB_RESETCONTENT, 0, 0);
     EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 0);
-    EXPECT_EQ(TextOf(combo), u"");  // the edit field is emptied with the list
+    EXPECT_EQ(WindowText(combo), u"");  // the edit field is emptied with the list
     EXPECT_TRUE(Codes().empty());
 }
 
@@ -299,7 +291,7 @@ TEST_F(ComboBoxTest, EditFieldAndFocusNotifications) {
     SetFocus(combo);
     EXPECT_EQ(GetFocus(), edit);
     for (char16_t ch : std::u16string(u"Hi")) SendMessageW(edit, WM_CHAR, ch, 0);
-    EXPECT_EQ(Utf8(TextOf(combo).c_str()), "Hi");
+    EXPECT_EQ(Utf8(WindowText(combo).c_str()), "Hi");
     EXPECT_EQ(SendMessageW(combo, WM_GETTEXTLENGTH, 0, 0), 2);
     SendMessageW(combo, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
     EXPECT_EQ(SendMessageW(combo, CB_GETEDITSEL, 0, 0), MAKELRESULT(0, 2));
@@ -321,7 +313,7 @@ TEST_F(ComboBoxTest, ArrowKeysOfTheClosedBoxStepThroughTheEntries) {
         PumpMessages();
         EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), s.current);
     }
-    EXPECT_EQ(Utf8(TextOf(combo).c_str()), "b");
+    EXPECT_EQ(Utf8(WindowText(combo).c_str()), "b");
     // One CBN_SELCHANGE per step that moved; none at the end of the list.
     EXPECT_EQ(Codes(), (std::vector<WORD>{CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE}));
 }
@@ -391,7 +383,7 @@ TEST_F(ComboBoxTest, DropDownWorkedByKeysAndTaps) {
         EXPECT_EQ(listRect.right, boxRect.right);
         EXPECT_EQ(List(), nullptr);
         EXPECT_FALSE(SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0));
-        EXPECT_EQ(Utf8(TextOf(combo).c_str()), c.text);
+        EXPECT_EQ(Utf8(WindowText(combo).c_str()), c.text);
         EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), c.current);
         EXPECT_EQ(Codes(), c.codes);  // no focus notifications while the list had the keys
         EXPECT_EQ(GetFocus(), EditOf(combo));
@@ -404,7 +396,7 @@ TEST_F(ComboBoxTest, DropDownListShowsTheCurrentEntry) {
     EXPECT_EQ(GetDlgItem(box, 1001), nullptr);
     for (const char16_t* t : {u"one", u"two"}) SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
     SendMessageW(box, CB_SETCURSEL, 1, 0);
-    EXPECT_EQ(Utf8(TextOf(box).c_str()), "two");
+    EXPECT_EQ(Utf8(WindowText(box).c_str()), "two");
     EXPECT_EQ(SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"ONE")), TRUE);
     EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"three")), CB_ERR);

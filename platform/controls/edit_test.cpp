@@ -26,14 +26,6 @@ LRESULT CALLBACK EditParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-std::u16string TextOf(HWND hwnd) {
-    int n = GetWindowTextLengthW(hwnd);
-    std::u16string text(n + 1, u'\0');
-    GetWindowTextW(hwnd, text.data(), n + 1);
-    text.resize(n);
-    return text;
-}
-
 std::pair<int, int> SelectionOf(HWND edit) {
     DWORD start = 0, end = 0;
     SendMessageW(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
@@ -120,7 +112,7 @@ TEST_F(EditTest, TypingAndKeys) {
                 PumpMessages();
             }
         }
-        EXPECT_EQ(Utf8(TextOf(edit).c_str()), Utf8(c.text.c_str()));
+        EXPECT_EQ(Utf8(WindowText(edit).c_str()), Utf8(c.text.c_str()));
         EXPECT_EQ(SelectionOf(edit), std::make_pair(c.selStart, c.selEnd));
         DestroyWindow(edit);
     }
@@ -143,7 +135,7 @@ TEST_F(EditTest, SetTextSendsEnChange) {
     SetWindowTextW(edit, u"hello");
     EXPECT_SEQUENCE(rec, {{WM_SETTEXT, To(edit)}, {WM_COMMAND, To(parent)}});
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE}));
-    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "hello");
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), "hello");
     EXPECT_EQ(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0), 5);
     EXPECT_EQ(SelectionOf(edit), std::make_pair(0, 0));
     // The window manager's copy of the text is the one the control shows.
@@ -160,10 +152,10 @@ TEST_F(EditTest, TypingStopsAtTheWidthWithoutAutoScroll) {
         Type(edit, typed);
     }
     // The scrolling box took everything.
-    EXPECT_EQ(TextOf(scrolling), typed);
+    EXPECT_EQ(WindowText(scrolling), typed);
     // The narrow box stopped where one more character would pass its client width less a pixel
     // each side, and said so for each refused character.
-    std::u16string kept = TextOf(narrow);
+    std::u16string kept = WindowText(narrow);
     ASSERT_FALSE(kept.empty());
     ASSERT_LT(kept.size(), typed.size());
     RECT client{};
@@ -182,16 +174,16 @@ TEST_F(EditTest, TypingStopsAtTheWidthWithoutAutoScroll) {
 
     // A text set by the program is not cut by the width.
     SetWindowTextW(narrow, typed.c_str());
-    EXPECT_EQ(TextOf(narrow), typed);
+    EXPECT_EQ(WindowText(narrow), typed);
 }
 
 TEST_F(EditTest, ASurrogatePairThatDoesNotFitIsRefusedWhole) {
     HWND edit = MakeEdit(0, 40);
     SetFocus(edit);
     Type(edit, std::u16string(30, u'W'));
-    std::u16string full = TextOf(edit);
+    std::u16string full = WindowText(edit);
     Type(edit, u"\xD83D\xDE00");
-    EXPECT_EQ(TextOf(edit), full);
+    EXPECT_EQ(WindowText(edit), full);
 }
 
 TEST_F(EditTest, LimitText) {
@@ -202,15 +194,15 @@ TEST_F(EditTest, LimitText) {
     SetFocus(edit);
     Commands().clear();
     Type(edit, u"abcd");
-    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "abc");
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), "abc");
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_MAXTEXT}));
     SetWindowTextW(edit, u"wxyz");
-    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "wxy");
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), "wxy");
     // A pair that would pass the limit is refused whole, its high half too.
     SetWindowTextW(edit, u"ab");
     SendMessageW(edit, EM_SETSEL, 2, 2);
     Type(edit, u"\xD83D\xDE00");
-    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "ab");
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), "ab");
 }
 
 TEST_F(EditTest, SelectionMessages) {
@@ -239,13 +231,13 @@ TEST_F(EditTest, SelectionMessages) {
     SendMessageW(edit, EM_SETSEL, 0, 5);
     Commands().clear();
     SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u"goodbye"));
-    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "goodbye world");
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), "goodbye world");
     EXPECT_EQ(SelectionOf(edit), std::make_pair(7, 7));
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE}));
 
     SendMessageW(edit, EM_SETSEL, 7, 13);
     SendMessageW(edit, WM_CLEAR, 0, 0);
-    EXPECT_EQ(Utf8(TextOf(edit).c_str()), "goodbye");
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), "goodbye");
 }
 
 TEST_F(EditTest, TapFocusesAndPlacesTheCaret) {
@@ -311,7 +303,7 @@ TEST_F(EditTest, FontDialogCodeAndReadOnly) {
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), font);
     EXPECT_EQ(SendMessageW(edit, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
     Type(edit, u"abc");
-    EXPECT_EQ(TextOf(edit), u"");
+    EXPECT_EQ(WindowText(edit), u"");
 }
 
 TEST_F(EditTest, PaintsTextCaretAndBorder) {

@@ -24,22 +24,11 @@
 
 namespace {
 
+using dev::testing::Day;
 using dev::testing::ScratchFolder;
 using dev::testing::StoreConnection;
 using dev::testing::TakeBstr;
 using dev::testing::Utf8;
-
-DATE Day(int year, int month, int day, int hour = 0, int minute = 0) {
-    SYSTEMTIME st{};
-    st.wYear = WORD(year);
-    st.wMonth = WORD(month);
-    st.wDay = WORD(day);
-    st.wHour = WORD(hour);
-    st.wMinute = WORD(minute);
-    DATE date = 0;
-    SystemTimeToVariantTime(&st, &date);
-    return date;
-}
 
 // A task as the store holds it, read back through a connection of its own.
 struct StoredTask {

@@ -52,6 +52,26 @@ std::string Utf8(const char16_t* text) { return text ? Utf16ToUtf8(text) : std::
 
 std::u16string Utf16(const std::string& text) { return Utf8ToUtf16(text); }
 
+std::u16string WindowText(HWND hwnd) {
+    int length = GetWindowTextLengthW(hwnd);
+    std::u16string text(size_t(length) + 1, u'\0');
+    GetWindowTextW(hwnd, text.data(), length + 1);
+    text.resize(size_t(length));
+    return text;
+}
+
+DATE Day(int year, int month, int day, int hour, int minute) {
+    SYSTEMTIME st{};
+    st.wYear = WORD(year);
+    st.wMonth = WORD(month);
+    st.wDay = WORD(day);
+    st.wHour = WORD(hour);
+    st.wMinute = WORD(minute);
+    DATE date = 0;
+    SystemTimeToVariantTime(&st, &date);
+    return date;
+}
+
 ::testing::AssertionResult MatchSequence(const Recorder& rec, const std::vector<ExpectedMessage>& expected) {
     auto wanted = [&](const RecordedEvent& e) {
         if (e.kind == RecordedEvent::Kind::Call) return false;

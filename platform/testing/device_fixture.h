@@ -1,6 +1,7 @@
 // Test support: a fixture that starts a fresh device for each test, and message-sequence checks.
 #pragma once
 #include <gtest/gtest.h>
+#include <oleauto.h>
 #include <windows.h>
 
 #include <functional>
@@ -67,5 +68,9 @@ struct To {
 std::string MessageName(UINT message);
 std::string Utf8(const char16_t* text);
 std::u16string Utf16(const std::string& text);
+// A window's text, read as the program reads it (GetWindowTextLengthW, then GetWindowTextW).
+std::u16string WindowText(HWND hwnd);
+// A local date and time as a DATE.
+DATE Day(int year, int month, int day, int hour = 0, int minute = 0);
 
 }  // namespace dev::testing
