@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "kernel/clock.h"
 #include "kernel/unicode.h"
 
 namespace dev {
@@ -239,10 +240,7 @@ std::optional<std::optional<DATE>> ParseDateText(std::string_view text) {
             text[16] != ':' || !digits(17, 2, s))
             return std::nullopt;
     }
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-    if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > kDays[mo - 1] + ((mo == 2 && leap) ? 1 : 0) || h > 23 ||
-        mi > 59 || s > 59)
+    if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
     st.wYear = WORD(y);
     st.wMonth = WORD(mo);
