@@ -85,8 +85,7 @@ HRESULT OutlookApp::Logon(LONG_PTR hWnd) {
     std::string why;
     store_ = TaskStore::Open(path, why);
     if (!store_) {
-        std::fprintf(stderr, "murrelin: cannot open the task store %s: %s; the file is left as it was\n", path.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "murrelin: cannot open the task store %s: %s\n", path.c_str(), why.c_str());
         return E_FAIL;
     }
     path_ = path;
@@ -108,22 +107,12 @@ HRESULT OutlookApp::ReopenIfReplaced() {
     std::string why;
     if (store_) {
         if (store_->CheckFile(why) != StoreFileState::Replaced) return S_OK;
-        // The old file's write-ahead log is still at the path's log name: it is folded into the
-        // old file and emptied before the new file is opened, so the new file never takes the
-        // old one's pages. Until that can be done the old file stays open.
-        if (!store_->FoldLogIntoFile(why)) {
-            std::fprintf(stderr,
-                         "murrelin: cannot open the task store %s again: the file that was open there still has a "
-                         "write-ahead log in use (%s); the store stays as it was\n",
-                         path_.c_str(), why.c_str());
-            return E_FAIL;
-        }
+        // No transaction is open between calls, so the old file leaves no journal at the path.
         store_.reset();
     }
     store_ = TaskStore::Open(path_, why, StoreOpenMode::ExistingOnly);
     if (!store_) {
-        std::fprintf(stderr, "murrelin: cannot open the task store %s again: %s; the file is left as it was\n",
-                     path_.c_str(), why.c_str());
+        std::fprintf(stderr, "murrelin: cannot open the task store %s again: %s\n", path_.c_str(), why.c_str());
         return E_FAIL;
     }
     ++generation_;

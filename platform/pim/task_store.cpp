@@ -7,13 +7,45 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <limits>
 
 #include "pim/store_location.h"
+#include "pim/store_vfs.h"
 
 namespace dev {
+
+// A file and the folders made for it, removed again unless the store is finished.
+class NewStoreFile {
+public:
+    ~NewStoreFile() {
+        if (kept_) return;
+        if (fileMade_) {
+            unlink(path_.c_str());
+            unlink((path_ + "-journal").c_str());  // the failed creation's own journal
+        }
+        for (auto folder = folders_.rbegin(); folder != folders_.rend(); ++folder) rmdir(folder->c_str());
+    }
+    // The file was missing: what is made from here on is taken away unless kept.
+    void Missing(const std::string& path) {
+        path_ = path;
+        missing_ = true;
+    }
+    void FolderMade(const std::string& folder) { folders_.push_back(folder); }
+    void FileMade() { fileMade_ = true; }
+    bool WasMissing() const { return missing_; }
+    void Keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    std::vector<std::string> folders_;
+    bool missing_ = false;
+    bool fileMade_ = false;
+    bool kept_ = false;
+};
 
 namespace {
 
@@ -44,39 +76,94 @@ constexpr const char* kColumns =
 
 std::string SystemError(int error) { return std::strerror(error); }
 
-// Creates the missing folders of path's parent, each with mode 0700.
-bool MakeParentFolders(const std::string& path, std::string& why) {
+// Creates the missing folders of path's parent, each with mode 0700; made keeps them, so that
+// a creation that fails can take them away again.
+bool MakeParentFolders(const std::string& path, NewStoreFile& made, std::string& why) {
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
         std::string folder = path.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) continue;
+        if (mkdir(folder.c_str(), 0700) == 0) {
+            made.FolderMade(folder);
+            continue;
+        }
+        if (errno == EEXIST) continue;
         why = "cannot create the folder " + folder + ": " + SystemError(errno);
         return false;
     }
     return true;
 }
 
+// SQLite's locks and its journal belong to a name, not to the file: writes through two names of
+// one file do not see each other's locks, and one can undo the other's.
+std::string LinkedReason(nlink_t links) {
+    return "the file has " + std::to_string(links) +
+           " hard links, and writes through two of its names can undo each other; copy it to a single name "
+           "(cp FILE NEW && mv NEW FILE) to use it";
+}
+
+// Whether the file's mode lets this process write it. The owner's bits decide for the owner,
+// whatever its privileges: a store made read-only stays read-only for it.
+bool ModeLetsWrite(const std::string& path, const struct stat& st) {
+    if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
+    return access(path.c_str(), W_OK) == 0;
+}
+
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A journal or log already at the names SQLite would use beside a new store would be taken
+// for the new store's own.
+bool NoLeftoversBeside(const std::string& path, std::string& why) {
+    for (const char* suffix : {"-journal", "-wal"}) {
+        struct stat st {};
+        const std::string leftover = path + suffix;
+        if (lstat(leftover.c_str(), &st) == 0) {
+            why = "a file " + leftover + " is already beside it, which SQLite would take for the store's own; move it away";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The path names a symbolic link whose target is missing: creating the file would follow it.
+std::string DanglingLinkReason(const std::string& path) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0) return "cannot create the file: " + SystemError(EEXIST);
+    target[n] = 0;
+    return std::string("it is a symbolic link to ") + target + ", which does not exist";
+}
+
 // Makes sure a file exists at path before SQLite sees it: a new one is made empty with mode
-// 0600; an existing one must be a regular file that can be read and written.
-bool PrepareFile(const std::string& path, StoreOpenMode mode, bool& created, std::string& why) {
-    created = false;
+// 0600; an existing one must be a regular file of one name that this process may read and
+// write, in a folder where the store can make its journal.
+bool PrepareFile(const std::string& path, StoreOpenMode mode, NewStoreFile& made, std::string& why) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
             why = SystemError(errno);
             return false;
         }
+        struct stat link {};
+        if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            why = DanglingLinkReason(path);
+            return false;
+        }
         if (mode == StoreOpenMode::ExistingOnly) {
             why = "there is no file at that path";
             return false;
         }
-        if (!MakeParentFolders(path, why)) return false;
+        made.Missing(path);
+        if (!MakeParentFolders(path, made, why) || !NoLeftoversBeside(path, why)) return false;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             why = "cannot create the file: " + SystemError(errno);
             return false;
         }
+        made.FileMade();
         close(fd);
-        created = true;
         return true;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -87,12 +174,27 @@ bool PrepareFile(const std::string& path, StoreOpenMode mode, bool& created, std
         why = "it is not a regular file";
         return false;
     }
+    if (st.st_nlink > 1) {
+        why = LinkedReason(st.st_nlink);
+        return false;
+    }
+    if (!ModeLetsWrite(path, st)) {
+        why = "its mode does not let it be written";
+        return false;
+    }
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         why = "cannot open it for reading and writing: " + SystemError(errno);
         return false;
     }
     close(fd);
+    const std::string folder = FolderOf(path);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        why = "its folder " + folder + " cannot be written (" + SystemError(errno) +
+              "), and the store writes its journal there while it saves";
+        return false;
+    }
+    if (st.st_size == 0 && !NoLeftoversBeside(path, why)) return false;
     return true;
 }
 
@@ -150,9 +252,21 @@ void BindTaskValues(sqlite3_stmt* stmt, const TaskRecord& task) {
     sqlite3_bind_int(stmt, 11, task.importance);
 }
 
+// An oid as the file holds it, in 64 bits: one outside the 32 bits of an oid is refused, never
+// cut to one that may be another task's.
+bool ColumnOid(sqlite3_stmt* stmt, int column, LONG& oid, std::string& why) {
+    const sqlite3_int64 stored = sqlite3_column_int64(stmt, column);
+    if (stored < std::numeric_limits<LONG>::min() || stored > std::numeric_limits<LONG>::max() || stored == 0) {
+        why = "it holds a task with the oid " + std::to_string(stored) + ", which is not a task store's oid";
+        return false;
+    }
+    oid = LONG(stored);
+    return true;
+}
+
 TaskRecord ReadTask(sqlite3_stmt* stmt) {
     TaskRecord task;
-    task.oid = LONG(sqlite3_column_int64(stmt, 0));
+    task.oid = LONG(sqlite3_column_int64(stmt, 0));  // in range: ColumnOid has looked at it
     task.subject = ColumnText(stmt, 1);
     task.categories = ColumnText(stmt, 2);
     task.note = ColumnText(stmt, 3);
@@ -196,6 +310,8 @@ std::string ReadFailure(sqlite3* db) {
     switch (sqlite3_errcode(db) & 0xff) {
     case SQLITE_NOTADB: return "it is not an SQLite database";
     case SQLITE_CORRUPT: return std::string("it is damaged: ") + sqlite3_errmsg(db);
+    case SQLITE_FULL: return "the disk is full";
+    case SQLITE_READONLY: return std::string("it cannot be written: ") + sqlite3_errmsg(db);
     default: return std::string("cannot read it: ") + sqlite3_errmsg(db);
     }
 }
@@ -232,17 +348,6 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-namespace {
-
-// Whether the file's mode lets this process write it. The owner's bits decide for the owner,
-// whatever its privileges: a store made read-only stays read-only for it.
-bool ModeLetsWrite(const std::string& path, const struct stat& st) {
-    if (st.st_uid == geteuid()) return (st.st_mode & S_IWUSR) != 0;
-    return access(path.c_str(), W_OK) == 0;
-}
-
-}  // namespace
-
 StoreFileState TaskStore::CheckFile(std::string& why) const {
     struct stat st {};
     if (stat(path_.c_str(), &st) != 0) {
@@ -256,6 +361,10 @@ StoreFileState TaskStore::CheckFile(std::string& why) const {
     if (st.st_dev != device_ || st.st_ino != inode_) {
         why = "another file has replaced the one that was open; nothing is written until the store is read again";
         return StoreFileState::Replaced;
+    }
+    if (st.st_nlink > 1) {
+        why = LinkedReason(st.st_nlink) + "; nothing is written until then";
+        return StoreFileState::Linked;
     }
     if (!ModeLetsWrite(path_, st)) {
         why = "the file was made read-only; nothing is written until it may be written again";
@@ -279,16 +388,108 @@ std::string TaskStore::WriteFailure() const {
     }
 }
 
+namespace {
+
+// One entry of sqlite_master, as the schema check compares them.
+struct SchemaEntry {
+    std::string type, name, table, sql;
+    bool operator==(const SchemaEntry&) const = default;
+    auto operator<=>(const SchemaEntry&) const = default;
+};
+
+bool ReadSchema(sqlite3* db, std::vector<SchemaEntry>& entries, std::string& why) {
+    entries.clear();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1, &stmt, nullptr);
+    auto text = [stmt](int column) {
+        const unsigned char* t = sqlite3_column_text(stmt, column);
+        return std::string(t ? reinterpret_cast<const char*>(t) : "");
+    };
+    if (rc == SQLITE_OK)
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) entries.push_back({text(0), text(1), text(2), text(3)});
+    if (rc != SQLITE_DONE) why = sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    std::sort(entries.begin(), entries.end());
+    return rc == SQLITE_DONE;
+}
+
+// The schema that the steps up to version leave, SQLite's own entries included: made once, by
+// running the steps on a database in memory, so that it is exactly what a store of that
+// version holds, whether it was made new or brought up step by step.
+const std::vector<SchemaEntry>& SchemaOfVersion(int version) {
+    static std::vector<SchemaEntry> schemas[kStoreSchemaVersion + 1];
+    static bool made[kStoreSchemaVersion + 1] = {};
+    if (made[version]) return schemas[version];
+    made[version] = true;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) == SQLITE_OK) {
+        bool ran = true;
+        for (const SchemaStep& step : kSchemaSteps)
+            if (step.version <= version) ran = ran && sqlite3_exec(db, step.sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        std::string why;
+        if (!ran || !ReadSchema(db, schemas[version], why)) schemas[version].clear();
+    }
+    sqlite3_close(db);
+    return schemas[version];
+}
+
+// What stands in the file that a store of its version does not hold, in a few words.
+std::string SchemaDifference(const std::vector<SchemaEntry>& found, const std::vector<SchemaEntry>& expected) {
+    std::string seen;
+    for (const SchemaEntry& e : found) {
+        if (std::find(expected.begin(), expected.end(), e) != expected.end()) continue;
+        bool known = std::any_of(expected.begin(), expected.end(), [&](const SchemaEntry& x) { return x.name == e.name; });
+        seen += (seen.empty() ? "" : ", ") + std::string(known ? "a changed " : "a ") + e.type + " " + e.name;
+    }
+    for (const SchemaEntry& e : expected) {
+        bool present = std::any_of(found.begin(), found.end(), [&](const SchemaEntry& x) { return x.name == e.name; });
+        if (!present) seen += (seen.empty() ? "no " : ", no ") + e.type + " " + e.name;
+    }
+    return seen;
+}
+
+// Whether the open file's schema is exactly the one its version's steps leave.
+bool SchemaIsOurs(sqlite3* db, int64_t version, std::string& why) {
+    std::vector<SchemaEntry> found;
+    if (!ReadSchema(db, found, why)) {
+        why = "cannot read it: " + why;
+        return false;
+    }
+    if (version == 0) {
+        if (found.empty()) return true;
+        why = "it is an SQLite database of something else, not a task store";
+        return false;
+    }
+    const std::vector<SchemaEntry>& expected = SchemaOfVersion(int(version));
+    if (!expected.empty() && found == expected) return true;
+    why = "its schema is not one this store makes (found " + CheckReportLine(SchemaDifference(found, expected)) + ")";
+    return false;
+}
+
+}  // namespace
+
 std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string& why, StoreOpenMode openMode) {
+    NewStoreFile made;
+    std::string reason;
+    std::unique_ptr<TaskStore> store = OpenFile(path, openMode, made, reason);
+    if (store) {
+        made.Keep();
+        return store;
+    }
+    why = reason + (made.WasMissing() ? "; nothing was made" : "; the file is left as it was");
+    return nullptr;
+}
+
+std::unique_ptr<TaskStore> TaskStore::OpenFile(const std::string& path, StoreOpenMode openMode, NewStoreFile& made,
+                                               std::string& why) {
     if (path.empty()) {
         why = "no store path was given";
         return nullptr;
     }
-    bool created = false;
-    if (!PrepareFile(path, openMode, created, why)) return nullptr;
+    if (!PrepareFile(path, openMode, made, why)) return nullptr;
 
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, StoreVfsName());
     auto fail = [&](std::string reason) -> std::unique_ptr<TaskStore> {
         why = std::move(reason);
         sqlite3_close_v2(db);
@@ -297,67 +498,57 @@ std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string&
     if (rc != SQLITE_OK) return fail(std::string("SQLite cannot open it: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     sqlite3_busy_timeout(db, StoreBusyTimeout());
     sqlite3_extended_result_codes(db, 1);
+    const char* fullName = sqlite3_db_filename(db, "main");
+    const std::string sqliteName = fullName ? fullName : path;
+    auto readFailure = [&]() {
+        std::string refused = TakeRefusedLeftover(sqliteName);
+        return refused.empty() ? ReadFailure(db) : refused;
+    };
 
     // Only reads until every check has passed.
     int64_t version = 0;
     std::string detail;
-    if (!QueryInt(db, "PRAGMA user_version", version, detail)) return fail(ReadFailure(db));
+    if (!QueryInt(db, "PRAGMA user_version", version, detail)) return fail(readFailure());
     std::string check;
-    if (!QueryText(db, "PRAGMA quick_check", check, detail)) return fail(ReadFailure(db));
+    if (!QueryText(db, "PRAGMA quick_check", check, detail)) return fail(readFailure());
     if (check != "ok") return fail("it fails its integrity check: " + CheckReportLine(check));
     if (version > kStoreSchemaVersion)
         return fail("it was written by a newer version (schema " + std::to_string(version) + ", this build knows up to " +
                     std::to_string(kStoreSchemaVersion) + ")");
     if (version < 0) return fail("its schema version " + std::to_string(version) + " is not one of a task store");
-    int64_t tables = 0;
-    if (!QueryInt(db, "SELECT count(*) FROM sqlite_master", tables, detail)) return fail("cannot read it: " + detail);
-    if (version == 0 && tables != 0) return fail("it is an SQLite database of something else, not a task store");
-    if (version > 0) {
-        int64_t taskTables = 0;
-        if (!QueryInt(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'tasks'", taskTables, detail))
-            return fail("cannot read it: " + detail);
-        if (taskTables != 1) return fail("it has no tasks table");
-    }
+    if (!SchemaIsOurs(db, version, why)) return fail(why);
     if (sqlite3_db_readonly(db, "main") == 1) return fail("it cannot be written");
+    int64_t marker = 0;
+    if (!QueryInt(db, "PRAGMA application_id", marker, detail)) return fail(readFailure());
     // The file SQLite has open, named by the path now: every write checks the path still names it.
     struct stat opened {};
     if (stat(path.c_str(), &opened) != 0) return fail("the file went away while it was opened: " + SystemError(errno));
 
     int64_t pages = 0;
-    if (!QueryInt(db, "PRAGMA page_count", pages, detail)) return fail("cannot read it: " + detail);
+    if (!QueryInt(db, "PRAGMA page_count", pages, detail)) return fail(readFailure());
     if (pages == 0) {
         // A new store keeps its texts in the interfaces' own encoding, so they pass unchanged.
         char* error = nullptr;
         sqlite3_exec(db, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, &error);
         sqlite3_free(error);
     }
+    // A store of an older version kept a write-ahead log: it is folded into the file and the
+    // store goes on with a rollback journal, which no log outlives.
     std::string mode;
-    if (!QueryText(db, "PRAGMA journal_mode = WAL", mode, detail) || mode != "wal")
-        return fail("cannot use a write-ahead log beside it" + (detail.empty() ? std::string() : ": " + detail));
+    if (!QueryText(db, "PRAGMA journal_mode", mode, detail)) return fail(readFailure());
+    if (mode != "delete" && (!QueryText(db, "PRAGMA journal_mode = DELETE", mode, detail) || mode != "delete")) {
+        if (sqlite3_errcode(db) == SQLITE_FULL) return fail("the disk is full");
+        return fail("another program still uses its write-ahead log; close it and try again" +
+                    (detail.empty() ? std::string() : " (" + detail + ")"));
+    }
 
     std::unique_ptr<TaskStore> store(new TaskStore(db, path, opened.st_dev, opened.st_ino));
-    if (!store->Execute("PRAGMA synchronous = FULL", why)) return nullptr;
-    if (version < kStoreSchemaVersion) {
-        if (!store->Execute("BEGIN IMMEDIATE", why)) return nullptr;
-        // Another process may have brought the schema up to date meanwhile.
-        int64_t now = 0;
-        if (!QueryInt(db, "PRAGMA user_version", now, why)) {
-            store->Execute("ROLLBACK", detail);
-            return nullptr;
-        }
-        for (const SchemaStep& step : kSchemaSteps) {
-            if (step.version <= now) continue;
-            if (!store->Execute(step.sql, why)) {
-                store->Execute("ROLLBACK", detail);
-                why = "cannot bring its schema up to date: " + why;
-                return nullptr;
-            }
-        }
-        std::string setVersion = "PRAGMA user_version = " + std::to_string(kStoreSchemaVersion);
-        if (!store->Execute(setVersion.c_str(), why) || !store->Execute("COMMIT", why)) {
-            store->Execute("ROLLBACK", detail);
-            return nullptr;
-        }
+    // With a rollback journal a transaction is committed when its journal is deleted: EXTRA also
+    // syncs the folder after that, so a commit survives a power cut right after it.
+    if (!store->Execute("PRAGMA synchronous = EXTRA", why)) return nullptr;
+    store->marker_ = int32_t(marker);
+    if (version < kStoreSchemaVersion || marker == 0) {
+        if (!store->UpgradeSchema(why)) return nullptr;
     }
     store->selectAll_ = std::make_unique<Statement>(db, std::string("SELECT ") + kColumns + " FROM tasks ORDER BY oid");
     store->selectOne_ = std::make_unique<Statement>(db, std::string("SELECT ") + kColumns + " FROM tasks WHERE oid = ?1");
@@ -368,38 +559,76 @@ std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string&
         "UPDATE tasks SET subject = ?2, categories = ?3, note = ?4, due = ?5, start = ?6, reminder = ?7,"
         " reminder_set = ?8, complete = ?9, completed = ?10, importance = ?11 WHERE oid = ?1");
     store->remove_ = std::make_unique<Statement>(db, "DELETE FROM tasks WHERE oid = ?1");
+    store->freeOidUp_ = std::make_unique<Statement>(
+        db,
+        "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM tasks WHERE oid = 1)"
+        " UNION ALL SELECT t.oid + 1 FROM tasks t WHERE t.oid BETWEEN 1 AND 2147483646"
+        " AND NOT EXISTS (SELECT 1 FROM tasks u WHERE u.oid = t.oid + 1) ORDER BY 1 LIMIT 1");
+    store->freeOidDown_ = std::make_unique<Statement>(
+        db,
+        "SELECT -1 WHERE NOT EXISTS (SELECT 1 FROM tasks WHERE oid = -1)"
+        " UNION ALL SELECT t.oid - 1 FROM tasks t WHERE t.oid BETWEEN -2147483647 AND -1"
+        " AND NOT EXISTS (SELECT 1 FROM tasks u WHERE u.oid = t.oid - 1) ORDER BY 1 DESC LIMIT 1");
     return store;
+}
+
+// Brings the schema up to this build's version and gives the store its marker when it has none,
+// in one transaction.
+bool TaskStore::UpgradeSchema(std::string& why) {
+    std::string ignored;
+    if (!Execute("BEGIN IMMEDIATE", why)) {
+        why = WriteFailure();
+        return false;
+    }
+    // Another process may have brought the schema up to date meanwhile.
+    int64_t now = 0, marker = 0;
+    if (!QueryInt(db_, "PRAGMA user_version", now, why) || !QueryInt(db_, "PRAGMA application_id", marker, why)) {
+        Execute("ROLLBACK", ignored);
+        return false;
+    }
+    marker_ = marker != 0 ? int32_t(marker) : NewStoreMarker();
+    if (!WriteMarker(why)) {
+        Execute("ROLLBACK", ignored);
+        return false;
+    }
+    for (const SchemaStep& step : kSchemaSteps) {
+        if (step.version <= now) continue;
+        if (!Execute(step.sql, why)) {
+            why = "cannot bring its schema up to date: " + WriteFailure();
+            Execute("ROLLBACK", ignored);
+            return false;
+        }
+    }
+    const std::string setVersion = "PRAGMA user_version = " + std::to_string(kStoreSchemaVersion);
+    if (!Execute(setVersion.c_str(), why) || !Execute("COMMIT", why)) {
+        why = WriteFailure();
+        Execute("ROLLBACK", ignored);
+        return false;
+    }
+    return true;
+}
+
+// The first write of every transaction: the store's marker, written again. It makes the file's
+// first page the first one in the transaction's journal, so that every journal the store leaves
+// holds the copy of that page, marker and change counter, that pairs it with its file.
+bool TaskStore::WriteMarker(std::string& why) {
+    const std::string sql = "PRAGMA application_id = " + std::to_string(marker_);
+    if (Execute(sql.c_str(), why)) return true;
+    why = WriteFailure();
+    return false;
 }
 
 TaskStore::TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode)
     : db_(db), path_(std::move(path)), device_(device), inode_(inode) {}
 
-bool TaskStore::FoldLogIntoFile(std::string& why) {
-    sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v2(db_, "PRAGMA wal_checkpoint(TRUNCATE)", -1, &stmt, nullptr);
-    if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
-    bool folded = false;
-    if (rc == SQLITE_ROW) {
-        // One row: whether it was kept from finishing, then the log's frames left.
-        folded = sqlite3_column_int(stmt, 0) == 0 && sqlite3_column_int(stmt, 1) <= 0;
-        if (!folded) why = "another process is still using its write-ahead log";
-    } else {
-        why = WriteFailure();
-    }
-    sqlite3_finalize(stmt);
-    return folded;
-}
-
 TaskStore::~TaskStore() {
-    // A moved or deleted file is not folded by SQLite when it closes: fold it here.
-    std::string why;
-    StoreFileState state = CheckFile(why);
-    if (state == StoreFileState::Gone || state == StoreFileState::Replaced) FoldLogIntoFile(why);
     selectAll_.reset();
     selectOne_.reset();
     insert_.reset();
     update_.reset();
     remove_.reset();
+    freeOidUp_.reset();
+    freeOidDown_.reset();
     sqlite3_close_v2(db_);
 }
 
@@ -421,10 +650,15 @@ StoreResult TaskStore::LoadAll(std::vector<TaskRecord>& tasks, std::string& why)
         return StoreResult::Failed;
     }
     int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) tasks.push_back(ReadTask(stmt));
+    bool inRange = true;
+    LONG oid = 0;
+    while (inRange && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        inRange = ColumnOid(stmt, 0, oid, why);
+        if (inRange) tasks.push_back(ReadTask(stmt));
+    }
+    if (rc != SQLITE_DONE && inRange) why = ErrorText();
     selectAll_->Done();
-    if (rc != SQLITE_DONE) {
-        why = ErrorText();
+    if (!inRange || rc != SQLITE_DONE) {
         tasks.clear();
         return StoreResult::Failed;
     }
@@ -446,9 +680,11 @@ StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
                                    size_t(sqlite3_column_bytes16(stmt, column)) / sizeof(char16_t));
     };
     int rc;
-    bool fits = true;
-    while (fits && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        const LONG oid = LONG(sqlite3_column_int64(stmt, 0));
+    bool fits = true, inRange = true;
+    LONG oid = 0;
+    while (fits && inRange && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        inRange = ColumnOid(stmt, 0, oid, why);
+        if (!inRange) break;
         const std::u16string_view subject = text(1);
         const std::u16string_view categories = text(2);
         const std::u16string_view note = text(3);
@@ -456,14 +692,18 @@ StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
                          ColumnDate(stmt, 6), sqlite3_column_int(stmt, 7) != 0, sqlite3_column_int(stmt, 8) != 0,
                          ColumnDate(stmt, 9), LONG(sqlite3_column_int(stmt, 10)));
     }
+    if (rc != SQLITE_DONE && fits && inRange) why = ErrorText();
     selectAll_->Done();
+    if (!inRange) {
+        tasks.clear();
+        return StoreResult::Failed;
+    }
     if (!fits) {
         why = "its tasks' texts are too long to be read at once";
         tasks.clear();
         return StoreResult::Failed;
     }
     if (rc != SQLITE_DONE) {
-        why = ErrorText();
         tasks.clear();
         return StoreResult::Failed;
     }
@@ -480,7 +720,11 @@ StoreResult TaskStore::Load(LONG oid, TaskRecord& task, std::string& why) {
     int rc = sqlite3_step(stmt);
     StoreResult result = StoreResult::Ok;
     if (rc == SQLITE_ROW) {
-        task = ReadTask(stmt);
+        LONG stored = 0;
+        if (ColumnOid(stmt, 0, stored, why))
+            task = ReadTask(stmt);
+        else
+            result = StoreResult::Failed;
     } else if (rc == SQLITE_DONE) {
         why = "no task has the oid " + std::to_string(oid);
         result = StoreResult::NotFound;
@@ -514,11 +758,38 @@ StoreResult TaskStore::Insert(TaskRecord& task, std::string& why) {
         why = "a task with the oid " + std::to_string(task.oid) + " exists already";
         return StoreResult::Conflict;
     }
-    if (rc == SQLITE_CONSTRAINT_CHECK)
-        why = task.oid == 0 ? "no new oid is left in the store" : "the oid " + std::to_string(task.oid) + " is not allowed";
-    else
-        why = failure;
+    if (rc == SQLITE_CONSTRAINT_CHECK && task.oid == 0) {
+        // The store's counter has reached the last oid: a new task takes a free one instead.
+        LONG free = 0;
+        if (!FreeOid(free, why)) return StoreResult::Failed;
+        TaskRecord placed = task;
+        placed.oid = free;
+        StoreResult result = Insert(placed, why);
+        if (result == StoreResult::Ok) task.oid = placed.oid;
+        return result;
+    }
+    why = rc == SQLITE_CONSTRAINT_CHECK ? "the oid " + std::to_string(task.oid) + " is not allowed" : failure;
     return StoreResult::Failed;
+}
+
+// The lowest oid from 1 up that no task has; when all of them are taken, the highest from -1
+// down.
+bool TaskStore::FreeOid(LONG& oid, std::string& why) {
+    for (Statement* query : {freeOidUp_.get(), freeOidDown_.get()}) {
+        sqlite3_stmt* stmt = query->Fresh();
+        if (stmt == nullptr) {
+            why = ErrorText();
+            return false;
+        }
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) oid = LONG(sqlite3_column_int64(stmt, 0));
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) why = WriteFailure();
+        query->Done();
+        if (rc == SQLITE_ROW) return true;
+        if (rc != SQLITE_DONE) return false;
+    }
+    why = "every oid is taken: the store holds as many tasks as it can";
+    return false;
 }
 
 StoreResult TaskStore::Update(const TaskRecord& task, std::string& why) {
@@ -542,8 +813,21 @@ StoreResult TaskStore::Update(const TaskRecord& task, std::string& why) {
 
 bool TaskStore::BeginWrite(std::string& why) {
     if (!CheckBeforeWrite(why)) return false;
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        why = WriteFailure();
+        return false;
+    }
+    if (WriteMarker(why)) return true;
+    std::string ignored;
+    Execute("ROLLBACK", ignored);
+    return false;
+}
+
+bool TaskStore::Commit(std::string& why) {
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
     why = WriteFailure();
+    std::string ignored;
+    Execute("ROLLBACK", ignored);
     return false;
 }
 
@@ -551,58 +835,60 @@ StoreResult TaskStore::Save(TaskRecord& task, std::string& why) {
     if (!BeginWrite(why)) return StoreResult::Failed;
     TaskRecord saved = task;
     StoreResult result = task.oid == 0 ? Insert(saved, why) : Update(saved, why);
-    std::string ignored;
     if (result != StoreResult::Ok) {
+        std::string ignored;
         Execute("ROLLBACK", ignored);
         return result;
     }
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        why = WriteFailure();
-        Execute("ROLLBACK", ignored);
-        return StoreResult::Failed;
-    }
+    if (!Commit(why)) return StoreResult::Failed;
     task.oid = saved.oid;
     return StoreResult::Ok;
 }
 
 StoreResult TaskStore::AddAll(std::vector<TaskRecord>& tasks, std::string& why, size_t* failedIndex) {
+    if (failedIndex) *failedIndex = SIZE_MAX;  // no one task: the transaction itself failed
     if (!BeginWrite(why)) return StoreResult::Failed;
     std::vector<TaskRecord> added = tasks;
-    std::string ignored;
     for (size_t i = 0; i < added.size(); ++i) {
         StoreResult result = Insert(added[i], why);
         if (result != StoreResult::Ok) {
+            std::string ignored;
             Execute("ROLLBACK", ignored);
             if (failedIndex) *failedIndex = i;
             return result;
         }
     }
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        why = WriteFailure();
-        Execute("ROLLBACK", ignored);
-        return StoreResult::Failed;
-    }
+    if (!Commit(why)) return StoreResult::Failed;
     tasks = std::move(added);
     return StoreResult::Ok;
 }
 
 StoreResult TaskStore::Delete(LONG oid, std::string& why) {
-    if (!CheckBeforeWrite(why)) return StoreResult::Failed;
+    if (!BeginWrite(why)) return StoreResult::Failed;
     sqlite3_stmt* stmt = remove_->Fresh();
     if (stmt == nullptr) {
         why = ErrorText();
+        std::string ignored;
+        Execute("ROLLBACK", ignored);
         return StoreResult::Failed;
     }
     sqlite3_bind_int64(stmt, 1, oid);
     int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) why = WriteFailure();  // read before the reset, which may change it
     remove_->Done();
-    if (rc != SQLITE_DONE) return StoreResult::Failed;
-    if (sqlite3_changes(db_) == 0) {
+    StoreResult result = StoreResult::Ok;
+    if (rc != SQLITE_DONE) {
+        result = StoreResult::Failed;
+    } else if (sqlite3_changes(db_) == 0) {
         why = "no task has the oid " + std::to_string(oid);
-        return StoreResult::NotFound;
+        result = StoreResult::NotFound;
     }
-    return StoreResult::Ok;
+    if (result != StoreResult::Ok) {
+        std::string ignored;
+        Execute("ROLLBACK", ignored);
+        return result;
+    }
+    return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
 }
 
 }  // namespace dev

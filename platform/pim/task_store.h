@@ -25,6 +25,7 @@ enum class StoreResult {
 enum class StoreFileState {
     Same,      // the open file, and it may be written
     ReadOnly,  // the open file, but its mode no longer lets this process write it
+    Linked,    // the open file, but it has another name now (a hard link)
     Gone,      // nothing is at the path: the file was deleted or moved away
     Replaced,  // another file is at the path
     Unknown,   // the path cannot be looked at (a folder on the way is unreadable, ...)
@@ -36,12 +37,17 @@ enum class StoreOpenMode { CreateWhenMissing, ExistingOnly };
 // The schema version this build writes; a store with a higher one is refused.
 constexpr int kStoreSchemaVersion = 1;
 
+class NewStoreFile;
+
 class TaskStore {
 public:
     // Opens the store at path, creating the file (mode 0600) and its folder (0700) when the file
     // does not exist. A file that is not a task store, fails its check, has a newer schema or
-    // cannot be read and written is left exactly as it was: the result is null and why says why.
-    // With ExistingOnly a missing file is refused rather than made.
+    // another schema than the store's steps leave, has more than one name, cannot be read and
+    // written, or has a journal or log beside it that is not its own is left exactly as it was:
+    // the result is null and why says why, ending "the file is left as it was". A store that
+    // could not be made is taken away again with the folders made for it, and why ends
+    // "nothing was made". With ExistingOnly a missing file is refused rather than made.
     static std::unique_ptr<TaskStore> Open(const std::string& path, std::string& why,
                                            StoreOpenMode mode = StoreOpenMode::CreateWhenMissing);
     ~TaskStore();
@@ -54,11 +60,6 @@ public:
     // to a file deleted or replaced meanwhile would seem to succeed and be lost; every write
     // asks this first and is refused unless the answer is Same. why says what is wrong.
     StoreFileState CheckFile(std::string& why) const;
-    // Writes everything in the write-ahead log into the open file and empties the log. SQLite
-    // leaves the log of a file moved or deleted while open beside the path, where a file put
-    // there later would take its pages for its own; this makes that log empty. False, with why,
-    // when another connection keeps it from finishing.
-    bool FoldLogIntoFile(std::string& why);
 
     // Every task, by oid, read in one consistent snapshot.
     StoreResult LoadAll(std::vector<TaskRecord>& tasks, std::string& why);
@@ -71,15 +72,22 @@ public:
     // Save, AddAll and Delete refuse (Failed) when the path no longer names the open, writable
     // file; another process's write transaction is waited for up to the busy timeout.
     // Adds tasks in one transaction: those with oid 0 get new oids, the others keep theirs
-    // (Conflict when one is taken). On failure nothing is added and *failedIndex names the task.
+    // (Conflict when one is taken). On failure nothing is added and *failedIndex names the task
+    // that failed, or is SIZE_MAX when the transaction itself could not begin or be committed.
     StoreResult AddAll(std::vector<TaskRecord>& tasks, std::string& why, size_t* failedIndex = nullptr);
     StoreResult Delete(LONG oid, std::string& why);
 
 private:
     class Statement;
+    static std::unique_ptr<TaskStore> OpenFile(const std::string& path, StoreOpenMode mode, NewStoreFile& made,
+                                               std::string& why);
     TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode);
+    bool UpgradeSchema(std::string& why);
+    bool FreeOid(LONG& oid, std::string& why);
     bool CheckBeforeWrite(std::string& why) const;
     bool BeginWrite(std::string& why);
+    bool WriteMarker(std::string& why);
+    bool Commit(std::string& why);
     std::string WriteFailure() const;
     StoreResult Insert(TaskRecord& task, std::string& why);
     StoreResult Update(const TaskRecord& task, std::string& why);
@@ -90,7 +98,8 @@ private:
     std::string path_;
     dev_t device_;  // the file opened, as stat named it then
     ino_t inode_;
-    std::unique_ptr<Statement> selectAll_, selectOne_, insert_, update_, remove_;
+    int32_t marker_ = 0;  // the store's marker in its file header
+    std::unique_ptr<Statement> selectAll_, selectOne_, insert_, update_, remove_, freeOidUp_, freeOidDown_;
 };
 
 }  // namespace dev

@@ -74,7 +74,7 @@ int Import(dev::TaskStore& store) {
     }
     if (std::cin.bad()) return Complain("cannot read standard input; nothing was imported");
     std::string why;
-    size_t failed = 0;
+    size_t failed = SIZE_MAX;
     if (store.AddAll(tasks, why, &failed) != dev::StoreResult::Ok) {
         std::string where = failed < lineOf.size() ? "line " + std::to_string(lineOf[failed]) + ": " : "";
         return Complain(where + why + "; nothing was imported");
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     const std::string path = dev::StorePath();
     std::string why;
     auto store = dev::TaskStore::Open(path, why);
-    if (!store) return Complain("cannot open the task store " + path + ": " + why + "; the file is left as it was");
+    if (!store) return Complain("cannot open the task store " + path + ": " + why);
 
     switch (a.command) {
     case dev::StoreCommand::List: return List(*store);

@@ -1,0 +1,367 @@
+// The store's file system for SQLite: every call goes to the host's, but for the open of a
+// leftover journal or log, which is let through only when it belongs to the store beside it.
+//
+// The store runs SQLite with a rollback journal (journal mode DELETE): the journal exists only
+// while a transaction writes, and holds the pages that transaction changes as they were before
+// it. After a crash it is left "hot" beside the file, and the next connection copies its pages
+// back, which is what makes a half-written transaction vanish. But SQLite takes any journal
+// with the store's name plus "-journal" for the store's own: one left by another file that had
+// this name (a backup renamed over the store while a transaction ran, a copy of another store's
+// files) would overwrite the store with another database's pages. Every transaction of the
+// store writes the file's first page first (its marker, written again), so the first record
+// of each of its journals is the copy of that page as the transaction found it; and SQLite
+// writes no page into the file before the journal records before it are on disk. So, before
+// SQLite may read a journal to apply it, the journal's copy of the file's first page is
+// compared with the file:
+//   - the file's first page is byte-for-byte the journal's copy (the transaction never reached
+//     the file's first page, or putting it back already did), or
+//   - the file's change counter is one more than the copy's (the transaction wrote the first
+//     page, which SQLite always does first, with the counter raised by one), and the copy
+//     carries the file's store marker (the application id, random per store; 0 only in the
+//     transaction that gave an older store its marker).
+// A journal that puts no page back is let through only when the size it would cut the file to
+// is the file's size, so that applying it changes nothing. Anything else is refused: SQLite's
+// open of the journal fails, the read that wanted it fails, and neither file is touched. A
+// journal that another program (the sqlite3 shell) left without a copy of the first page is
+// refused too; that program can still apply it.
+//
+// A write-ahead log is never made for a store any more; one beside a store whose header says it
+// uses a log (a store of an older version of this program) is that store's and is applied once
+// when it is opened, before the store is switched to the rollback journal. Beside any other
+// store a log is foreign and refused.
+#include "pim/store_vfs.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <vector>
+
+namespace dev {
+
+namespace {
+
+constexpr char kVfsName[] = "murrelin-store";
+constexpr char kJournalSuffix[] = "-journal";
+constexpr char kLogSuffix[] = "-wal";
+constexpr size_t kFileHeaderSize = 100;     // SQLite's database header
+constexpr size_t kChangeCounterOffset = 24;
+constexpr size_t kMarkerOffset = 68;        // the application id
+constexpr size_t kWriteVersionOffset = 18;  // 2 when the file uses a write-ahead log
+constexpr size_t kJournalHeaderSize = 28;   // magic, record count, nonce, original size, sector, page
+constexpr unsigned char kJournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+constexpr uint32_t kRecordsToFileEnd = 0xffffffff;
+constexpr uint32_t kLargestSector = 0x10000;
+constexpr uint32_t kLargestPage = 0x10000;
+
+sqlite3_vfs* g_host = nullptr;
+sqlite3_vfs g_store{};
+// The last refusal for each store path, read once by the store's open.
+std::map<std::string, std::string>& Refusals() {
+    static std::map<std::string, std::string> refusals;
+    return refusals;
+}
+
+uint32_t BigEndian32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// A file open for reading, closed on every path.
+class ReadFile {
+public:
+    explicit ReadFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    ReadFile(const ReadFile&) = delete;
+    ReadFile& operator=(const ReadFile&) = delete;
+    bool Ok() const { return fd_ >= 0; }
+    off_t Size() const {
+        struct stat st {};
+        return fstat(fd_, &st) == 0 ? st.st_size : 0;
+    }
+    bool Read(void* buffer, size_t size, off_t offset) const {
+        return pread(fd_, buffer, size, offset) == ssize_t(size);
+    }
+
+private:
+    int fd_;
+};
+
+// What applying a journal would do to its file.
+struct JournalEffect {
+    bool valid = false;           // a journal header SQLite would read
+    uint32_t pageSize = 0;
+    uint32_t originalPages = 0;   // the size the file is cut back to
+    uint32_t pagesPutBack = 0;
+    std::vector<unsigned char> firstPage;  // the journal's copy of page 1, when it has one
+};
+
+// Walks the journal's segments as SQLite's playback does: each a header, at a multiple of the
+// sector size, then its records (page number, page, checksum); a record whose checksum fails
+// ends the playback.
+JournalEffect ReadJournal(const ReadFile& journal) {
+    JournalEffect effect;
+    const off_t size = journal.Size();
+    off_t header = 0;
+    bool first = true;
+    while (header + off_t(kJournalHeaderSize) <= size) {
+        unsigned char h[kJournalHeaderSize];
+        if (!journal.Read(h, sizeof h, header) || std::memcmp(h, kJournalMagic, sizeof kJournalMagic) != 0) break;
+        uint32_t records = BigEndian32(h + 8);
+        const uint32_t nonce = BigEndian32(h + 12);
+        const uint32_t sector = BigEndian32(h + 20);
+        const uint32_t page = BigEndian32(h + 24);
+        if (first) {
+            if (sector < 32 || sector > kLargestSector || (sector & (sector - 1)) != 0 || page < 512 ||
+                page > kLargestPage || (page & (page - 1)) != 0)
+                break;
+            effect.valid = true;
+            effect.pageSize = page;
+            effect.originalPages = BigEndian32(h + 16);
+            first = false;
+        }
+        const off_t recordSize = off_t(effect.pageSize) + 8;
+        const off_t start = header + off_t(sector);
+        if (records == kRecordsToFileEnd) records = uint32_t(size > start ? (size - start) / recordSize : 0);
+        std::vector<unsigned char> record(static_cast<size_t>(recordSize));
+        bool stopped = false;
+        for (uint32_t i = 0; i < records; ++i) {
+            const off_t at = start + off_t(i) * recordSize;
+            if (at + recordSize > size || !journal.Read(record.data(), record.size(), at)) {
+                stopped = true;
+                break;
+            }
+            const uint32_t pgno = BigEndian32(record.data());
+            const unsigned char* data = record.data() + 4;
+            uint32_t sum = nonce;
+            for (int k = int(effect.pageSize) - 200; k > 0; k -= 200) sum += data[k];
+            if (pgno == 0 || sum != BigEndian32(data + effect.pageSize)) {
+                stopped = true;
+                break;
+            }
+            ++effect.pagesPutBack;
+            if (pgno == 1 && effect.firstPage.empty()) effect.firstPage.assign(data, data + effect.pageSize);
+        }
+        if (stopped) break;
+        const off_t end = start + off_t(records) * recordSize;
+        header = (end + off_t(sector) - 1) / off_t(sector) * off_t(sector);
+        if (records == 0) header = start;
+    }
+    return effect;
+}
+
+std::string WithoutSuffix(const std::string& name, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) return name.substr(0, name.size() - n);
+    return name;
+}
+
+// The store files SQLite has open, by the name SQLite opened them with, newest last. A store file
+// is read here only through SQLite's own handle: closing any other descriptor of the file would
+// drop the locks SQLite holds on it.
+struct OpenStoreFile {
+    sqlite3_file base;    // the methods below
+    sqlite3_file* host;   // the host's file, right after this record
+    const char* name;
+};
+std::vector<OpenStoreFile*>& OpenStoreFiles() {
+    static std::vector<OpenStoreFile*> files;
+    return files;
+}
+
+sqlite3_file* HostFileOf(const std::string& dbPath) {
+    auto& files = OpenStoreFiles();
+    for (auto it = files.rbegin(); it != files.rend(); ++it)
+        if (dbPath == (*it)->name) return (*it)->host;
+    return nullptr;
+}
+
+bool ReadHostFile(sqlite3_file* file, void* buffer, size_t size, sqlite3_int64 offset) {
+    return file->pMethods->xRead(file, buffer, int(size), offset) == SQLITE_OK;
+}
+
+sqlite3_int64 HostFileSize(sqlite3_file* file) {
+    sqlite3_int64 size = 0;
+    return file->pMethods->xFileSize(file, &size) == SQLITE_OK ? size : 0;
+}
+
+// Whether the journal at journalPath belongs to the store at dbPath; why says what was found
+// when it does not.
+bool JournalBelongs(const std::string& journalPath, const std::string& dbPath, std::string& why) {
+    ReadFile journal(journalPath);
+    sqlite3_file* db = HostFileOf(dbPath);
+    if (!journal.Ok() || db == nullptr) return true;  // SQLite's own open reports what is missing
+    const JournalEffect effect = ReadJournal(journal);
+    if (!effect.valid) return true;                   // SQLite finds nothing in it to apply
+    why = "the rollback journal " + journalPath + " beside it belongs to another file";
+    const sqlite3_int64 dbSize = HostFileSize(db);
+    std::vector<unsigned char> page(effect.pageSize);
+    if (dbSize < sqlite3_int64(kFileHeaderSize) ||
+        !ReadHostFile(db, page.data(), std::min<size_t>(page.size(), size_t(dbSize)), 0))
+        return false;
+    const uint32_t sizeField = uint32_t(page[16]) << 8 | page[17];
+    if ((sizeField == 1 ? kLargestPage : sizeField) != effect.pageSize) return false;
+    if (effect.pagesPutBack == 0) return sqlite3_int64(effect.originalPages) * effect.pageSize == dbSize;
+    if (effect.firstPage.empty()) {
+        why = "the rollback journal " + journalPath +
+              " beside it cannot be paired with it (it holds no copy of its first page, as every journal of the store "
+              "does)";
+        return false;
+    }
+    if (std::memcmp(page.data(), effect.firstPage.data(), effect.pageSize) == 0) return true;
+    const uint32_t counter = BigEndian32(page.data() + kChangeCounterOffset);
+    const uint32_t copyCounter = BigEndian32(effect.firstPage.data() + kChangeCounterOffset);
+    const uint32_t marker = BigEndian32(page.data() + kMarkerOffset);
+    const uint32_t copyMarker = BigEndian32(effect.firstPage.data() + kMarkerOffset);
+    return counter == copyCounter + 1 && (marker == copyMarker || copyMarker == 0);
+}
+
+// Whether the store at dbPath says in its header that it uses a write-ahead log.
+bool FileUsesLog(const std::string& dbPath) {
+    sqlite3_file* db = HostFileOf(dbPath);
+    unsigned char header[kFileHeaderSize];
+    return db != nullptr && ReadHostFile(db, header, sizeof header, 0) && header[kWriteVersionOffset] == 2;
+}
+
+// A store file's methods: the host's, but for its close, which forgets it.
+sqlite3_file* Host(sqlite3_file* file) { return reinterpret_cast<OpenStoreFile*>(file)->host; }
+int FileClose(sqlite3_file* file) {
+    auto& files = OpenStoreFiles();
+    std::erase(files, reinterpret_cast<OpenStoreFile*>(file));
+    sqlite3_file* host = Host(file);
+    return host->pMethods ? host->pMethods->xClose(host) : SQLITE_OK;
+}
+int FileRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return Host(f)->pMethods->xRead(Host(f), p, n, o); }
+int FileWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) { return Host(f)->pMethods->xWrite(Host(f), p, n, o); }
+int FileTruncate(sqlite3_file* f, sqlite3_int64 size) { return Host(f)->pMethods->xTruncate(Host(f), size); }
+int FileSync(sqlite3_file* f, int flags) { return Host(f)->pMethods->xSync(Host(f), flags); }
+int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Host(f)->pMethods->xFileSize(Host(f), size); }
+int FileLock(sqlite3_file* f, int level) { return Host(f)->pMethods->xLock(Host(f), level); }
+int FileUnlock(sqlite3_file* f, int level) { return Host(f)->pMethods->xUnlock(Host(f), level); }
+int FileCheckReservedLock(sqlite3_file* f, int* out) { return Host(f)->pMethods->xCheckReservedLock(Host(f), out); }
+int FileControl(sqlite3_file* f, int op, void* arg) { return Host(f)->pMethods->xFileControl(Host(f), op, arg); }
+int FileSectorSize(sqlite3_file* f) { return Host(f)->pMethods->xSectorSize(Host(f)); }
+int FileDeviceCharacteristics(sqlite3_file* f) { return Host(f)->pMethods->xDeviceCharacteristics(Host(f)); }
+int FileShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+    return Host(f)->pMethods->xShmMap(Host(f), region, size, extend, out);
+}
+int FileShmLock(sqlite3_file* f, int offset, int n, int flags) { return Host(f)->pMethods->xShmLock(Host(f), offset, n, flags); }
+void FileShmBarrier(sqlite3_file* f) { Host(f)->pMethods->xShmBarrier(Host(f)); }
+int FileShmUnmap(sqlite3_file* f, int deleteFlag) { return Host(f)->pMethods->xShmUnmap(Host(f), deleteFlag); }
+int FileFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** out) { return Host(f)->pMethods->xFetch(Host(f), o, n, out); }
+int FileUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return Host(f)->pMethods->xUnfetch(Host(f), o, p); }
+
+// The methods a store file gets, of the host's version (2 without memory mapping, 3 with).
+sqlite3_io_methods g_storeFileMethods{};
+
+const sqlite3_io_methods* StoreFileMethods(const sqlite3_io_methods* host) {
+    g_storeFileMethods = {std::min(host->iVersion, 3), FileClose, FileRead, FileWrite, FileTruncate, FileSync,
+                          FileSize, FileLock, FileUnlock, FileCheckReservedLock, FileControl, FileSectorSize,
+                          FileDeviceCharacteristics, FileShmMap, FileShmLock, FileShmBarrier, FileShmUnmap,
+                          FileFetch, FileUnfetch};
+    return &g_storeFileMethods;
+}
+
+int StoreOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    // A journal opened to be written is made with SQLITE_OPEN_CREATE; one opened without it is a
+    // hot journal about to be applied.
+    if (name != nullptr && (flags & SQLITE_OPEN_MAIN_JOURNAL) && (flags & SQLITE_OPEN_READWRITE) &&
+        !(flags & SQLITE_OPEN_CREATE)) {
+        const std::string dbPath = WithoutSuffix(name, kJournalSuffix);
+        std::string why;
+        if (!JournalBelongs(name, dbPath, why)) {
+            Refusals()[dbPath] = why + "; it was not applied, and both are left as they are (move the journal away)";
+            return SQLITE_CANTOPEN;
+        }
+    }
+    if (name != nullptr && (flags & SQLITE_OPEN_WAL)) {
+        const std::string dbPath = WithoutSuffix(name, kLogSuffix);
+        if (!FileUsesLog(dbPath)) {
+            Refusals()[dbPath] = std::string("the write-ahead log ") + name +
+                                 " beside it belongs to another file; it was not applied, and both are left as they "
+                                 "are (move the log away)";
+            return SQLITE_CANTOPEN;
+        }
+    }
+    if (!(flags & SQLITE_OPEN_MAIN_DB)) return g_host->xOpen(g_host, name, file, flags, outFlags);
+    // The store file itself: its record first, the host's file after it.
+    auto* store = reinterpret_cast<OpenStoreFile*>(file);
+    store->base.pMethods = nullptr;
+    store->host = reinterpret_cast<sqlite3_file*>(store + 1);
+    store->name = name;
+    const int rc = g_host->xOpen(g_host, name, store->host, flags, outFlags);
+    if (store->host->pMethods == nullptr) return rc;
+    // Set even when the open failed: SQLite then calls the close, which the host's file needs.
+    store->base.pMethods = StoreFileMethods(store->host->pMethods);
+    OpenStoreFiles().push_back(store);
+    return rc;
+}
+
+// Every other call is the host's.
+int StoreDelete(sqlite3_vfs*, const char* name, int syncDir) { return g_host->xDelete(g_host, name, syncDir); }
+int StoreAccess(sqlite3_vfs*, const char* name, int flags, int* out) { return g_host->xAccess(g_host, name, flags, out); }
+int StoreFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+    return g_host->xFullPathname(g_host, name, size, out);
+}
+void* StoreDlOpen(sqlite3_vfs*, const char* name) { return g_host->xDlOpen(g_host, name); }
+void StoreDlError(sqlite3_vfs*, int size, char* out) { g_host->xDlError(g_host, size, out); }
+void (*StoreDlSym(sqlite3_vfs*, void* library, const char* symbol))(void) { return g_host->xDlSym(g_host, library, symbol); }
+void StoreDlClose(sqlite3_vfs*, void* library) { g_host->xDlClose(g_host, library); }
+int StoreRandomness(sqlite3_vfs*, int size, char* out) { return g_host->xRandomness(g_host, size, out); }
+int StoreSleep(sqlite3_vfs*, int microseconds) { return g_host->xSleep(g_host, microseconds); }
+int StoreCurrentTime(sqlite3_vfs*, double* now) { return g_host->xCurrentTime(g_host, now); }
+int StoreGetLastError(sqlite3_vfs*, int size, char* out) { return g_host->xGetLastError(g_host, size, out); }
+int StoreCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* now) { return g_host->xCurrentTimeInt64(g_host, now); }
+
+}  // namespace
+
+const char* StoreVfsName() {
+    static const bool registered = [] {
+        g_host = sqlite3_vfs_find(nullptr);
+        if (g_host == nullptr || g_host->iVersion < 2) return false;
+        g_store.iVersion = 2;
+        g_store.szOsFile = int(sizeof(OpenStoreFile)) + g_host->szOsFile;
+        g_store.mxPathname = g_host->mxPathname;
+        g_store.zName = kVfsName;
+        g_store.xOpen = StoreOpen;
+        g_store.xDelete = StoreDelete;
+        g_store.xAccess = StoreAccess;
+        g_store.xFullPathname = StoreFullPathname;
+        g_store.xDlOpen = StoreDlOpen;
+        g_store.xDlError = StoreDlError;
+        g_store.xDlSym = StoreDlSym;
+        g_store.xDlClose = StoreDlClose;
+        g_store.xRandomness = StoreRandomness;
+        g_store.xSleep = StoreSleep;
+        g_store.xCurrentTime = StoreCurrentTime;
+        g_store.xGetLastError = StoreGetLastError;
+        g_store.xCurrentTimeInt64 = StoreCurrentTimeInt64;
+        return sqlite3_vfs_register(&g_store, 0) == SQLITE_OK;
+    }();
+    return registered ? kVfsName : nullptr;
+}
+
+std::string TakeRefusedLeftover(const std::string& dbPath) {
+    auto found = Refusals().find(dbPath);
+    if (found == Refusals().end()) return {};
+    std::string why = std::move(found->second);
+    Refusals().erase(found);
+    return why;
+}
+
+int32_t NewStoreMarker() {
+    uint32_t marker = 0;
+    while (marker == 0) {
+        if (getrandom(&marker, sizeof marker, 0) != ssize_t(sizeof marker)) marker = uint32_t(time(nullptr)) ^ uint32_t(getpid());
+    }
+    return int32_t(marker);
+}
+
+}  // namespace dev
