@@ -132,7 +132,7 @@ TEST_F(ProgramScript, DumpRectsFollowThePlacementRulesOnEachScreenAndPanelState)
 
 TEST_F(ProgramScript, AFormThatCannotBeMadeEndsTheProgramWithExitCodeOne) {
     WriteSettings("");
-    CommandResult r = RunScript("dump\n", "--fault create-dialog");
+    CommandResult r = RunScript("# nothing to run: the program ends before the script\n", "--fault create-dialog");
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_TRUE(Has(r.out, "murrelin: the program ended without showing its form")) << r.out;
     EXPECT_TRUE(Has(r.out, R"({"event":"exit","code":1})")) << r.out;

@@ -1,6 +1,7 @@
 // The settings file: a table of files and the settings each leaves.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -111,6 +112,38 @@ TEST_F(SettingsTest, AMissingFileIsReportedAndChangesNothing) {
     EXPECT_EQ(MessageBoxLog()[0].caption, u"ERROR");
     EXPECT_EQ(MessageBoxLog()[0].type, UINT(MB_OK));
     EXPECT_EQ(g_bViewComplete, 1);
+}
+
+// Only a regular file is a settings file: a folder, a FIFO or a device at its path is handled as
+// a file that cannot be opened, at once; and a file is read for its first 1 MiB only.
+TEST_F(SettingsTest, OnlyARegularFileIsReadAndOnlyItsFirstMebibyte) {
+    const std::string path = folder + "/murrelin.ini";
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+    };
+    const Case kCases[] = {
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a FIFO with no writer", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        c.make(path);
+        ClearMessageBoxes();
+        EXPECT_EQ(ReadSettings(nullptr), 0);
+        ASSERT_EQ(MessageBoxLog().size(), 1u);
+        EXPECT_EQ(MessageBoxLog()[0].text, u"Setteing file is not found!");
+    }
+    std::filesystem::remove_all(path);
+    // A line within the first MiB is read; one beyond it is not.
+    Write("ViewDueDate=TRUE\n" + std::string((1 << 20) - 17, '#') + "\nDebugMode=TRUE\n");
+    ClearMessageBoxes();
+    EXPECT_EQ(ReadSettings(nullptr), 1);
+    EXPECT_TRUE(MessageBoxLog().empty());
+    EXPECT_EQ(g_bViewDueDate, 1);
+    EXPECT_EQ(g_bDebugMode, 0);
 }
 
 }  // namespace

@@ -229,14 +229,9 @@ LRESULT HandleNcDestroy(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT HandleSetText(EditState& e, LPARAM lParam) {
-    std::u16string text = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
-    // Only the limit cuts a text set by the program; the box's width never does.
-    if (static_cast<int>(text.size()) > e.limit) {
-        int keep = e.limit;
-        if (keep > 0 && IsLowSurrogate(text[keep]) && IsHighSurrogate(text[keep - 1])) --keep;
-        text.resize(keep);
-    }
-    TextOf(e) = std::move(text);
+    // The limit is the user's: a text set by the program is kept whole, as are the box's width
+    // and its text's length; typing into a box that holds the limit or more adds nothing.
+    TextOf(e) = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
     e.anchor = e.caret = 0;
     e.scroll = 0;
     Repaint(e);

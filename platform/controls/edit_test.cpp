@@ -196,8 +196,15 @@ TEST_F(EditTest, LimitText) {
     Type(edit, u"abcd");
     EXPECT_EQ(Utf8(WindowText(edit).c_str()), "abc");
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_MAXTEXT}));
+    // The limit is for typing: a longer text set by the program is kept whole, and typing
+    // into it adds nothing until it is shorter than the limit.
     SetWindowTextW(edit, u"wxyz");
-    EXPECT_EQ(Utf8(WindowText(edit).c_str()), "wxy");
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), "wxyz");
+    SendMessageW(edit, EM_SETSEL, 4, 4);
+    Commands().clear();
+    Type(edit, u"!");
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), "wxyz");
+    EXPECT_EQ(Commands(), (std::vector<WORD>{EN_MAXTEXT}));
     // A pair that would pass the limit is refused whole, its high half too.
     SetWindowTextW(edit, u"ab");
     SendMessageW(edit, EM_SETSEL, 2, 2);

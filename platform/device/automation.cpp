@@ -7,6 +7,7 @@
 #include "device/json.h"
 #include "gdi/gdi_object.h"
 #include "kernel/clock.h"
+#include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
 #include "shell/shell_state.h"
 #include "user/menu_object.h"
@@ -58,7 +59,7 @@ void AutomationHost::PrintLine(const std::string& json) {
 }
 
 void AutomationHost::ScriptError(int line, const std::string& message) {
-    err_ << "murrelin: script line " << line << ": " << message << '\n';
+    err_ << TextForPerson("murrelin: script line " + std::to_string(line) + ": " + message) << '\n';
     err_.flush();
     failed_ = true;
     phase_ = Phase::Ending;
@@ -282,16 +283,28 @@ bool AutomationHost::EndStep() {
 
 int AutomationHost::Finish(int programExitCode) {
     SyncAnswers();
+    // The program ended before the script did (its form closed by "done", say): a command left
+    // over would never run, which the script's writer must hear about.
+    if (!failed_) {
+        if (std::optional<ScriptLine> left = NextLine()) {
+            const std::string& source = left->command.source;
+            ScriptError(left->command.line, "'" + source + "' comes after the program has ended, and does not run");
+        }
+    }
     if (!answerLines_.empty()) {
         for (int line : answerLines_)
-            err_ << "murrelin: script line " << line << ": the answer was never used: no message box asked for it\n";
+            err_ << TextForPerson("murrelin: script line " + std::to_string(line) +
+                                  ": the answer was never used: no message box asked for it")
+                 << '\n';
         err_.flush();
         failed_ = true;
     }
+    // The event carries the code the process ends with: a script error's 2 over the program's.
+    const int code = failed_ ? 2 : programExitCode;
     JsonWriter j;
-    j.BeginObject().Key("event").String("exit").Key("code").Number(programExitCode).EndObject();
+    j.BeginObject().Key("event").String("exit").Key("code").Number(code).EndObject();
     PrintLine(j.Text());
-    return failed_ ? 2 : programExitCode;
+    return code;
 }
 
 }  // namespace dev

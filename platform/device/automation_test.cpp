@@ -249,6 +249,10 @@ TEST(Automation, ScriptErrorsAndTheirExitCodes) {
          "murrelin: script line 2: tap: (240, 10) is outside the 240x320 screen\n"},
         {"a bad argument", "answer OK\nkey SHIFT+F2\n", {"messagebox", "exit"},
          "murrelin: script line 2: the soft keys F1 and F2 take no modifiers, got 'SHIFT+F2'\n"},
+        {"a command after the program has ended", "answer OK\nmenu Quit\n# after the end\n\nfrobnicate\ndump\n",
+         {"messagebox", "exit"}, "murrelin: script line 5: 'frobnicate' comes after the program has ended"},
+        {"a control character in a script line reaches no terminal", "answer OK\nkey \x1b]0;owned\x07\n",
+         {"messagebox", "exit"}, "murrelin: script line 2: unknown key '\xEF\xBF\xBD]0;owned\xEF\xBF\xBD'"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +261,7 @@ TEST(Automation, ScriptErrorsAndTheirExitCodes) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(EventsOf(r), c.events);
         if (!r.lines.empty()) {
-            EXPECT_EQ(r.lines.back(), R"({"event":"exit","code":3})");
+            EXPECT_EQ(r.lines.back(), R"({"event":"exit","code":2})");  // the process's own code
         }
         EXPECT_EQ(r.err.rfind(c.err, 0), 0u);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
@@ -273,8 +277,8 @@ TEST(Automation, TheEndOfTheScriptClosesWhatIsOpen) {
     const Case kCases[] = {
         {"an empty script", "", {"messagebox", "exit"}},
         {"a popup menu left open", "answer OK\nsoftkey left\n", {"messagebox", "exit"}},
-        {"the program ends first: the rest is not run", "answer OK\nmenu Quit\ndump\nbogus\n", {"messagebox", "exit"}},
-        {"the ok button", "answer OK\ndone\ndump\n", {"messagebox", "exit"}},
+        {"the program ends at the script's last line", "answer OK\nmenu Quit\n# the end\n", {"messagebox", "exit"}},
+        {"the ok button", "answer OK\ndone\n", {"messagebox", "exit"}},
         {"a modal form left open", "answer OK\nmenu Modal\ndump\n", {"messagebox", "dump", "exit"}},
         {"keys and typing", "answer OK\nkey TAB\ntype ab\nkey BACKSPACE\nkey F2\ndump\n",
          {"messagebox", "messagebox", "dump", "exit"}},

@@ -30,7 +30,7 @@ std::string JsonString(std::u16string_view text) {
             ++i;  // a pair: written as one UTF-8 character with its run
             continue;
         }
-        if (c == u'"' || c == u'\\' || c < 0x20 || c == 0x7F || high || low) {
+        if (c == u'"' || c == u'\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F) || high || low) {
             flush(i);
             if (c == u'"')
                 out += "\\\"";

@@ -14,6 +14,7 @@
 #include "device/device.h"
 #include "device/frontend.h"
 #include "device/options.h"
+#include "kernel/diagnostics.h"
 #include "kernel/module.h"
 #include "user/dialog_template.h"
 
@@ -39,16 +40,16 @@ std::string HostExecutablePath(const char* argv0) {
 void ReportProgramWithoutForm(int exitCode) {
     if (exitCode == 0 || dev::DialogsCreated() > 0) return;
     const std::string& why = dev::LastDialogFailure();
-    std::cerr << "murrelin: the program ended without showing its form ("
-              << (why.empty() ? std::string("its form's template was not found") : why) << "); exit code "
-              << exitCode << '\n';
+    dev::ReportLine("murrelin: the program ended without showing its form (" +
+                    (why.empty() ? std::string("its form's template was not found") : why) + "); exit code " +
+                    std::to_string(exitCode));
 }
 
 int RunHeadless(const dev::ParseResult& options, std::istream& script) {
     dev::StartDevice(options.device);
     HINSTANCE program = dev::RegisterModule(options.device.programPath, dev_module_resources, dev_module_resources_size);
     if (!program) {
-        std::cerr << "murrelin: the program's resources cannot be read: " << dev::ModuleError() << '\n';
+        dev::ReportLine("murrelin: the program's resources cannot be read: " + dev::ModuleError());
         dev::StopDevice();
         return 2;
     }
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     dev::ParseResult options = dev::ParseOptions(args);
     if (!options.ok) {
-        std::cerr << options.error << '\n';
+        dev::ReportLine(options.error);
         return 2;
     }
     if (options.host.help) {
@@ -91,14 +92,14 @@ int main(int argc, char** argv) {
         else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
             options.host.frontEnd = dev::FrontEnd::Terminal;
         else {
-            std::cerr << "murrelin: no display can be opened and standard input and output are not a terminal;\n"
-                         "          run it from a terminal, or headless with --script FILE (see --help)\n";
+            dev::ReportLine("murrelin: no display can be opened and standard input and output are not a terminal;\n"
+                            "          run it from a terminal, or headless with --script FILE (see --help)");
             return 2;
         }
     }
     if (options.host.frontEnd != dev::FrontEnd::Headless) {
         if (options.host.frontEnd == dev::FrontEnd::Terminal && !(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
-            std::cerr << "murrelin: --frontend terminal: standard input and output must be a terminal\n";
+            dev::ReportLine("murrelin: --frontend terminal: standard input and output must be a terminal");
             return 2;
         }
         std::string error;
@@ -106,15 +107,14 @@ int main(int argc, char** argv) {
         dev::InteractiveHost host;
         host.onProgramEnded = ReportProgramWithoutForm;
         int code = dev::RunInteractive(options, options.host.frontEnd, program, host, &error);
-        if (!error.empty()) std::cerr << error << '\n';
+        if (!error.empty()) dev::ReportLine(error);
         return code;
     }
 
     if (options.host.scriptPath == "-") return RunHeadless(options, std::cin);
     std::ifstream script(options.host.scriptPath, std::ios::binary);
     if (!script) {
-        std::cerr << "murrelin: --script: cannot open '" << options.host.scriptPath << "': " << std::strerror(errno)
-                  << '\n';
+        dev::ReportLine("murrelin: --script: cannot open '" + options.host.scriptPath + "': " + std::strerror(errno));
         return 2;
     }
     return RunHeadless(options, script);

@@ -16,6 +16,7 @@
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
+#include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
 
 namespace dev {
@@ -351,12 +352,15 @@ TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWr
     sigemptyset(&winch.sa_mask);
     winch.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &winch, &savedWinch_);
+    // Lines for a person would be drawn over the screen: they go to the log until it is given back.
+    HoldReportLines();
     Write(kEnterTerminal);
     QuerySize();
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
     RestoreTerminalNow();
+    ReleaseReportLines();
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &savedActions_[i], nullptr);
     sigaction(SIGWINCH, &savedWinch_, nullptr);
     Restore().wakeWrite = -1;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "kernel/diagnostics.h"
+
 namespace dev {
 
 namespace {
@@ -151,7 +153,9 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
         afterSpace = c == U' ' || c == 0x3000;
         if (pen + advance / 2 < 0 || column < 0 || column + width > columns_) continue;
         if (!Inside(parts, pen + advance / 2, middle)) continue;  // clipped away
-        Put(column, row, c < 0x20 ? U' ' : c, width, text.color);
+        // A control character reaches no terminal: TAB and line ends are blank, the others U+FFFD.
+        const bool blank = c == U'\t' || c == U'\n' || c == U'\r';
+        Put(column, row, blank ? U' ' : IsTerminalControl(c) ? U'\uFFFD' : c, width, text.color);
         nextColumn = column + width;
     }
 }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <tuple>
 
+#include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
 
 namespace dev {
@@ -23,7 +24,7 @@ FT_Library FreeTypeLibrary() {
     static FT_Library library = [] {
         FT_Library lib = nullptr;
         if (FT_Init_FreeType(&lib) != 0) {
-            std::fprintf(stderr, "murrelin: FreeType could not be initialised\n");
+            ReportLine("murrelin: FreeType could not be initialised");
             std::abort();
         }
         return lib;
@@ -40,7 +41,7 @@ using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
 FcConfig* FontConfig() {
     static FcConfig* config = [] {
         if (!FcInit()) {
-            std::fprintf(stderr, "murrelin: fontconfig could not be initialised\n");
+            ReportLine("murrelin: fontconfig could not be initialised");
             std::abort();
         }
         return FcConfigGetCurrent();
@@ -213,7 +214,7 @@ const FaceFile& DeviceFaceFile(bool bold) {
             Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
             std::optional<FaceFile> f = m ? FaceFileOf(m.get(), false) : std::nullopt;
             if (!f) {
-                std::fprintf(stderr, "murrelin: fontconfig finds no font for the device (install fonts-ipafont-gothic)\n");
+                ReportLine("murrelin: fontconfig finds no font for the device (install fonts-ipafont-gothic)");
                 std::abort();
             }
             return *f;

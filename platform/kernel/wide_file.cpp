@@ -5,7 +5,14 @@
 // read in text mode, whether the byte-order mark at its start was looked for, and the few bytes
 // the decoder read ahead and gave back. fclose cannot be hooked, so an entry can outlive its FILE;
 // _wfopen replaces the entry whenever the host hands out a FILE address seen before.
+//
+// The device's storage holds folders and regular files only, and small ones: _wfopen opens
+// nothing else (a FIFO or a device would never end, or never answer), and the wide reading stops
+// after the first 1 MiB of a file, as a read that fails does.
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wcrt.h>
 
 #include <map>
@@ -23,7 +30,10 @@ struct WideFileState {
     bool markChecked = false;     // the UTF-8 byte-order mark at the start was looked for
     unsigned char pending[8]{};   // bytes read ahead and given back, next one last
     int pendingCount = 0;
+    long long bytesRead = 0;      // taken from the host's stream, against kReadLimit
 };
+
+constexpr long long kReadLimit = 1 << 20;
 
 std::map<FILE*, WideFileState>& WideFiles() {
     static std::map<FILE*, WideFileState> files;
@@ -38,7 +48,10 @@ public:
     // The next byte, or EOF at the end of the file or on a read error.
     int Next() {
         if (state_.pendingCount > 0) return state_.pending[--state_.pendingCount];
-        return getc(file_);
+        if (state_.bytesRead >= kReadLimit) return EOF;
+        const int byte = getc(file_);
+        if (byte != EOF) ++state_.bytesRead;
+        return byte;
     }
     // Gives one byte back; it is the next one read.
     void GiveBack(int byte) {
@@ -148,6 +161,34 @@ bool ParseOpenMode(const WCHAR* mode, std::string& hostMode, bool& textMode) {
     return true;
 }
 
+// Opens a regular file only. A path that names anything else fails as a missing file would not:
+// with EISDIR for a folder, EACCES for the rest. The open does not wait for a FIFO's writer.
+FILE* OpenRegularFile(const std::string& path, const std::string& hostMode) {
+    const bool reading = hostMode[0] == 'r';
+    if (!reading) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+            return nullptr;
+        }
+        return fopen(path.c_str(), hostMode.c_str());
+    }
+    const int access = hostMode.find('+') != std::string::npos ? O_RDWR : O_RDONLY;
+    const int fd = open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, hostMode.c_str());
+    if (!file) close(fd);
+    return file;
+}
+
 }  // namespace
 
 }  // namespace dev
@@ -161,7 +202,7 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode) {
         return nullptr;
     }
     std::string hostPath = dev::DevicePathToHost(std::u16string_view(path, dev::WideLength(path)));
-    FILE* file = fopen(hostPath.c_str(), hostMode.c_str());
+    FILE* file = dev::OpenRegularFile(hostPath, hostMode);
     if (!file) return nullptr;
     dev::WideFileState state;
     state.textMode = textMode;

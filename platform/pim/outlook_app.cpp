@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "com/com_runtime.h"
+#include "kernel/diagnostics.h"
 #include "kernel/faults.h"
 #include "kernel/recorder.h"
 #include "pim/pim_objects.h"
@@ -33,7 +34,7 @@ void StartTaskStore(const std::string& storePath) {
 }
 
 void ReportStoreTrouble(const std::string& path, const char* what, const std::string& why) {
-    std::fprintf(stderr, "murrelin: the task store %s %s: %s\n", path.c_str(), what, why.c_str());
+    ReportLine("murrelin: the task store " + path + " " + what + ": " + why);
 }
 
 HRESULT StoreResultToHresult(StoreResult result) {
@@ -85,7 +86,7 @@ HRESULT OutlookApp::Logon(LONG_PTR hWnd) {
     std::string why;
     store_ = TaskStore::Open(path, why);
     if (!store_) {
-        std::fprintf(stderr, "murrelin: cannot open the task store %s: %s\n", path.c_str(), why.c_str());
+        ReportLine("murrelin: cannot open the task store " + path + ": " + why);
         return E_FAIL;
     }
     path_ = path;
@@ -112,7 +113,7 @@ HRESULT OutlookApp::ReopenIfReplaced() {
     }
     store_ = TaskStore::Open(path_, why, StoreOpenMode::ExistingOnly);
     if (!store_) {
-        std::fprintf(stderr, "murrelin: cannot open the task store %s again: %s\n", path_.c_str(), why.c_str());
+        ReportLine("murrelin: cannot open the task store " + path_ + " again: " + why);
         return E_FAIL;
     }
     ++generation_;

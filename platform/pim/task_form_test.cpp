@@ -254,6 +254,36 @@ TEST_F(TaskForm, OkSavesEveryChangedField) {
     EXPECT_EQ(s.reminder, Day(2026, 3, 31, 8, 0));
 }
 
+// The form shows and keeps the store's whole texts, however long: its boxes' limits are for
+// typing only. One character typed at the end of each box is the only change saved.
+TEST_F(TaskForm, LongStoredTextsAreKeptWhole) {
+    const std::u16string note(100000, u'n'), subject(400, u's'), categories(200, u'c');
+    LONG oid = AddTask(u"short", [&](ITask* t) {
+        t->put_Body(const_cast<BSTR>(note.c_str()));
+        t->put_Subject(const_cast<BSTR>(subject.c_str()));
+        t->put_Categories(const_cast<BSTR>(categories.c_str()));
+    });
+    auto appendTo = [](int id) {
+        SendMessageW(Form(), WM_NEXTDLGCTL, WPARAM(Field(id)), TRUE);
+        SendMessageW(Field(id), EM_SETSEL, WPARAM(-1), -1);
+        dev::PostKey(VK_BACK, {});
+    };
+    Step([&] {
+        EXPECT_EQ(GetWindowTextLengthW(Field(IDC_TASKFORM_NOTE)), int(note.size()));
+        EXPECT_EQ(GetWindowTextLengthW(Field(IDC_TASKFORM_SUBJECT)), int(subject.size()));
+        EXPECT_EQ(GetWindowTextLengthW(Field(IDC_TASKFORM_CATEGORIES)), int(categories.size()));
+        appendTo(IDC_TASKFORM_NOTE);
+    });
+    Step([&] { appendTo(IDC_TASKFORM_SUBJECT); });
+    Step([&] { appendTo(IDC_TASKFORM_CATEGORIES); });
+    Step([&] { EXPECT_TRUE(dev::PressDoneButton()); });
+    EXPECT_EQ(Edit(oid), S_OK);
+    StoredTask s = Read(oid);
+    EXPECT_EQ(s.note.size(), note.size() - 1);
+    EXPECT_EQ(s.subject.size(), subject.size() - 1);
+    EXPECT_EQ(s.categories.size(), categories.size() - 1);
+}
+
 TEST_F(TaskForm, CancelWritesNothing) {
     LONG oid = AddTask(u"Paint the fence");
     StoredTask before = Read(oid);

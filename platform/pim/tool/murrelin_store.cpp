@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/diagnostics.h"
 #include "pim/store_location.h"
 #include "pim/task_store.h"
 #include "pim/tool/store_arguments.h"
@@ -17,7 +18,7 @@ constexpr int kExitStore = 1;
 constexpr int kExitArguments = 2;
 
 int Complain(const std::string& message) {
-    std::fprintf(stderr, "murrelin-store: %s\n", message.c_str());
+    dev::ReportLine("murrelin-store: " + message);
     return kExitStore;
 }
 
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     dev::ParsedStoreArguments parsed = dev::ParseStoreArguments(args);
     if (!parsed.ok) {
-        std::fprintf(stderr, "murrelin-store: %s\n%s", parsed.error.c_str(), dev::kStoreUsage);
+        dev::ReportLine("murrelin-store: " + parsed.error);
+        std::fputs(dev::kStoreUsage, stderr);
         return kExitArguments;
     }
     const dev::StoreArguments& a = parsed.arguments;

@@ -40,7 +40,7 @@ void AppendJsonString(std::string& out, std::u16string_view text) {
         case '\t': out += "\\t"; return;
         default: break;
         }
-        if (cp < 0x20 || lone || cp == 0x7F) {
+        if (cp < 0x20 || lone || (cp >= 0x7F && cp <= 0x9F)) {
             std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(cp));
             out += escape;
         } else {
