@@ -130,6 +130,17 @@ TEST_F(ProgramScript, DumpRectsFollowThePlacementRulesOnEachScreenAndPanelState)
     }
 }
 
+// Closing decides nothing for the user: "Do you delete this task?" left open at the end of a
+// script is answered with its Cancel, and the task stays.
+TEST_F(ProgramScript, ABoxLeftOpenAtTheEndIsCancelledAndDecidesNothing) {
+    WriteSettings("");
+    ASSERT_EQ(Store("add --subject 'keep me'").exitCode, 0);
+    CommandResult r = RunScript("key DOWN\nhold\nmenu Delete\ndump\n");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, R"("text":"Do you delete this task?","type":17,"answer":2})")) << r.out;
+    EXPECT_TRUE(Has(Store("list").out, R"("subject":"keep me")"));
+}
+
 TEST_F(ProgramScript, AFormThatCannotBeMadeEndsTheProgramWithExitCodeOne) {
     WriteSettings("");
     CommandResult r = RunScript("# nothing to run: the program ends before the script\n", "--fault create-dialog");

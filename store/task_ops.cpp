@@ -54,6 +54,10 @@ int DeleteSelectedTask(HWND hDlg, HWND hList)
     if (MessageBoxW(hDlg, TEXT("Do you delete this task?"), TEXT("Murrelin"), MB_OKCANCEL | MB_ICONERROR) != IDOK) {
         return 1;
     }
+    // The box's own message loop may have closed the form, and the store with it.
+    if (g_pOutlookApp == NULL || !IsWindow(hList)) {
+        return 0;
+    }
     lOid = GetRowOid(hList, nRow);
     if (g_pOutlookApp->GetItemFromOidEx((CEOID)lOid, 0, &pItem) != 0 || pItem == NULL) {
         return 0;

@@ -100,6 +100,30 @@ TEST(SelectedTask, DeleteAsksFirstAndCancelKeepsTheTask) {
     }
 }
 
+// The box's own message loop closes the form (a close that came while it was open): the box
+// goes with its owner and decides nothing, and the delete does not go on to a store that is no
+// longer there.
+TEST(SelectedTask, AFormClosedWhileTheBoxIsOpenEndsTheDelete) {
+    ProgramRun run = NewProgramRun();
+    run.WriteSettings("");
+    SeedStore(run.StorePath(), Tasks());
+    HWND form = nullptr;
+    run.Step([&] {
+        form = run.Form();
+        HWND list = GetDlgItem(form, IDC_TASKLIST);
+        Select(list, {1});
+        SetMessageBoxAnswerer([](const MessageBoxRecord&) { return 0; });  // the box runs as a window
+        EXPECT_EQ(DeleteSelectedTask(form, list), 1);
+        SetMessageBoxAnswerer(nullptr);
+    });
+    run.Step([&] {
+        // While the box is open: the form gets WM_CLOSE.
+        PostMessageW(form, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(run.Run(), 0);
+    EXPECT_EQ(StoredTasks(run.StorePath()).size(), 3u);
+}
+
 TEST(SelectedTask, DeletingTheLastTaskOfACategoryRemovesItsHeader) {
     ProgramRun run = NewProgramRun();
     run.WriteSettings("");

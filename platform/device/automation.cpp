@@ -17,7 +17,6 @@ namespace dev {
 namespace {
 
 // A modal window that ESCAPE does not close gets WM_CLOSE after this many presses.
-constexpr int kEscapesBeforeClose = 3;
 
 std::string Quoted(const std::u16string& text) { return "'" + Utf16ToUtf8(text) + "'"; }
 
@@ -247,39 +246,9 @@ void AutomationHost::ChoosePendingMenuItem() {
     }
 }
 
-// The end of the script (or a script error): closes what is open, then the program's form, one
-// step per request, so that the program handles each step before the next.
-bool AutomationHost::EndStep() {
-    // A held box still open takes its default button, as a box of a headless run does.
-    if (std::optional<UINT> type = OpenMessageBoxType()) {
-        AnswerOpenMessageBox(DefaultMessageBoxButton(*type));
-        return true;
-    }
-    if (OpenPopupMenu()) {
-        CancelOpenPopupMenu();
-        return true;
-    }
-    HWND form = ActiveForm();
-    Window* w = WindowFromHandle(form);
-    if (!w) return false;  // no form left to close: there will be no more input
-    if (form != escapeTarget_) {
-        escapeTarget_ = form;
-        escapesSent_ = 0;
-    }
-    // An owned form is a modal one (a dialog or drop-down over the program's form): ESCAPE
-    // cancels it as the user would.
-    if (w->owner && escapesSent_ < kEscapesBeforeClose) {
-        ++escapesSent_;
-        PostKey(VK_ESCAPE, KeyModifiers{});
-        return true;
-    }
-    if (form != closedForm_) {
-        closedForm_ = form;
-        PostMessageW(form, WM_CLOSE, 0, 0);
-        return true;
-    }
-    return false;  // the form stays open after WM_CLOSE: nothing more will come
-}
+// The end of the script (or a script error): the device is closed as its user would close it,
+// one step per request, so that the program handles each step before the next.
+bool AutomationHost::EndStep() { return closer_.Step(); }
 
 int AutomationHost::Finish(int programExitCode) {
     SyncAnswers();

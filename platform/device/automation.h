@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "device/frontend.h"
 #include "device/script.h"
 #include "user/message_box.h"
 #include "user/window_object.h"
@@ -69,9 +70,7 @@ private:
     std::deque<int> answerLines_;  // the script lines of the answers still queued, oldest first
 
     // Ending: how the open windows are being closed.
-    HWND escapeTarget_ = nullptr;
-    int escapesSent_ = 0;
-    HWND closedForm_ = nullptr;
+    DeviceCloser closer_;
 };
 
 }  // namespace dev

@@ -311,8 +311,9 @@ TEST(Automation, HoldKeepsTheNextBoxOpenUntilTheScriptAnswersIt) {
         {"a later box", "answer OK\nhold\nmenu Hello\ndump\nanswer OK\ndump\n",
          {"messagebox", "dump", "messagebox", "dump", "exit"}, 2, kGreeting, 3, ""},
         {"answered by a key", "hold\nkey ESCAPE\n", {"messagebox", "exit"}, 0, kStartCancelled, 3, ""},
-        {"left open at the end: its default button", "hold\ndump\n", {"dump", "messagebox", "exit"}, 1, kStartBox, 3, ""},
-        {"an answer that is none of its buttons", "hold\nanswer YES\n", {"messagebox", "exit"}, 0, kStartBox, 2,
+        // Closing decides nothing for the user: a box left open takes its Cancel (or No).
+        {"left open at the end: its Cancel", "hold\ndump\n", {"dump", "messagebox", "exit"}, 1, kStartCancelled, 3, ""},
+        {"an answer that is none of its buttons", "hold\nanswer YES\n", {"messagebox", "exit"}, 0, kStartCancelled, 2,
          "murrelin: script line 2: answer: the open message box has no button YES\n"},
         {"without hold the box is answered at once", "dump\n", {"messagebox", "dump", "exit"}, 0, kStartBox, 3, ""},
     };

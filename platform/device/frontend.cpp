@@ -8,6 +8,7 @@
 #include "gdi/gdi_object.h"
 #include "kernel/module.h"
 #include "shell/shell_state.h"
+#include "user/menu_object.h"
 #include "user/message_box.h"
 
 namespace dev {
@@ -40,10 +41,63 @@ void DeliverAction(const FrontEndAction& action) {
     case Kind::StylusDown: PostStylusDown(OnScreen(action.point)); return;
     case Kind::StylusMove: PostStylusMove(OnScreen(action.point)); return;
     case Kind::StylusUp: PostStylusUp(OnScreen(action.point)); return;
-    case Kind::Close:
-        if (HWND form = ProgramMainForm()) PostMessageW(form, WM_CLOSE, 0, 0);
-        return;
+    case Kind::Close: StartClosing(); return;
     }
+}
+
+namespace {
+
+constexpr int kEscapesBeforeClose = 3;
+
+std::optional<DeviceCloser>& Closing() {
+    static std::optional<DeviceCloser> closing;
+    return closing;
+}
+
+}  // namespace
+
+bool DeviceCloser::Step() {
+    if (std::optional<UINT> type = OpenMessageBoxType()) {
+        AnswerOpenMessageBox(CloseMessageBoxButton(*type));
+        return true;
+    }
+    if (OpenPopupMenu()) {
+        CancelOpenPopupMenu();
+        return true;
+    }
+    HWND form = ActiveForm();
+    Window* w = WindowFromHandle(form);
+    if (!w) return false;  // no form left to close: there will be no more input
+    if (form != escapeTarget_) {
+        escapeTarget_ = form;
+        escapesSent_ = 0;
+    }
+    // An owned form is a modal one (a dialog or drop-down over the program's form): ESCAPE
+    // cancels it as the user would.
+    if (w->owner && escapesSent_ < kEscapesBeforeClose) {
+        ++escapesSent_;
+        PostKey(VK_ESCAPE, KeyModifiers{});
+        return true;
+    }
+    if (form != closedForm_) {
+        closedForm_ = form;
+        PostMessageW(form, WM_CLOSE, 0, 0);
+        return true;
+    }
+    return false;  // the form stays open after WM_CLOSE: nothing more will come
+}
+
+void StartClosing() {
+    if (!Closing()) Closing().emplace();
+    ContinueClosing();
+}
+
+bool ContinueClosing() {
+    std::optional<DeviceCloser>& closing = Closing();
+    if (!closing) return false;
+    if (closing->Step()) return true;
+    closing.reset();
+    return false;
 }
 
 SIZE TerminalCellSize(int dpi) {
@@ -77,6 +131,7 @@ int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramI
     int result = program.entry(ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
     SetInputSource(nullptr);
     SetMessageBoxAnswerer(nullptr);
+    Closing().reset();
     ui.reset();  // the window closes, the terminal is restored
     if (host.onProgramEnded) host.onProgramEnded(result);
     StopDevice();

@@ -72,6 +72,27 @@ void DeliverAction(const FrontEndAction& action);
 // The program's main form: the root owner of the active form (a modal box is owned by it).
 HWND ProgramMainForm();
 
+// Closing the device as its user would, one step a call so that the program handles each step
+// before the next: an open message box is answered with its Cancel or No (else its only
+// button), an open popup menu is cancelled, a modal form (the task form, a drop-down) is
+// cancelled with ESCAPE, and then the program's form gets WM_CLOSE, as its Exit does. Nothing
+// is decided or saved for the user on the way.
+class DeviceCloser {
+public:
+    // False once there is nothing left to close (or the last form stays open after WM_CLOSE).
+    bool Step();
+
+private:
+    HWND escapeTarget_ = nullptr;
+    int escapesSent_ = 0;
+    HWND closedForm_ = nullptr;
+};
+
+// The interactive front ends: a close (the window closed, CTRL+C, SIGTERM) starts closing; each
+// wait for input first takes the next step, true when it took one.
+void StartClosing();
+bool ContinueClosing();
+
 // The device key for a desktop key (an SDL keycode and SDL modifier bits), or nothing for keys the
 // device does not have. Printable characters arrive as text input, not here.
 std::optional<FrontEndAction> WindowKeyAction(int32_t keycode, uint16_t modifiers);

@@ -18,6 +18,7 @@ TEST(JsonString, EscapesAsTheDumpNeeds) {
         {u"line\nfeed\ttab\r", "\"line\\u000afeed\\u0009tab\\u000d\""},
         {std::u16string(u"nul\0x", 5), "\"nul\\u0000x\""},
         {u"\x1f\x7f", "\"\\u001f\\u007f\""},
+        {u"\u0080\u009b\u009c\u009f\u00a0", "\"\\u0080\\u009b\\u009c\\u009f\xC2\xA0\""},  // C1 controls; NBSP is text
         {u"caf\u00E9 \u65E5\u672C", "\"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\""},
         {u"\U0001F600", "\"\xF0\x9F\x98\x80\""},                          // a pair: one character
         {std::u16string(1, char16_t(0xD83D)) + u"x", "\"\\ud83dx\""},     // a lone high surrogate

@@ -268,7 +268,8 @@ struct TerminalRestore {
     int fd = -1;
     bool raw = false;
     termios saved{};
-    int wakeWrite = -1;  // SIGWINCH wakes the front end through this pipe
+    int wakeWrite = -1;  // SIGWINCH, SIGTERM and SIGHUP wake the front end through this pipe
+    volatile sig_atomic_t closeAsked = 0;  // SIGTERM or SIGHUP came: close as the Exit does
 };
 TerminalRestore& Restore() {
     static TerminalRestore restore;
@@ -291,6 +292,19 @@ extern "C" void OnFatalSignal(int signal) {
     raise(signal);
 }
 
+// SIGTERM and SIGHUP close the program as its Exit does, so that an open box or form is
+// answered as a close answers it; a second one ends it at once, the terminal given back.
+extern "C" void OnCloseSignal(int signal) {
+    if (Restore().closeAsked) return OnFatalSignal(signal);
+    Restore().closeAsked = 1;
+    int saved = errno;
+    if (Restore().wakeWrite >= 0) {
+        ssize_t ignored = write(Restore().wakeWrite, "c", 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
 extern "C" void OnWindowChange(int) {
     int saved = errno;
     if (Restore().wakeWrite >= 0) {
@@ -300,7 +314,8 @@ extern "C" void OnWindowChange(int) {
     errno = saved;
 }
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kCloseSignals[] = {SIGTERM, SIGHUP};
 
 class TerminalFrontEnd : public InteractiveFrontEnd {
 public:
@@ -327,6 +342,7 @@ private:
     bool inputEnded_ = false;
     bool closeSent_ = false;
     struct sigaction savedActions_[std::size(kFatalSignals)]{};
+    struct sigaction savedCloseActions_[std::size(kCloseSignals)]{};
     struct sigaction savedWinch_{};
 };
 
@@ -347,6 +363,12 @@ TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWr
     fatal.sa_handler = OnFatalSignal;
     sigemptyset(&fatal.sa_mask);
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &fatal, &savedActions_[i]);
+    struct sigaction close{};
+    close.sa_handler = OnCloseSignal;
+    sigemptyset(&close.sa_mask);
+    close.sa_flags = SA_RESTART;
+    r.closeAsked = 0;
+    for (size_t i = 0; i < std::size(kCloseSignals); ++i) sigaction(kCloseSignals[i], &close, &savedCloseActions_[i]);
     struct sigaction winch{};
     winch.sa_handler = OnWindowChange;
     sigemptyset(&winch.sa_mask);
@@ -362,6 +384,7 @@ TerminalFrontEnd::~TerminalFrontEnd() {
     RestoreTerminalNow();
     ReleaseReportLines();
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &savedActions_[i], nullptr);
+    for (size_t i = 0; i < std::size(kCloseSignals); ++i) sigaction(kCloseSignals[i], &savedCloseActions_[i], nullptr);
     sigaction(SIGWINCH, &savedWinch_, nullptr);
     Restore().wakeWrite = -1;
     close(wakeRead_);
@@ -423,6 +446,7 @@ bool TerminalFrontEnd::Deliver(const std::vector<FrontEndAction>& actions) {
 bool TerminalFrontEnd::WaitForInput() {
     for (;;) {
         Present();
+        if (ContinueClosing()) return true;
         if (inputEnded_) {
             // The terminal is gone: the program is asked to close once, as by its Exit.
             if (closeSent_) return false;
@@ -447,6 +471,11 @@ bool TerminalFrontEnd::WaitForInput() {
             while (read(wakeRead_, drain, sizeof drain) > 0) {
             }
             QuerySize();
+            if (Restore().closeAsked == 1) {
+                Restore().closeAsked = 2;  // asked once; a second signal ends the program at once
+                StartClosing();
+                return true;
+            }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char bytes[4096];

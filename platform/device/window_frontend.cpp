@@ -128,6 +128,7 @@ bool WindowFrontEnd::Handle(const SDL_Event& e) {
 bool WindowFrontEnd::WaitForInput() {
     for (;;) {
         Present();
+        if (ContinueClosing()) return true;
         SDL_Event e;
         if (!SDL_WaitEvent(&e)) return false;  // SDL's event queue has failed: no input can come
         bool gave = Handle(e);

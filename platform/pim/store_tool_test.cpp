@@ -195,6 +195,43 @@ TEST(StoreTool, ListImportListGivesTheSameList) {
     EXPECT_EQ(RunTool(store + "list").out.find("-9"), std::string::npos);
 }
 
+// Runs the tool with its standard error as its output.
+ToolResult RunToolForErrors(const std::string& arguments, const std::string& input = "") {
+    std::string command = std::string("'") + MURRELIN_STORE_TOOL + "' " + arguments;
+    if (!input.empty()) command += " < '" + input + "'";
+    command += " 2>&1 >/dev/null";
+    ToolResult r{-1, {}};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// No text from outside steers a terminal: the lists escape controls as JSON does, and a message
+// that quotes a file name shows its controls as U+FFFD.
+TEST(StoreTool, NoControlCharacterReachesTheTerminal) {
+    ScratchFolder folder;
+    const std::string store = "--store '" + folder.File("a.db") + "' ";
+    const std::string input = folder.File("in.jsonl");
+    WriteBytes(input, "{\"subject\":\"a\\u001b]0;t\\u0007 \\u009b2J \\u007f\\tend\"}\n");
+    ASSERT_EQ(RunTool(store + "import", input).status, 0);
+    const std::string list = RunTool(store + "list").out;
+    EXPECT_NE(list.find(R"("subject":"a\u001b]0;t\u0007 \u009b2J \u007f\tend")"), std::string::npos) << list;
+
+    const std::string planted = folder.File("x\x1b]0;owned\x07\xc2\x9b" "2J.db");
+    WriteBytes(planted, std::string(3000, 'q'));
+    const ToolResult r = RunToolForErrors("--store '" + planted + "' list");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("x\xEF\xBF\xBD]0;owned\xEF\xBF\xBD\xEF\xBF\xBD" "2J.db"), std::string::npos) << r.out;
+}
+
 TEST(StoreTool, ExitCodes) {
     ScratchFolder folder;
     const std::string broken = folder.File("broken.db");

@@ -29,6 +29,9 @@ size_t QueuedMessageBoxAnswers();
 // The buttons of a box type, in order (MB_OKCANCEL: IDOK, IDCANCEL), and its default button.
 std::vector<int> MessageBoxButtons(UINT type);
 int DefaultMessageBoxButton(UINT type);
+// The button that closing the device answers a box with: its Cancel, else its No, else its
+// default (its only button, for a box with one).
+int CloseMessageBoxButton(UINT type);
 
 // The innermost box open as a window (its answerer let it run): its type, and answering it with
 // one of its buttons as a tap on that button would (false when no box is open or the id is none

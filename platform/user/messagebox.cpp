@@ -336,7 +336,8 @@ LRESULT CALLBACK MessageBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lP
 }
 
 // Shows the box as a modal window over everything, its owner disabled, and waits for a button.
-// When the device runs out of input before that, the default button answers.
+// When the device runs out of input before that, or the box is destroyed, its Cancel or No
+// answers.
 int RunMessageBoxWindow(const MessageBoxRecord& record) {
     if (!FindClass(kMessageBoxClass)) RegisterSystemClass(kMessageBoxClass, MessageBoxWndProc);
     MessageBoxState s;
@@ -357,7 +358,9 @@ int RunMessageBoxWindow(const MessageBoxRecord& record) {
     Boxes().open.push_back(&s);
     RunModalLoop(box, [&] { return s.answer != 0 || !IsWindow(box); });
     std::erase(Boxes().open, &s);
-    int answer = s.answer ? s.answer : s.defaultButton;
+    // A box that closed without a button chosen (its owner destroyed, the input ended) decides
+    // nothing: it takes what closing the device takes, its Cancel or No.
+    int answer = s.answer ? s.answer : CloseMessageBoxButton(record.type);
     if (IsWindow(box)) DestroyWindow(box);
     // The focus goes back where it was, unless the owner's activation placed it already.
     if (!GetFocus() && previousFocus && IsWindow(previousFocus)) SetFocus(previousFocus);
@@ -419,6 +422,15 @@ int DefaultMessageBoxButton(UINT type) {
     }
     // A default past the last button falls back to the first, as the platform does.
     return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
+// Closing the device decides nothing for the user: it takes the box's Cancel, else its No, and
+// only a box without either (OK alone, Abort/Retry/Ignore) its default.
+int CloseMessageBoxButton(UINT type) {
+    const std::vector<int> buttons = MessageBoxButtons(type);
+    for (int way : {IDCANCEL, IDNO})
+        if (std::find(buttons.begin(), buttons.end(), way) != buttons.end()) return way;
+    return DefaultMessageBoxButton(type);
 }
 
 void SetMessageBoxAnswerer(std::function<int(const MessageBoxRecord&)> answerer) {

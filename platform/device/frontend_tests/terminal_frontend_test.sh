@@ -44,10 +44,16 @@ screen_shows() { screen | grep -qF -- "$1"; }
 
 # The program runs in the pane; when it ends, its exit code and the terminal's modes are kept.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# A task whose subject carries terminal controls (OSC to set the title, CSI, DEL) is in the store.
+printf '%s\n' '{"subject":"evil\u001b]0;owned\u0007 \u009b31m \u007f end","categories":"Home"}' \
+  | "$store_tool" --store "$work/tasks.db" import
 tmux -S "$socket" -f /dev/null new-session -d -s murrelin -x 100 -y 40 \
-  "'$murrelin' --frontend terminal --clock '2026-03-14 09:30:00' --store '$work/tasks.db' 2>'$work/err.txt';
+  "XDG_STATE_HOME='$work/state' '$murrelin' --frontend terminal --clock '2026-03-14 09:30:00' --store '$work/tasks.db' 2>'$work/err.txt';
    echo \$? >'$work/exit'; stty -a >'$work/stty'; echo ENDED; sleep 60"
 wait_for 30 screen_shows "Menu" || fail "the form's soft keys never showed"
+# The controls in the task's subject reach no terminal: each shows as U+FFFD.
+wait_for 5 screen_shows "evil�]0;owned�" || fail "the subject with controls is not shown with U+FFFD in their place"
+[ "$(tmux -S "$socket" display -p -t murrelin '#{pane_title}')" != owned ] || fail "a task's text set the terminal's title"
 
 # The stylus on the subject box: cell (3, 3) stands for device pixel (15, 30).
 tmux -S "$socket" send-keys -t murrelin -l $'\e[<0;4;4M\e[<0;4;4m'
@@ -64,9 +70,27 @@ tmux -S "$socket" resize-window -t murrelin -x 30 -y 20
 wait_for 5 screen_shows "No Categories" || fail "the screen was not redrawn after the resize"
 tmux -S "$socket" resize-window -t murrelin -x 100 -y 40
 
+# A store that refuses a write while the terminal shows the screen: the line that says so goes
+# to the log, not over the screen, and to standard error once the terminal is given back.
+chmod 0400 "$work/tasks.db"
+tmux -S "$socket" send-keys -t murrelin -l $'\e[<0;4;4M\e[<0;4;4m'
+tmux -S "$socket" send-keys -t murrelin -l "refused"
+wait_for 5 screen_shows "refused" || fail "the second subject never showed"
+tmux -S "$socket" send-keys -t murrelin F2
+wait_for 10 screen_shows "Add Task Error!" || fail "the refused add showed no box"
+screen_shows "murrelin:" && fail "a diagnostic line was drawn over the device's screen"
+log="$work/state/murrelin/murrelin.log"
+grep -qF "refused a new task" "$log" || fail "the refusal is not in the log $log"
+[ "$(stat -c %a "$log")" = 600 ] || fail "the log's mode is $(stat -c %a "$log"), not 600"
+chmod 0600 "$work/tasks.db"
+
+# CTRL+C while the box is open: the box takes its only button, then the program closes as its
+# Exit does.
 tmux -S "$socket" send-keys -t murrelin C-c
-wait_for 10 test -s "$work/exit" || fail "CTRL+C did not end the program"
+wait_for 10 test -s "$work/exit" || fail "CTRL+C did not end the program while a box was open"
+grep -qF "refused a new task" "$work/err.txt" || fail "the logged line was not printed on standard error at the end"
 [ "$(cat "$work/exit")" = 0 ] || fail "murrelin ended with exit code $(cat "$work/exit"): $(cat "$work/err.txt")"
+grep -qP '[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]' "$work/err.txt" && fail "standard error carries control characters"
 grep -qE '(^| )icanon( |$)' "$work/stty" && grep -qE '(^| )echo( |$)' "$work/stty" \
   || fail "the terminal was left in raw mode: $(cat "$work/stty")"
 wait_for 5 screen_shows "ENDED" || fail "the terminal's own screen did not come back"
@@ -85,4 +109,16 @@ kill -SEGV "$program_pid"
 wait_for 10 test -s "$work/exit" || fail "the crashed program did not end"
 [ "$(cat "$work/exit")" = 139 ] || fail "the crash ended with exit code $(cat "$work/exit"), expected 139 (SIGSEGV)"
 grep -qE '(^| )icanon( |$)' "$work/stty" || fail "the crash left the terminal in raw mode: $(cat "$work/stty")"
+# SIGTERM closes the program as its Exit does: exit code 0, the terminal given back.
+rm -f "$work/exit" "$work/stty"
+tmux -S "$socket" new-window -d -t murrelin -n term \
+  "'$murrelin' --frontend terminal --store '$work/tasks.db' 2>/dev/null;
+   echo \$? >'$work/exit'; stty -a >'$work/stty'; sleep 60"
+shell_pid=$(tmux -S "$socket" list-panes -t murrelin:term -F '#{pane_pid}')
+term_screen() { tmux -S "$socket" capture-pane -p -t murrelin:term | grep -qF "Menu"; }
+wait_for 30 term_screen || fail "the third run never showed its screen"
+kill -TERM "$(pgrep -P "$shell_pid")"
+wait_for 10 test -s "$work/exit" || fail "SIGTERM did not end the program"
+[ "$(cat "$work/exit")" = 0 ] || fail "SIGTERM ended the program with exit code $(cat "$work/exit"), not as its Exit does"
+grep -qE '(^| )icanon( |$)' "$work/stty" || fail "SIGTERM left the terminal in raw mode"
 echo "terminal front end test: passed"
