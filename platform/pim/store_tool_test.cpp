@@ -232,6 +232,72 @@ TEST(StoreTool, NoControlCharacterReachesTheTerminal) {
     EXPECT_NE(r.out.find("x\xEF\xBF\xBD]0;owned\xEF\xBF\xBD\xEF\xBF\xBD" "2J.db"), std::string::npos) << r.out;
 }
 
+// A failure names its true reason, and a store that could not be made leaves nothing behind.
+// The full disk is a small tmpfs in a mount namespace of the test's own; the read-only folder is
+// tried as a user that its mode keeps out (root is never kept out).
+TEST(StoreTool, FailuresGiveTheirTrueReasonAndLeaveNothingBehind) {
+    struct Case {
+        const char* what;
+        const char* script;  // bash, with $T the tool and $D a fresh folder; prints what it found
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"a dangling symbolic link",
+         "ln -s \"$D/missing.db\" \"$D/tasks.db\"; $T --store \"$D/tasks.db\" add --subject a 2>&1; echo \"rc=$?\";"
+         " [ -e \"$D/missing.db\" ] && echo LEFT-BEHIND",
+         "is a symbolic link to "},
+        {"a read-only folder",
+         "run() { if [ \"$(id -u)\" = 0 ]; then setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"; else \"$@\"; fi; };"
+         " chown 65534 \"$D\" 2>/dev/null; run $T --store \"$D/tasks.db\" add --subject a >/dev/null; chmod 0555 \"$D\";"
+         " run $T --store \"$D/tasks.db\" add --subject b 2>&1; echo \"rc=$?\"; chmod 0755 \"$D\"",
+         "cannot be written (Permission denied), and the store writes its journal there while it saves; the file is "
+         "left as it was\nrc=1"},
+        {"a full disk when the store is made",
+         "mount -t tmpfs -o size=128k none \"$D\" || exit 77; head -c 126000 /dev/zero >\"$D/filler\" 2>/dev/null;"
+         " $T --store \"$D/a/b/tasks.db\" add --subject a 2>&1; echo \"rc=$?\"; ls \"$D\"",
+         "the disk is full; nothing was made\nrc=1\nfiller"},
+        {"a full disk during an import",
+         "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
+         " head -c 100000 /dev/zero >\"$D/filler\" 2>/dev/null;"
+         " for i in $(seq 300); do printf '{\"subject\":\"task %d %0300d\"}\\n' $i 0; done >/tmp/murrelin-import-$$;"
+         " $T --store \"$D/tasks.db\" import </tmp/murrelin-import-$$ 2>&1; echo \"rc=$?\"; rm /tmp/murrelin-import-$$;"
+         " $T --store \"$D/tasks.db\" list | wc -l",
+         "murrelin-store: the disk is full; nothing was imported\nrc=1\n1"},
+        {"a full disk when an existing store is read",
+         "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject kept >/dev/null;"
+         " head -c 200000 /dev/zero >\"$D/filler\" 2>/dev/null; $T --store \"$D/tasks.db\" list 2>&1 | cut -c1-26",
+         "{\"oid\":1,\"subject\":\"kept\""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        const std::string script = std::string("T='") + MURRELIN_STORE_TOOL + "'; D='" + folder.Path().string() + "'; " +
+                                   c.script;
+        const bool ownMounts = std::string(c.script).find("mount") != std::string::npos;
+        const std::string command =
+            (ownMounts ? "unshare -rm bash -c " : "bash -c ") + std::string("'") + [&] {
+                std::string quoted;
+                for (char ch : script) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+                return quoted;
+            }() + "' 2>&1";
+        ToolResult r{-1, {}};
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+        int status = pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (ownMounts && (r.status == 77 || r.out.find("unshare:") != std::string::npos)) {
+            std::printf("[ skipped  ] %s: no mount namespace here (%s)\n", c.what, r.out.c_str());
+            continue;
+        }
+        EXPECT_NE(r.out.find(c.expected), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("LEFT-BEHIND"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("line "), std::string::npos) << r.out;
+    }
+}
+
 TEST(StoreTool, ExitCodes) {
     ScratchFolder folder;
     const std::string broken = folder.File("broken.db");
