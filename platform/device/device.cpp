@@ -8,6 +8,7 @@
 #include "kernel/clock.h"
 #include "kernel/faults.h"
 #include "kernel/module.h"
+#include "pim/form/task_form_dialog.h"
 #include "pim/pim_objects.h"
 #include "shell/shell_state.h"
 #include "user/message_box.h"
@@ -40,6 +41,7 @@ void StartDevice(const DeviceOptions& options) {
     ClearMessageBoxes();
     ResetComRuntime();
     StartTaskStore(options.storePath);
+    InstallTaskForm();  // IItem::Edit shows the store's own task form
 }
 
 void StopDevice() {

@@ -25,7 +25,6 @@ int LiveStoreObjects() { return LiveStoreObjectCount(); }
 
 void RegisterTaskStoreServer() {
     RegisterInprocServer(CLSID_Application, &OutlookApp::Create);
-    InstallTaskForm();  // IItem::Edit shows the store's own task form
 }
 
 void StartTaskStore(const std::string& storePath) {

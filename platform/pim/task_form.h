@@ -15,12 +15,5 @@ using TaskFormHandler = std::function<HRESULT(ITask* task)>;
 void SetTaskFormHandler(TaskFormHandler handler);
 const TaskFormHandler& CurrentTaskFormHandler();
 
-// The store's own task form: a modal full-screen form over the active form, which it disables
-// while it is open. Returns once the form is closed: S_OK when "ok" saved the task (or found
-// nothing changed), S_FALSE when it was cancelled (nothing written), E_FAIL when the form could
-// not be shown. The task is not released.
-HRESULT ShowTaskForm(ITask* task);
-// Makes ShowTaskForm the handler: what the store does when its server is registered.
-void InstallTaskForm();
 
 }  // namespace dev
