@@ -69,6 +69,8 @@ LONGLONG UtcMilliseconds() {
     return local - HostOffsetAtLocal(FloorDiv(local, 1000)) * 1000;
 }
 
+constexpr LONGLONG kDaySeconds = 86400;
+
 bool IsLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace
@@ -121,6 +123,22 @@ bool IsValidSystemTime(const SYSTEMTIME& t) {
     return t.wYear >= 1601 && t.wYear <= 30827 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 &&
            t.wDay <= DaysInMonth(t.wYear, t.wMonth) && t.wHour < 24 && t.wMinute < 60 && t.wSecond < 60 &&
            t.wMilliseconds < 1000;
+}
+
+LONGLONG DeviceUtcSeconds() { return FloorDiv(UtcMilliseconds(), 1000); }
+
+LONGLONG HostLocalFromUtc(LONGLONG utcSeconds) { return utcSeconds + HostOffsetAtUtc(utcSeconds); }
+
+LONGLONG UtcFromHostLocal(LONGLONG localSeconds) {
+    // A change of daylight saving time lies between the offsets a day before and a day after.
+    const LONGLONG before = HostOffsetAtUtc(localSeconds - kDaySeconds);
+    const LONGLONG after = HostOffsetAtUtc(localSeconds + kDaySeconds);
+    for (LONGLONG offset : {before, after}) {
+        const LONGLONG utc = localSeconds - offset;
+        if (HostOffsetAtUtc(utc) == offset) return utc;
+    }
+    // In the gap: read with the offset from before the change, which lands past the gap.
+    return localSeconds - before;
 }
 
 bool SetDeviceClock(const SYSTEMTIME& t) {

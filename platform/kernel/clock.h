@@ -28,4 +28,12 @@ int DayOfWeek(int year, int month, int day);
 bool SystemTimeFromMilliseconds(LONGLONG milliseconds, SYSTEMTIME& out);
 bool IsValidSystemTime(const SYSTEMTIME& t);
 
+// The device clock now, in UTC: seconds since 1970-01-01 00:00 UTC.
+LONGLONG DeviceUtcSeconds();
+// A wall-clock time of the host's zone (seconds since 1970 as if it were UTC) and the instant it
+// names. A time that occurs twice (when daylight saving time ends) takes the earlier offset, the
+// first of the two; one that does not occur (in the gap when it starts) moves forward by the gap.
+LONGLONG UtcFromHostLocal(LONGLONG localSeconds);
+LONGLONG HostLocalFromUtc(LONGLONG utcSeconds);
+
 }  // namespace dev

@@ -109,6 +109,29 @@ TEST_F(ClockTest, SystemTimeIsLocalTimeLessTheZone) {
     EXPECT_EQ(utc.wDayOfWeek, 3);
 }
 
+// Wall-clock times of the host's zone to instants, across both changes of daylight saving time.
+TEST(HostLocalTime, TwiceTakesTheEarlierOffsetAndAGapMovesForward) {
+    ScopedTimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
+    auto seconds = [](int y, int mo, int d, int h, int mi) { return dev::DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60; };
+    struct Case {
+        const char* what;
+        LONGLONG local, utc;
+    };
+    const Case kCases[] = {
+        {"winter", seconds(2024, 1, 10, 12, 0), seconds(2024, 1, 10, 11, 0)},
+        {"summer", seconds(2024, 7, 1, 12, 0), seconds(2024, 7, 1, 10, 0)},
+        {"in the gap: 02:30 becomes 03:30", seconds(2024, 3, 31, 2, 30), seconds(2024, 3, 31, 1, 30)},
+        {"twice: the first, in summer time", seconds(2024, 10, 27, 2, 30), seconds(2024, 10, 27, 0, 30)},
+        {"just after the second", seconds(2024, 10, 27, 3, 0), seconds(2024, 10, 27, 2, 0)},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dev::UtcFromHostLocal(c.local), c.utc);
+    }
+    EXPECT_EQ(dev::HostLocalFromUtc(seconds(2024, 10, 27, 1, 30)), seconds(2024, 10, 27, 2, 30));  // the second
+    EXPECT_EQ(dev::HostLocalFromUtc(seconds(2024, 3, 31, 1, 30)), seconds(2024, 3, 31, 3, 30));
+}
+
 TEST_F(ClockTest, HostClockFollowsTheHost) {
     ScopedTimeZone tokyo("JST-9");
     dev::UseHostClock();

@@ -82,10 +82,15 @@ void DieInTransaction(const std::string& path, const std::string& sql, bool begi
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
-std::string Inserts(int n, const std::string& prefix) {
+// Rows of the store's own table (each with a UID of its own), or of a table of subjects only.
+std::string Inserts(int n, const std::string& prefix, bool storeTable = true) {
     std::string sql;
-    for (int i = 0; i < n; ++i)
-        sql += "INSERT INTO tasks (subject) VALUES ('" + prefix + " " + std::to_string(i) + " " + std::string(300, 'y') + "');";
+    for (int i = 0; i < n; ++i) {
+        const std::string subject = "'" + prefix + " " + std::to_string(i) + " " + std::string(300, 'y') + "'";
+        const std::string uid = "'" + prefix + "-" + std::to_string(i) + "'";
+        sql += storeTable ? "INSERT INTO tasks (subject, uid) VALUES (" + subject + ", " + uid + ");"
+                          : "INSERT INTO tasks (subject) VALUES (" + subject + ");";
+    }
     return sql;
 }
 
@@ -123,7 +128,7 @@ TEST(StoreLeftovers, OnlyTheStoresOwnJournalOrLogIsApplied) {
     // Another database's write-ahead log copied beside it: refused the same way.
     const std::string logged = folder.File("logged.db");
     RunSql(logged, "PRAGMA journal_mode = WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1)");
-    DieInTransaction(logged, "PRAGMA wal_autocheckpoint = 0; CREATE TABLE tasks (subject TEXT);" + Inserts(50, "foreign"), false);
+    DieInTransaction(logged, "PRAGMA wal_autocheckpoint = 0; CREATE TABLE tasks (subject TEXT);" + Inserts(50, "foreign", false), false);
     ASSERT_TRUE(Exists(logged + "-wal"));
     std::filesystem::copy_file(logged + "-wal", store + "-wal");
     const std::string before = ReadBytes(store);
@@ -216,10 +221,8 @@ TEST(StoreSchema, AnythingButTheStoresOwnSchemaIsRefusedUntouched) {
         {"another table beside it", "CREATE TABLE notes (text TEXT)", "table notes"},
         {"a column more", "ALTER TABLE tasks ADD COLUMN colour TEXT", "a changed table tasks"},
         {"no oid range",
-         "CREATE TABLE loose (oid INTEGER PRIMARY KEY AUTOINCREMENT, subject TEXT NOT NULL DEFAULT '', categories TEXT "
-         "NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '', due REAL, start REAL, reminder REAL, reminder_set INTEGER NOT "
-         "NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0, completed REAL, importance INTEGER NOT NULL DEFAULT 1);"
-         "INSERT INTO loose SELECT * FROM tasks; DROP TABLE tasks; ALTER TABLE loose RENAME TO tasks",
+         "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = replace(sql,"
+         " 'CHECK (oid <> 0 AND oid BETWEEN -2147483648 AND 2147483647)', '') WHERE name = 'tasks'",
          "a changed table tasks"},
     };
     for (const Case& c : kCases) {

@@ -93,7 +93,8 @@ TEST(TaskBlock, ReadFromTheStoreAsRecordsAre) {
     ASSERT_EQ(block.size(), records.size());
     for (size_t i = 0; i < records.size(); ++i) {
         SCOPED_TRACE("task " + std::to_string(i));
-        EXPECT_EQ(block.Record(i), records[i]);
+        EXPECT_EQ(block.Record(i).oid, records[i].oid);
+        EXPECT_TRUE(dev::SameFields(block.Record(i), records[i]));
     }
 }
 

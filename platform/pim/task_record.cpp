@@ -9,6 +9,12 @@ std::optional<DATE> DateFromInterface(DATE date) {
 
 DATE DateForInterface(const std::optional<DATE>& date) { return date ? *date : POOM_NO_DATE; }
 
+bool SameFields(const TaskRecord& a, const TaskRecord& b) {
+    return a.subject == b.subject && a.categories == b.categories && a.note == b.note && a.due == b.due &&
+           a.start == b.start && a.reminder == b.reminder && a.reminderSet == b.reminderSet &&
+           a.complete == b.complete && a.completed == b.completed && a.importance == b.importance;
+}
+
 DATE DeviceToday() {
     SYSTEMTIME now{};
     GetLocalTime(&now);

@@ -2,6 +2,7 @@
 #pragma once
 #include <pimstore.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,8 +21,19 @@ struct TaskRecord {
     std::optional<DATE> completed;
     LONG importance = olImportanceNormal;
 
+    // What makes the task known outside the device, kept by the store: set when the task is made,
+    // moved by each change of a field above, and taken as they come by an iCalendar import.
+    std::string uid;        // the iCalendar UID; a random UUID for a task made here
+    int64_t created = 0;    // UTC seconds since 1970
+    int64_t modified = 0;   // UTC seconds since 1970
+    int64_t sequence = 0;   // the iCalendar SEQUENCE
+    std::string ical;       // the task's last iCalendar text as read or written (UTF-8), or empty
+
     bool operator==(const TaskRecord&) const = default;
 };
+
+// Whether two records hold the same fields of the device (the ones above uid).
+bool SameFields(const TaskRecord& a, const TaskRecord& b);
 
 // A date given to the interfaces: 1 January 4501 (any time of that day) means no date.
 std::optional<DATE> DateFromInterface(DATE date);

@@ -4,15 +4,19 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
+#include "kernel/clock.h"
 #include "pim/store_location.h"
 #include "pim/store_vfs.h"
 
@@ -68,11 +72,51 @@ constexpr SchemaStep kSchemaSteps[] = {
      " complete INTEGER NOT NULL DEFAULT 0,"
      " completed REAL,"
      " importance INTEGER NOT NULL DEFAULT 1)"},
+    // The task known outside the device: its UID (a random UUID for each task there is), when it
+    // was made and last changed (UTC seconds since 1970) and its SEQUENCE, its last iCalendar
+    // text, and a record of each deletion for a sync to read. One transaction with the rest of
+    // the upgrade.
+    {2,
+     "ALTER TABLE tasks ADD COLUMN uid TEXT NOT NULL DEFAULT '';"
+     "ALTER TABLE tasks ADD COLUMN created INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE tasks ADD COLUMN modified INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE tasks ADD COLUMN sequence INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE tasks ADD COLUMN ical TEXT NOT NULL DEFAULT '';"
+     "UPDATE tasks SET uid = lower(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-4' ||"
+     " substr(hex(randomblob(2)), 2) || '-' || substr('89ab', 1 + abs(random() % 4), 1) ||"
+     " substr(hex(randomblob(2)), 2) || '-' || hex(randomblob(6))),"
+     " created = CAST(strftime('%s', 'now') AS INTEGER), modified = CAST(strftime('%s', 'now') AS INTEGER);"
+     "CREATE UNIQUE INDEX tasks_by_uid ON tasks (uid);"
+     "CREATE TABLE deletions (uid TEXT PRIMARY KEY, deleted INTEGER NOT NULL)"},
 };
 static_assert(sizeof(kSchemaSteps) / sizeof(kSchemaSteps[0]) == kStoreSchemaVersion);
 
-constexpr const char* kColumns =
-    "oid, subject, categories, note, due, start, reminder, reminder_set, complete, completed, importance";
+// The tasks table's columns, named once: every statement is made from this table, its values are
+// bound by these names (":subject") and read by their place in it. The device's fields come
+// first; the fill reads those only.
+enum TaskColumn {
+    kOid, kSubject, kCategories, kNote, kDue, kStart, kReminder, kReminderSet, kComplete, kCompleted, kImportance,
+    kUid, kCreated, kModified, kSequence, kIcal, kColumnCount
+};
+constexpr const char* kColumnNames[kColumnCount] = {
+    "oid", "subject", "categories", "note", "due", "start", "reminder", "reminder_set", "complete", "completed",
+    "importance", "uid", "created", "modified", "sequence", "ical"};
+constexpr int kFieldColumns = kImportance + 1;
+
+// "a, b, c" for the columns [first, end).
+std::string ColumnList(int first, int end, const char* prefix = "") {
+    std::string list;
+    for (int c = first; c < end; ++c) list += (c > first ? ", " : "") + std::string(prefix) + kColumnNames[c];
+    return list;
+}
+
+// "a = :a, b = :b" for the columns [first, end).
+std::string Assignments(int first, int end) {
+    std::string list;
+    for (int c = first; c < end; ++c)
+        list += (c > first ? ", " : "") + std::string(kColumnNames[c]) + " = :" + kColumnNames[c];
+    return list;
+}
 
 std::string SystemError(int error) { return std::strerror(error); }
 
@@ -238,18 +282,45 @@ void BindDate(sqlite3_stmt* stmt, int index, const std::optional<DATE>& date) {
         sqlite3_bind_null(stmt, index);
 }
 
-// Binds every column but the oid, from parameter 2 on.
+void BindUtf8(sqlite3_stmt* stmt, int index, const std::string& text) {
+    sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+}
+
+// Binds each of the task's columns that the statement names as a parameter.
 void BindTaskValues(sqlite3_stmt* stmt, const TaskRecord& task) {
-    BindText(stmt, 2, task.subject);
-    BindText(stmt, 3, task.categories);
-    BindText(stmt, 4, task.note);
-    BindDate(stmt, 5, task.due);
-    BindDate(stmt, 6, task.start);
-    BindDate(stmt, 7, task.reminder);
-    sqlite3_bind_int(stmt, 8, task.reminderSet ? 1 : 0);
-    sqlite3_bind_int(stmt, 9, task.complete ? 1 : 0);
-    BindDate(stmt, 10, task.completed);
-    sqlite3_bind_int(stmt, 11, task.importance);
+    for (int c = 0; c < kColumnCount; ++c) {
+        const int index = sqlite3_bind_parameter_index(stmt, (std::string(":") + kColumnNames[c]).c_str());
+        if (index == 0) continue;
+        switch (TaskColumn(c)) {
+        case kOid:
+            if (task.oid == 0)
+                sqlite3_bind_null(stmt, index);  // a new oid
+            else
+                sqlite3_bind_int64(stmt, index, task.oid);
+            break;
+        case kSubject: BindText(stmt, index, task.subject); break;
+        case kCategories: BindText(stmt, index, task.categories); break;
+        case kNote: BindText(stmt, index, task.note); break;
+        case kDue: BindDate(stmt, index, task.due); break;
+        case kStart: BindDate(stmt, index, task.start); break;
+        case kReminder: BindDate(stmt, index, task.reminder); break;
+        case kReminderSet: sqlite3_bind_int(stmt, index, task.reminderSet ? 1 : 0); break;
+        case kComplete: sqlite3_bind_int(stmt, index, task.complete ? 1 : 0); break;
+        case kCompleted: BindDate(stmt, index, task.completed); break;
+        case kImportance: sqlite3_bind_int(stmt, index, task.importance); break;
+        case kUid: BindUtf8(stmt, index, task.uid); break;
+        case kCreated: sqlite3_bind_int64(stmt, index, task.created); break;
+        case kModified: sqlite3_bind_int64(stmt, index, task.modified); break;
+        case kSequence: sqlite3_bind_int64(stmt, index, task.sequence); break;
+        case kIcal: BindUtf8(stmt, index, task.ical); break;
+        case kColumnCount: break;
+        }
+    }
+}
+
+std::string ColumnUtf8(sqlite3_stmt* stmt, int column) {
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), size_t(sqlite3_column_bytes(stmt, column))) : "";
 }
 
 // An oid as the file holds it, in 64 bits: one outside the 32 bits of an oid is refused, never
@@ -264,20 +335,44 @@ bool ColumnOid(sqlite3_stmt* stmt, int column, LONG& oid, std::string& why) {
     return true;
 }
 
+// A row of a statement that selects every column, in the table's order.
 TaskRecord ReadTask(sqlite3_stmt* stmt) {
     TaskRecord task;
-    task.oid = LONG(sqlite3_column_int64(stmt, 0));  // in range: ColumnOid has looked at it
-    task.subject = ColumnText(stmt, 1);
-    task.categories = ColumnText(stmt, 2);
-    task.note = ColumnText(stmt, 3);
-    task.due = ColumnDate(stmt, 4);
-    task.start = ColumnDate(stmt, 5);
-    task.reminder = ColumnDate(stmt, 6);
-    task.reminderSet = sqlite3_column_int(stmt, 7) != 0;
-    task.complete = sqlite3_column_int(stmt, 8) != 0;
-    task.completed = ColumnDate(stmt, 9);
-    task.importance = LONG(sqlite3_column_int(stmt, 10));
+    task.oid = LONG(sqlite3_column_int64(stmt, kOid));  // in range: ColumnOid has looked at it
+    task.subject = ColumnText(stmt, kSubject);
+    task.categories = ColumnText(stmt, kCategories);
+    task.note = ColumnText(stmt, kNote);
+    task.due = ColumnDate(stmt, kDue);
+    task.start = ColumnDate(stmt, kStart);
+    task.reminder = ColumnDate(stmt, kReminder);
+    task.reminderSet = sqlite3_column_int(stmt, kReminderSet) != 0;
+    task.complete = sqlite3_column_int(stmt, kComplete) != 0;
+    task.completed = ColumnDate(stmt, kCompleted);
+    task.importance = LONG(sqlite3_column_int(stmt, kImportance));
+    task.uid = ColumnUtf8(stmt, kUid);
+    task.created = sqlite3_column_int64(stmt, kCreated);
+    task.modified = sqlite3_column_int64(stmt, kModified);
+    task.sequence = sqlite3_column_int64(stmt, kSequence);
+    task.ical = ColumnUtf8(stmt, kIcal);
     return task;
+}
+
+// A random (version 4) UUID, the UID of a task made here.
+std::string NewUuid() {
+    unsigned char bytes[16] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        // No randomness from the kernel: the clock and the process stand in.
+        const uint64_t a = uint64_t(time(nullptr)) ^ (uint64_t(getpid()) << 32), b = uint64_t(clock()) * 2654435761u;
+        std::memcpy(bytes, &a, 8);
+        std::memcpy(bytes + 8, &b, 8);
+    }
+    bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
+    bytes[8] = (bytes[8] & 0x3F) | 0x80;  // the RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
 }
 
 // Runs a query whose first column of its one row is an integer.
@@ -550,15 +645,24 @@ std::unique_ptr<TaskStore> TaskStore::OpenFile(const std::string& path, StoreOpe
     if (version < kStoreSchemaVersion || marker == 0) {
         if (!store->UpgradeSchema(why)) return nullptr;
     }
-    store->selectAll_ = std::make_unique<Statement>(db, std::string("SELECT ") + kColumns + " FROM tasks ORDER BY oid");
-    store->selectOne_ = std::make_unique<Statement>(db, std::string("SELECT ") + kColumns + " FROM tasks WHERE oid = ?1");
+    const std::string all = ColumnList(0, kColumnCount);
+    store->selectFields_ =
+        std::make_unique<Statement>(db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks ORDER BY oid");
+    store->selectAll_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks ORDER BY oid");
+    store->selectOne_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks WHERE oid = :oid");
+    store->selectByUid_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks WHERE uid = :uid");
     store->insert_ = std::make_unique<Statement>(
-        db, std::string("INSERT INTO tasks (") + kColumns + ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+        db, "INSERT INTO tasks (" + all + ") VALUES (" + ColumnList(0, kColumnCount, ":") + ")");
+    // A change of the device's fields moves its modification time and sequence; the task's
+    // identity and iCalendar text stay. An import takes every column as it comes.
     store->update_ = std::make_unique<Statement>(
-        db,
-        "UPDATE tasks SET subject = ?2, categories = ?3, note = ?4, due = ?5, start = ?6, reminder = ?7,"
-        " reminder_set = ?8, complete = ?9, completed = ?10, importance = ?11 WHERE oid = ?1");
-    store->remove_ = std::make_unique<Statement>(db, "DELETE FROM tasks WHERE oid = ?1");
+        db, "UPDATE tasks SET " + Assignments(kSubject, kFieldColumns) + ", modified = :modified, sequence = :sequence" +
+                " WHERE oid = :oid");
+    store->updateAll_ =
+        std::make_unique<Statement>(db, "UPDATE tasks SET " + Assignments(kSubject, kColumnCount) + " WHERE oid = :oid");
+    store->remove_ = std::make_unique<Statement>(db, "DELETE FROM tasks WHERE oid = :oid");
+    store->recordDeletion_ =
+        std::make_unique<Statement>(db, "INSERT OR REPLACE INTO deletions (uid, deleted) VALUES (:uid, :deleted)");
     store->freeOidUp_ = std::make_unique<Statement>(
         db,
         "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM tasks WHERE oid = 1)"
@@ -622,13 +726,9 @@ TaskStore::TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode)
     : db_(db), path_(std::move(path)), device_(device), inode_(inode) {}
 
 TaskStore::~TaskStore() {
-    selectAll_.reset();
-    selectOne_.reset();
-    insert_.reset();
-    update_.reset();
-    remove_.reset();
-    freeOidUp_.reset();
-    freeOidDown_.reset();
+    for (auto* statement : {&selectFields_, &selectAll_, &selectOne_, &selectByUid_, &insert_, &update_, &updateAll_,
+                            &remove_, &recordDeletion_, &freeOidUp_, &freeOidDown_})
+        statement->reset();
     sqlite3_close_v2(db_);
 }
 
@@ -653,7 +753,7 @@ StoreResult TaskStore::LoadAll(std::vector<TaskRecord>& tasks, std::string& why)
     bool inRange = true;
     LONG oid = 0;
     while (inRange && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        inRange = ColumnOid(stmt, 0, oid, why);
+        inRange = ColumnOid(stmt, kOid, oid, why);
         if (inRange) tasks.push_back(ReadTask(stmt));
     }
     if (rc != SQLITE_DONE && inRange) why = ErrorText();
@@ -667,7 +767,7 @@ StoreResult TaskStore::LoadAll(std::vector<TaskRecord>& tasks, std::string& why)
 
 StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
     tasks.clear();
-    sqlite3_stmt* stmt = selectAll_->Fresh();
+    sqlite3_stmt* stmt = selectFields_->Fresh();
     if (stmt == nullptr) {
         why = ErrorText();
         return StoreResult::Failed;
@@ -683,17 +783,18 @@ StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
     bool fits = true, inRange = true;
     LONG oid = 0;
     while (fits && inRange && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        inRange = ColumnOid(stmt, 0, oid, why);
+        inRange = ColumnOid(stmt, kOid, oid, why);
         if (!inRange) break;
-        const std::u16string_view subject = text(1);
-        const std::u16string_view categories = text(2);
-        const std::u16string_view note = text(3);
-        fits = tasks.Add(oid, subject, categories, note, ColumnDate(stmt, 4), ColumnDate(stmt, 5),
-                         ColumnDate(stmt, 6), sqlite3_column_int(stmt, 7) != 0, sqlite3_column_int(stmt, 8) != 0,
-                         ColumnDate(stmt, 9), LONG(sqlite3_column_int(stmt, 10)));
+        const std::u16string_view subject = text(kSubject);
+        const std::u16string_view categories = text(kCategories);
+        const std::u16string_view note = text(kNote);
+        fits = tasks.Add(oid, subject, categories, note, ColumnDate(stmt, kDue), ColumnDate(stmt, kStart),
+                         ColumnDate(stmt, kReminder), sqlite3_column_int(stmt, kReminderSet) != 0,
+                         sqlite3_column_int(stmt, kComplete) != 0, ColumnDate(stmt, kCompleted),
+                         LONG(sqlite3_column_int(stmt, kImportance)));
     }
     if (rc != SQLITE_DONE && fits && inRange) why = ErrorText();
-    selectAll_->Done();
+    selectFields_->Done();
     if (!inRange) {
         tasks.clear();
         return StoreResult::Failed;
@@ -710,62 +811,97 @@ StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
     return StoreResult::Ok;
 }
 
-StoreResult TaskStore::Load(LONG oid, TaskRecord& task, std::string& why) {
-    sqlite3_stmt* stmt = selectOne_->Fresh();
+// One task by a statement that selects every column of at most one row.
+StoreResult TaskStore::LoadOne(Statement& query, const TaskRecord& key, TaskRecord& task, std::string& why) {
+    sqlite3_stmt* stmt = query.Fresh();
     if (stmt == nullptr) {
         why = ErrorText();
         return StoreResult::Failed;
     }
-    sqlite3_bind_int64(stmt, 1, oid);
+    BindTaskValues(stmt, key);
     int rc = sqlite3_step(stmt);
     StoreResult result = StoreResult::Ok;
     if (rc == SQLITE_ROW) {
         LONG stored = 0;
-        if (ColumnOid(stmt, 0, stored, why))
+        if (ColumnOid(stmt, kOid, stored, why))
             task = ReadTask(stmt);
         else
             result = StoreResult::Failed;
     } else if (rc == SQLITE_DONE) {
-        why = "no task has the oid " + std::to_string(oid);
+        why = key.uid.empty() ? "no task has the oid " + std::to_string(key.oid) : "no task has the uid " + key.uid;
         result = StoreResult::NotFound;
     } else {
         why = ErrorText();
         result = StoreResult::Failed;
     }
-    selectOne_->Done();
+    query.Done();
     return result;
 }
 
+StoreResult TaskStore::Load(LONG oid, TaskRecord& task, std::string& why) {
+    TaskRecord key;
+    key.oid = oid;
+    return LoadOne(*selectOne_, key, task, why);
+}
+
+StoreResult TaskStore::LoadByUid(const std::string& uid, TaskRecord& task, std::string& why) {
+    TaskRecord key;
+    key.uid = uid;
+    return LoadOne(*selectByUid_, key, task, why);
+}
+
+// Runs a statement that changes rows, bound from the task; false with why when it failed.
+bool TaskStore::Change(Statement& statement, const TaskRecord& task, std::string& why, int* changed) {
+    sqlite3_stmt* stmt = statement.Fresh();
+    if (stmt == nullptr) {
+        why = ErrorText();
+        return false;
+    }
+    BindTaskValues(stmt, task);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) why = WriteFailure();  // read before the reset, which may change it
+    statement.Done();
+    if (changed) *changed = sqlite3_changes(db_);
+    return rc == SQLITE_DONE;
+}
+
+// Adds the task. A task without a UID gets a new one, and one without times gets now: a task
+// made here; an imported task keeps what it came with.
 StoreResult TaskStore::Insert(TaskRecord& task, std::string& why) {
+    TaskRecord stored = task;
+    if (stored.uid.empty()) stored.uid = NewUuid();
+    if (stored.modified == 0) stored.modified = DeviceUtcSeconds();
+    if (stored.created == 0) stored.created = stored.modified;
     sqlite3_stmt* stmt = insert_->Fresh();
     if (stmt == nullptr) {
         why = ErrorText();
         return StoreResult::Failed;
     }
-    if (task.oid == 0)
-        sqlite3_bind_null(stmt, 1);
-    else
-        sqlite3_bind_int64(stmt, 1, task.oid);
-    BindTaskValues(stmt, task);
+    BindTaskValues(stmt, stored);
     int rc = sqlite3_step(stmt);
     const std::string failure = rc == SQLITE_DONE ? std::string() : WriteFailure();
     insert_->Done();
     if (rc == SQLITE_DONE) {
-        task.oid = LONG(sqlite3_last_insert_rowid(db_));
+        stored.oid = LONG(sqlite3_last_insert_rowid(db_));
+        task = std::move(stored);
         return StoreResult::Ok;
     }
     if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
         why = "a task with the oid " + std::to_string(task.oid) + " exists already";
         return StoreResult::Conflict;
     }
+    if (rc == SQLITE_CONSTRAINT_UNIQUE) {
+        why = "a task with the uid " + stored.uid + " exists already";
+        return StoreResult::Conflict;
+    }
     if (rc == SQLITE_CONSTRAINT_CHECK && task.oid == 0) {
         // The store's counter has reached the last oid: a new task takes a free one instead.
         LONG free = 0;
         if (!FreeOid(free, why)) return StoreResult::Failed;
-        TaskRecord placed = task;
+        TaskRecord placed = stored;
         placed.oid = free;
         StoreResult result = Insert(placed, why);
-        if (result == StoreResult::Ok) task.oid = placed.oid;
+        if (result == StoreResult::Ok) task = std::move(placed);
         return result;
     }
     why = rc == SQLITE_CONSTRAINT_CHECK ? "the oid " + std::to_string(task.oid) + " is not allowed" : failure;
@@ -792,22 +928,26 @@ bool TaskStore::FreeOid(LONG& oid, std::string& why) {
     return false;
 }
 
-StoreResult TaskStore::Update(const TaskRecord& task, std::string& why) {
-    sqlite3_stmt* stmt = update_->Fresh();
-    if (stmt == nullptr) {
-        why = ErrorText();
-        return StoreResult::Failed;
+// Writes the device's fields of a stored task. Only a change moves the task's modification time
+// and sequence; fields as they were write nothing. task comes back as the store holds it.
+StoreResult TaskStore::Update(TaskRecord& task, std::string& why) {
+    TaskRecord stored;
+    StoreResult found = Load(task.oid, stored, why);
+    if (found == StoreResult::NotFound) why = "the task with the oid " + std::to_string(task.oid) + " is no longer in the store";
+    if (found != StoreResult::Ok) return found;
+    if (SameFields(stored, task)) {
+        task = std::move(stored);
+        return StoreResult::Ok;
     }
-    sqlite3_bind_int64(stmt, 1, task.oid);
-    BindTaskValues(stmt, task);
-    int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE) why = WriteFailure();
-    update_->Done();
-    if (rc != SQLITE_DONE) return StoreResult::Failed;
-    if (sqlite3_changes(db_) == 0) {
-        why = "the task with the oid " + std::to_string(task.oid) + " is no longer in the store";
-        return StoreResult::NotFound;
-    }
+    TaskRecord changed = task;
+    changed.uid = stored.uid;
+    changed.created = stored.created;
+    changed.ical = stored.ical;
+    changed.sequence = stored.sequence + 1;
+    // Later than the last change, also when that one came from a clock ahead of this one.
+    changed.modified = std::max(DeviceUtcSeconds(), stored.modified + 1);
+    if (!Change(*update_, changed, why)) return StoreResult::Failed;
+    task = std::move(changed);
     return StoreResult::Ok;
 }
 
@@ -841,7 +981,7 @@ StoreResult TaskStore::Save(TaskRecord& task, std::string& why) {
         return result;
     }
     if (!Commit(why)) return StoreResult::Failed;
-    task.oid = saved.oid;
+    task = std::move(saved);
     return StoreResult::Ok;
 }
 
@@ -863,31 +1003,64 @@ StoreResult TaskStore::AddAll(std::vector<TaskRecord>& tasks, std::string& why, 
     return StoreResult::Ok;
 }
 
-StoreResult TaskStore::Delete(LONG oid, std::string& why) {
+StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& newer, ImportCounts& counts,
+                              std::string& why) {
+    counts = {};
     if (!BeginWrite(why)) return StoreResult::Failed;
-    sqlite3_stmt* stmt = remove_->Fresh();
-    if (stmt == nullptr) {
-        why = ErrorText();
+    std::vector<TaskRecord> done = tasks;
+    auto fail = [&](StoreResult result) {
         std::string ignored;
         Execute("ROLLBACK", ignored);
-        return StoreResult::Failed;
+        counts = {};
+        return result;
+    };
+    for (TaskRecord& incoming : done) {
+        TaskRecord stored;
+        StoreResult found = LoadByUid(incoming.uid, stored, why);
+        if (found == StoreResult::Failed) return fail(found);
+        if (found == StoreResult::NotFound) {
+            incoming.oid = 0;
+            StoreResult added = Insert(incoming, why);
+            if (added != StoreResult::Ok) return fail(added);
+            ++counts.added;
+        } else if (newer(stored, incoming)) {
+            incoming.oid = stored.oid;
+            if (incoming.created == 0) incoming.created = stored.created;
+            if (!Change(*updateAll_, incoming, why)) return fail(StoreResult::Failed);
+            ++counts.updated;
+        } else {
+            incoming = std::move(stored);
+            ++counts.unchanged;
+        }
     }
-    sqlite3_bind_int64(stmt, 1, oid);
-    int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE) why = WriteFailure();  // read before the reset, which may change it
-    remove_->Done();
-    StoreResult result = StoreResult::Ok;
-    if (rc != SQLITE_DONE) {
-        result = StoreResult::Failed;
-    } else if (sqlite3_changes(db_) == 0) {
-        why = "no task has the oid " + std::to_string(oid);
-        result = StoreResult::NotFound;
-    }
-    if (result != StoreResult::Ok) {
+    if (!Commit(why)) return fail(StoreResult::Failed);
+    tasks = std::move(done);
+    return StoreResult::Ok;
+}
+
+// Deletes the task and records the deletion (its UID and when) for a sync to read.
+StoreResult TaskStore::Delete(LONG oid, std::string& why) {
+    if (!BeginWrite(why)) return StoreResult::Failed;
+    auto fail = [&](StoreResult result) {
         std::string ignored;
         Execute("ROLLBACK", ignored);
         return result;
+    };
+    TaskRecord stored;
+    StoreResult found = Load(oid, stored, why);
+    if (found != StoreResult::Ok) return fail(found);
+    if (!Change(*remove_, stored, why)) return fail(StoreResult::Failed);
+    sqlite3_stmt* stmt = recordDeletion_->Fresh();
+    if (stmt == nullptr) {
+        why = ErrorText();
+        return fail(StoreResult::Failed);
     }
+    sqlite3_bind_text(stmt, 1, stored.uid.data(), int(stored.uid.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int64(stmt, 2, DeviceUtcSeconds());
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) why = WriteFailure();
+    recordDeletion_->Done();
+    if (rc != SQLITE_DONE) return fail(StoreResult::Failed);
     return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,9 +36,16 @@ enum class StoreFileState {
 enum class StoreOpenMode { CreateWhenMissing, ExistingOnly };
 
 // The schema version this build writes; a store with a higher one is refused.
-constexpr int kStoreSchemaVersion = 1;
+constexpr int kStoreSchemaVersion = 2;
 
 class NewStoreFile;
+
+// What an import did, task by task.
+struct ImportCounts {
+    int added = 0, updated = 0, unchanged = 0;
+};
+// Whether the incoming copy of a task is newer than the stored one.
+using NewerTest = std::function<bool(const TaskRecord& stored, const TaskRecord& incoming)>;
 
 class TaskStore {
 public:
@@ -66,8 +74,11 @@ public:
     // The same, into one compact block (the folder's snapshot).
     StoreResult LoadAll(TaskBlock& tasks, std::string& why);
     StoreResult Load(LONG oid, TaskRecord& task, std::string& why);
-    // A task with oid 0 is added and given a new oid; any other is changed in place (NotFound
-    // when it is no longer there). One transaction, durable when it returns.
+    StoreResult LoadByUid(const std::string& uid, TaskRecord& task, std::string& why);
+    // A task with oid 0 is added and given a new oid, UID and times; any other has the device's
+    // fields changed in place (NotFound when it is no longer there): a change of a field moves
+    // its modification time and sequence, fields as they were write nothing. task comes back as
+    // the store holds it. One transaction, durable when it returns.
     StoreResult Save(TaskRecord& task, std::string& why);
     // Save, AddAll and Delete refuse (Failed) when the path no longer names the open, writable
     // file; another process's write transaction is waited for up to the busy timeout.
@@ -75,6 +86,11 @@ public:
     // (Conflict when one is taken). On failure nothing is added and *failedIndex names the task
     // that failed, or is SIZE_MAX when the transaction itself could not begin or be committed.
     StoreResult AddAll(std::vector<TaskRecord>& tasks, std::string& why, size_t* failedIndex = nullptr);
+    // Tasks from another program, by UID, in one transaction: a UID the store lacks is added; one
+    // it has is replaced whole (fields, times, sequence, iCalendar text, as they come) when newer
+    // says the incoming copy is newer, else left. tasks come back as the store holds them.
+    StoreResult Import(std::vector<TaskRecord>& tasks, const NewerTest& newer, ImportCounts& counts, std::string& why);
+    // Deletes the task and records its UID and the time for a sync.
     StoreResult Delete(LONG oid, std::string& why);
 
 private:
@@ -89,8 +105,10 @@ private:
     bool WriteMarker(std::string& why);
     bool Commit(std::string& why);
     std::string WriteFailure() const;
+    StoreResult LoadOne(Statement& query, const TaskRecord& key, TaskRecord& task, std::string& why);
+    bool Change(Statement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
     StoreResult Insert(TaskRecord& task, std::string& why);
-    StoreResult Update(const TaskRecord& task, std::string& why);
+    StoreResult Update(TaskRecord& task, std::string& why);
     bool Execute(const char* sql, std::string& why);
     std::string ErrorText() const;
 
@@ -99,7 +117,8 @@ private:
     dev_t device_;  // the file opened, as stat named it then
     ino_t inode_;
     int32_t marker_ = 0;  // the store's marker in its file header
-    std::unique_ptr<Statement> selectAll_, selectOne_, insert_, update_, remove_, freeOidUp_, freeOidDown_;
+    std::unique_ptr<Statement> selectFields_, selectAll_, selectOne_, selectByUid_, insert_, update_, updateAll_, remove_,
+        recordDeletion_, freeOidUp_, freeOidDown_;
 };
 
 }  // namespace dev
