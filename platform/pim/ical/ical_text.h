@@ -1,0 +1,56 @@
+// iCalendar text as lines: a file's content lines unfolded, with the line of the file each began
+// on, nested in their BEGIN/END components. libical reads and writes the values; this keeps the
+// lines themselves, so that what the store has no field for is written back exactly as it came
+// (libical writes some properties in its own way: RRULE's parts in its own order, unknown
+// parameters left out, escaped commas in CATEGORIES taken apart), and so that an error can name
+// the file's line.
+#pragma once
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dev {
+
+struct ContentLine {
+    std::string text;  // the line unfolded, without its line break; its name in upper case
+    std::string name;  // the property's name, upper case: "SUMMARY", "X-FOO", "BEGIN"
+    int line = 0;      // the file's line (1-based, before unfolding) that the content line starts on
+};
+
+struct TextComponent {
+    std::string name;  // "VCALENDAR", "VTODO", "VALARM" ...
+    int line = 0;      // its BEGIN line
+    int endLine = 0;   // its END line
+    std::vector<ContentLine> properties;
+    std::vector<TextComponent> children;
+
+    // The component as content lines, BEGIN to END, each ended by CRLF, unfolded.
+    std::string Text() const;
+};
+
+struct CalendarText {
+    std::vector<TextComponent> components;  // the file's top-level components
+    std::string error;                      // empty when the file could be read
+    int errorLine = 0;
+};
+
+// Splits a file into its components. A line that is no content line (no name, no colon, a
+// parameter without a value), an END that closes nothing or not the component open, and a
+// component left open at the end of the file are errors naming the line.
+CalendarText ReadCalendarText(std::string_view text);
+
+// The value of a content line: what follows the first colon outside quotes.
+std::string_view ValueOf(const ContentLine& line);
+// The value of one of the line's parameters ("TZID"), without its quotes; empty when it has none.
+std::string ParameterOf(const ContentLine& line, std::string_view parameter);
+// The values of a list value (CATEGORIES), split at the commas that are not escaped, each
+// with its escapes undone (\, \; \\ \n).
+std::vector<std::string> ListValues(std::string_view value);
+
+// A content line folded for the file: lines of at most 75 octets, a UTF-8 character never cut,
+// each continuation starting with a space, each line ended by CRLF.
+std::string FoldedLine(std::string_view line);
+// A line as libical wrote it (folded its own way, CRLF-ended): one unfolded line.
+std::string Unfolded(std::string_view text);
+
+}  // namespace dev

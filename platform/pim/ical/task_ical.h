@@ -1,0 +1,37 @@
+// A task as iCalendar VTODO (RFC 5545), both ways, with libical: the device's fields from a
+// VTODO, and a VTODO from the fields over the task's last iCalendar text, so that everything the
+// device has no field for (RRULE, RELATED-TO, X- properties, attachments, further alarms, the
+// time zones it uses, the overrides of a recurring task) goes out as it came in.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pim/task_record.h"
+
+namespace dev {
+
+// What a file held: its tasks (each with its fields, its UID, SEQUENCE, LAST-MODIFIED (else
+// DTSTAMP) as modified, CREATED, and its iCalendar text: the VTODO, its overrides and the time
+// zones they use), and a count of the components that are not tasks.
+struct IcalFile {
+    std::vector<TaskRecord> tasks;
+    std::vector<int> lines;  // the line of each task's BEGIN:VTODO
+    int skipped = 0;         // VEVENT, VJOURNAL, ... (VTIMEZONEs are used, not counted)
+    std::string error;       // why the file cannot be read, naming its line; empty when it can
+};
+
+// Reads every VTODO of every VCALENDAR of the file. A file cut short, a line that does not
+// parse, a VTODO in which libical reports an error or that has no UID, and a UID twice without
+// RECURRENCE-ID are errors: the result then holds no task.
+IcalFile ReadIcalFile(std::string_view text);
+
+// One VCALENDAR of the tasks, with Murrelin's PRODID, each time zone once, CRLF line ends and
+// folded lines. nowUtc is the DTSTAMP.
+std::string WriteIcalFile(const std::vector<TaskRecord>& tasks, int64_t nowUtc);
+
+// The fields a task's iCalendar text gives the device (its text, UID and times as they are).
+TaskRecord FieldsOfIcal(const std::string& ical);
+
+}  // namespace dev
