@@ -159,6 +159,13 @@ ToolResult RunTool(const std::string& arguments, const std::string& input = "") 
     return r;
 }
 
+// A list without its "modified" times, which an import does not take.
+std::string WithoutTimes(std::string list) {
+    for (size_t at = list.find(",\"modified\":\""); at != std::string::npos; at = list.find(",\"modified\":\"", at))
+        list.erase(at, list.find('"', at + 13) + 1 - at);
+    return list;
+}
+
 TEST(StoreTool, ListImportListGivesTheSameList) {
     ScratchFolder folder;
     const std::string store = "--store '" + folder.File("a.db") + "' ";
@@ -179,7 +186,7 @@ TEST(StoreTool, ListImportListGivesTheSameList) {
     WriteBytes(dump, list.out);
     const std::string other = "--store '" + folder.File("b.db") + "' ";
     EXPECT_EQ(RunTool(other + "import", dump).status, 0);
-    EXPECT_EQ(RunTool(other + "list").out, list.out);
+    EXPECT_EQ(WithoutTimes(RunTool(other + "list").out), WithoutTimes(list.out));
 
     // A bad line anywhere: nothing is imported.
     const std::string bad = folder.File("bad.jsonl");
@@ -189,10 +196,10 @@ TEST(StoreTool, ListImportListGivesTheSameList) {
     EXPECT_EQ(RunTool(third + "list").out, "");
     // An oid that is taken: nothing is imported either.
     EXPECT_EQ(RunTool(other + "import", dump).status, 1);
-    EXPECT_EQ(RunTool(other + "list").out, list.out);
+    EXPECT_EQ(WithoutTimes(RunTool(other + "list").out), WithoutTimes(list.out));
 
     EXPECT_EQ(RunTool(store + "delete -9").status, 0);
-    EXPECT_EQ(RunTool(store + "list").out.find("-9"), std::string::npos);
+    EXPECT_EQ(RunTool(store + "list").out.find("\"oid\":-9"), std::string::npos);
 }
 
 // Runs the tool with its standard error as its output.
@@ -265,8 +272,8 @@ TEST(StoreTool, FailuresGiveTheirTrueReasonAndLeaveNothingBehind) {
          "murrelin-store: the disk is full; nothing was imported\nrc=1\n1"},
         {"a full disk when an existing store is read",
          "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject kept >/dev/null;"
-         " head -c 200000 /dev/zero >\"$D/filler\" 2>/dev/null; $T --store \"$D/tasks.db\" list 2>&1 | cut -c1-26",
-         "{\"oid\":1,\"subject\":\"kept\""},
+         " head -c 200000 /dev/zero >\"$D/filler\" 2>/dev/null; $T --store \"$D/tasks.db\" list 2>&1",
+         "\"subject\":\"kept\""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -296,6 +303,79 @@ TEST(StoreTool, FailuresGiveTheirTrueReasonAndLeaveNothingBehind) {
         EXPECT_EQ(r.out.find("LEFT-BEHIND"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("line "), std::string::npos) << r.out;
     }
+}
+
+// Tasks out and in as iCalendar, edited in between, by the tool as a user runs it.
+TEST(StoreTool, TasksTravelAsICalendar) {
+    ScratchFolder folder;
+    const std::string a = "--store '" + folder.File("a.db") + "' ", b = "--store '" + folder.File("b.db") + "' ";
+    ASSERT_EQ(RunTool(a + "add --subject 'Buy milk' --categories 'Home, Errands' --due '2024-03-05 00:00:00'").out, "1\n");
+    ASSERT_EQ(RunTool(a + "add --subject 'Call Bob' --importance 2 --reminder '2024-03-04 09:00:00'").out, "2\n");
+    // edit: only the fields given, options before or after the oid.
+    EXPECT_EQ(RunTool(a + "edit --note 'two litres' 1").status, 0);
+    EXPECT_EQ(RunTool(a + "edit 2 --reminder none --subject 'Call Bob back'").status, 0);
+    EXPECT_EQ(RunTool(a + "edit 2").status, 2);
+    EXPECT_EQ(RunTool(a + "edit 77 --note x").status, 1);
+    const std::string listed = RunTool(a + "list").out;
+    EXPECT_NE(listed.find(R"("subject":"Buy milk","categories":"Home, Errands")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("note":"two litres")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("subject":"Call Bob back")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("reminderSet":false)"), std::string::npos) << listed;
+    EXPECT_EQ(RunTool(a + "export").out, listed);
+
+    const std::string ics = folder.File("tasks.ics");
+    ASSERT_EQ(RunTool(a + "export --ics --output '" + ics + "'").status, 0);
+    const std::string file = ReadBytes(ics);
+    EXPECT_EQ(file.rfind("BEGIN:VCALENDAR\r\n", 0), 0u);
+    EXPECT_NE(file.find("SUMMARY:Buy milk\r\n"), std::string::npos);
+    EXPECT_NE(file.find("CATEGORIES:Home,Errands\r\n"), std::string::npos);
+
+    EXPECT_EQ(RunTool(b + "import --ics '" + ics + "'").out, "added 2, updated 0, unchanged 0, skipped 0 (not tasks)\n");
+    EXPECT_EQ(RunTool(b + "import --ics", ics).out, "added 0, updated 0, unchanged 2, skipped 0 (not tasks)\n");
+    // The same tasks, known by the same UIDs.
+    auto uids = [](const std::string& list) {
+        std::vector<std::string> found;
+        for (size_t at = list.find("\"uid\":\""); at != std::string::npos; at = list.find("\"uid\":\"", at + 1))
+            found.push_back(list.substr(at + 7, 36));
+        return found;
+    };
+    EXPECT_EQ(uids(RunTool(b + "list").out), uids(listed));
+    // A newer edit here is kept over the file's older copy.
+    EXPECT_EQ(RunTool(b + "edit 1 --subject 'Buy oat milk'").status, 0);
+    EXPECT_EQ(RunTool(b + "import --ics", ics).out, "added 0, updated 0, unchanged 2, skipped 0 (not tasks)\n");
+    EXPECT_NE(RunTool(b + "list").out.find("Buy oat milk"), std::string::npos);
+    // A copy of a higher SEQUENCE from elsewhere is newer.
+    std::string elsewhere = file;
+    const size_t sequence = elsewhere.find("SEQUENCE:1\r\n");
+    ASSERT_NE(sequence, std::string::npos) << file;
+    elsewhere.replace(sequence, 12, "SEQUENCE:7\r\n");
+    elsewhere.replace(elsewhere.find("SUMMARY:Buy milk"), 16, "SUMMARY:Buy cream");
+    WriteBytes(ics, elsewhere);
+    EXPECT_EQ(RunTool(b + "import --ics", ics).out, "added 0, updated 1, unchanged 1, skipped 0 (not tasks)\n");
+    EXPECT_NE(RunTool(b + "list").out.find("Buy cream"), std::string::npos);
+
+    // A broken file changes nothing and names its line.
+    const std::string before = RunTool(b + "list").out;
+    WriteBytes(ics, file.substr(0, file.rfind("END:VTODO")));
+    EXPECT_EQ(RunTool(b + "import --ics", ics).status, 1);
+    EXPECT_EQ(RunTool(b + "list").out, before);
+    const ToolResult broken = RunToolForErrors(b + "import --ics '" + ics + "'");
+    EXPECT_NE(broken.out.find(": line "), std::string::npos) << broken.out;
+    EXPECT_NE(broken.out.find("nothing was imported"), std::string::npos) << broken.out;
+    // A failed export leaves no file.
+    EXPECT_EQ(RunTool(a + "export --ics --output '" + folder.File("missing/tasks.ics") + "'").status, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+
+    // The JSON import keeps a uid the store lacks and refuses one it has, naming the line.
+    const std::string c = "--store '" + folder.File("c.db") + "' ";
+    const std::string lines = folder.File("lines.jsonl");
+    WriteBytes(lines, "{\"uid\":\"kept@example\",\"modified\":\"2020-01-01T00:00:00Z\",\"subject\":\"one\"}\n");
+    EXPECT_EQ(RunTool(c + "import", lines).status, 0);
+    EXPECT_NE(RunTool(c + "list").out.find(R"("uid":"kept@example")"), std::string::npos);
+    WriteBytes(lines, "{\"subject\":\"two\"}\n{\"uid\":\"kept@example\",\"subject\":\"again\"}\n");
+    const ToolResult taken = RunToolForErrors(c + "import", lines);
+    EXPECT_EQ(taken.status, 1);
+    EXPECT_NE(taken.out.find("line 2: a task with the uid kept@example exists already"), std::string::npos) << taken.out;
 }
 
 TEST(StoreTool, ExitCodes) {

@@ -1,11 +1,21 @@
 // murrelin-store: the task store from the command line, for users and tests. It opens the same
 // store as the program, at the same place, with the same checks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "kernel/clock.h"
 #include "kernel/diagnostics.h"
+#include "pim/ical/task_ical.h"
 #include "pim/store_location.h"
 #include "pim/task_store.h"
 #include "pim/tool/store_arguments.h"
@@ -30,6 +40,105 @@ int List(dev::TaskStore& store) {
     for (const dev::TaskRecord& t : tasks) out += dev::TaskJsonLine(t) + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
     return std::fflush(stdout) == 0 ? kExitOk : Complain("cannot write the list");
+}
+
+// Writes the text to path through a temporary file in the same folder, renamed over it once
+// complete and on disk, so that a failed export leaves the file that was there.
+bool WriteFileWhole(const std::string& path, const std::string& text, std::string& why) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        why = "cannot make a temporary file beside " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    size_t done = 0;
+    bool ok = true;
+    while (ok && done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    if (!ok) why = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        why = std::string("cannot write ") + temporary + ": " + std::strerror(errno);
+    }
+    if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        why = "cannot put the file at " + path + ": " + std::strerror(errno);
+    }
+    if (!ok) unlink(temporary.c_str());
+    return ok;
+}
+
+int Export(dev::TaskStore& store, const dev::StoreArguments& a) {
+    if (!a.ics) return List(store);
+    std::vector<dev::TaskRecord> tasks;
+    std::string why;
+    if (store.LoadAll(tasks, why) != dev::StoreResult::Ok) return Complain("cannot read the store: " + why);
+    const std::string text = dev::WriteIcalFile(tasks, dev::DeviceUtcSeconds());
+    if (!a.output.empty()) {
+        if (!WriteFileWhole(a.output, text, why)) return Complain(why + "; the file is left as it was");
+        return kExitOk;
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : Complain("cannot write the calendar");
+}
+
+// Changes only the fields given, through the store's own save.
+int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
+    dev::TaskRecord task;
+    std::string why;
+    if (store.Load(a.oid, task, why) != dev::StoreResult::Ok) return Complain(why);
+    const dev::TaskRecord& given = a.task;
+    if (a.fields & dev::kFieldSubject) task.subject = given.subject;
+    if (a.fields & dev::kFieldCategories) task.categories = given.categories;
+    if (a.fields & dev::kFieldNote) task.note = given.note;
+    if (a.fields & dev::kFieldDue) task.due = given.due;
+    if (a.fields & dev::kFieldStart) task.start = given.start;
+    if (a.fields & dev::kFieldReminder) {
+        task.reminder = given.reminder;
+        task.reminderSet = given.reminder.has_value();
+    }
+    if (a.fields & dev::kFieldImportance) task.importance = given.importance;
+    if (store.Save(task, why) != dev::StoreResult::Ok) return Complain("the task was not changed: " + why);
+    return kExitOk;
+}
+
+int ImportCalendar(dev::TaskStore& store, const std::string& file) {
+    std::string text;
+    const std::string name = file.empty() ? "standard input" : file;
+    if (file.empty()) {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) return Complain("cannot read standard input; nothing was imported");
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return Complain("cannot open " + file + ": " + std::strerror(errno) + "; nothing was imported");
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) return Complain("cannot read " + file + "; nothing was imported");
+    }
+    dev::IcalFile calendar = dev::ReadIcalFile(text);
+    if (!calendar.error.empty()) return Complain(name + ": " + calendar.error + "; nothing was imported");
+    const int64_t now = dev::DeviceUtcSeconds();
+    for (dev::TaskRecord& t : calendar.tasks)
+        if (t.modified == 0) t.modified = now;
+    // Newer: a higher SEQUENCE, or the same and a later LAST-MODIFIED.
+    auto newer = [](const dev::TaskRecord& stored, const dev::TaskRecord& incoming) {
+        return incoming.sequence > stored.sequence ||
+               (incoming.sequence == stored.sequence && incoming.modified > stored.modified);
+    };
+    dev::ImportCounts counts;
+    std::string why;
+    if (store.Import(calendar.tasks, newer, counts, why) != dev::StoreResult::Ok)
+        return Complain(why + "; nothing was imported");
+    std::printf("added %d, updated %d, unchanged %d, skipped %d (not tasks)\n", counts.added, counts.updated,
+                counts.unchanged, calendar.skipped);
+    return kExitOk;
 }
 
 int Add(dev::TaskStore& store, dev::TaskRecord task) {
@@ -106,11 +215,13 @@ int main(int argc, char** argv) {
 
     switch (a.command) {
     case dev::StoreCommand::List: return List(*store);
+    case dev::StoreCommand::Export: return Export(*store, a);
+    case dev::StoreCommand::Edit: return Edit(*store, a);
     case dev::StoreCommand::Add: return Add(*store, a.task);
     case dev::StoreCommand::Delete: return Delete(*store, a.oid);
     case dev::StoreCommand::Complete: return SetComplete(*store, a.oid, true);
     case dev::StoreCommand::Uncomplete: return SetComplete(*store, a.oid, false);
-    case dev::StoreCommand::Import: return Import(*store);
+    case dev::StoreCommand::Import: return a.ics ? ImportCalendar(*store, a.input) : Import(*store);
     case dev::StoreCommand::Help: break;
     }
     return kExitOk;

@@ -14,15 +14,25 @@ const char kStoreUsage[] =
     "usage: murrelin-store [--store PATH] COMMAND\n"
     "commands:\n"
     "  list                      every task, one JSON object a line\n"
+    "  export [--ics [--output FILE]]\n"
+    "                            every task: as list prints them, or as one iCalendar file\n"
+    "                            (written to FILE through a temporary file beside it)\n"
     "  add --subject S [--categories C] [--note N] [--due T] [--start T]\n"
     "      [--reminder T] [--complete] [--completed T] [--importance 0|1|2] [--oid N]\n"
     "                            adds a task and prints its oid; T is \"YYYY-MM-DD HH:MM:SS\";\n"
     "                            --reminder also turns the task's reminder on\n"
+    "  edit OID [--subject S] [--categories C] [--note N] [--due T|none] [--start T|none]\n"
+    "      [--reminder T|none] [--importance 0|1|2]\n"
+    "                            changes only the fields given; --reminder T turns the reminder\n"
+    "                            on, --reminder none clears it\n"
     "  delete OID                removes a task\n"
     "  complete OID              marks a task complete\n"
     "  uncomplete OID            marks a task not complete\n"
     "  import                    adds the tasks of JSON lines on standard input, in the shape\n"
-    "                            list prints (oid optional), all of them or none\n"
+    "                            list prints (oid and uid optional), all of them or none\n"
+    "  import --ics [FILE]       the tasks of an iCalendar file (standard input without FILE):\n"
+    "                            a task the store lacks is added, one it has is updated when\n"
+    "                            the file's copy is newer; all of them or none\n"
     "the store is --store PATH, else $XDG_DATA_HOME/murrelin/tasks.db\n"
     "(~/.local/share/murrelin/tasks.db when XDG_DATA_HOME is unset)\n";
 
@@ -64,9 +74,8 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
     ParsedStoreArguments parsed;
     StoreArguments& a = parsed.arguments;
     std::vector<std::string> positional;
-    bool haveStore = false, haveSubject = false;
-    unsigned addOptions = 0;
-    bool completedGiven = false;
+    bool haveStore = false, haveOutput = false;
+    unsigned& addOptions = a.fields;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& word = args[i];
@@ -87,6 +96,12 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             positional.push_back(word);
             continue;
         }
+        if (name == "--ics") {
+            if (hasValue) return Error("--ics takes no value");
+            if (a.ics) return Error("--ics is given twice");
+            a.ics = true;
+            continue;
+        }
         if (name == "--help") {
             if (hasValue) return Error("--help takes no value");
             a = StoreArguments{};
@@ -95,7 +110,7 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
         }
         static constexpr std::string_view kOptions[] = {"--store", "--subject", "--categories", "--note",
                                                         "--due", "--start", "--reminder", "--complete",
-                                                        "--completed", "--importance", "--oid"};
+                                                        "--completed", "--importance", "--oid", "--output"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             return Error("unknown option " + name);
         const bool isFlag = name == "--complete";
@@ -111,7 +126,12 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             into = std::move(converted);
             return true;
         };
-        auto date = [&](std::optional<DATE>& into) {
+        auto date = [&](std::optional<DATE>& into, unsigned bit) {
+            if (value == "none") {
+                a.cleared |= bit;
+                into.reset();
+                return true;
+            }
             auto parsedDate = ParseDateText(value);
             if (!parsedDate) return false;
             into = *parsedDate;
@@ -130,7 +150,6 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
         } else if (name == "--subject") {
             if (!once(1u << 0)) return Error("--subject is given twice");
             if (!text(a.task.subject)) return Error("--subject is not valid UTF-8");
-            haveSubject = true;
         } else if (name == "--categories") {
             if (!once(1u << 1)) return Error("--categories is given twice");
             if (!text(a.task.categories)) return Error("--categories is not valid UTF-8");
@@ -139,21 +158,20 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             if (!text(a.task.note)) return Error("--note is not valid UTF-8");
         } else if (name == "--due") {
             if (!once(1u << 3)) return Error("--due is given twice");
-            if (!date(a.task.due)) return Error("--due is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+            if (!date(a.task.due, kFieldDue)) return Error("--due is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
         } else if (name == "--start") {
             if (!once(1u << 4)) return Error("--start is given twice");
-            if (!date(a.task.start)) return Error("--start is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+            if (!date(a.task.start, kFieldStart)) return Error("--start is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
         } else if (name == "--reminder") {
             if (!once(1u << 5)) return Error("--reminder is given twice");
-            if (!date(a.task.reminder)) return Error("--reminder is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+            if (!date(a.task.reminder, kFieldReminder)) return Error("--reminder is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
             a.task.reminderSet = a.task.reminder.has_value();
         } else if (name == "--complete") {
             if (!once(1u << 6)) return Error("--complete is given twice");
             a.task.complete = true;
         } else if (name == "--completed") {
             if (!once(1u << 7)) return Error("--completed is given twice");
-            if (!date(a.task.completed)) return Error("--completed is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
-            completedGiven = true;
+            if (!date(a.task.completed, kFieldCompleted)) return Error("--completed is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
         } else if (name == "--importance") {
             if (!once(1u << 8)) return Error("--importance is given twice");
             if (value != "0" && value != "1" && value != "2") return Error("--importance must be 0, 1 or 2");
@@ -161,6 +179,11 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
         } else if (name == "--oid") {
             if (!once(1u << 9)) return Error("--oid is given twice");
             if (!ParseOid(value, a.task.oid)) return Error("--oid must be a 32-bit whole number other than 0: " + value);
+        } else if (name == "--output") {
+            if (haveOutput) return Error("--output is given twice");
+            if (value.empty()) return Error("--output needs a path");
+            haveOutput = true;
+            a.output = value;
         } else {
             return Error("unknown option " + name);
         }
@@ -174,15 +197,37 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
         parsed.ok = true;
         return parsed;
     }
-    if (command != "add" && addOptions != 0) return Error("the task's options belong to add, not to " + command);
-    if (command == "list" || command == "import") {
+    constexpr unsigned kEditFields =
+        kFieldSubject | kFieldCategories | kFieldNote | kFieldDue | kFieldStart | kFieldReminder | kFieldImportance;
+    if (command == "edit") {
+        if (addOptions & ~kEditFields) return Error("edit changes --subject, --categories, --note, --due, --start, --reminder and --importance only");
+    } else if (command != "add" && addOptions != 0) {
+        return Error("the task's options belong to add and edit, not to " + command);
+    }
+    if (command != "add" && command != "edit" && a.cleared != 0) return Error("none is a value of edit's dates only");
+    if (command == "add" && a.cleared != 0) return Error("add takes dates, not none: leave the option out");
+    if (a.ics && command != "export" && command != "import") return Error("--ics belongs to export and import");
+    if (haveOutput && !(command == "export" && a.ics)) return Error("--output belongs to export --ics");
+    if (command == "list") {
         if (operands != 0) return Error(command + " takes no operands");
-        a.command = command == "list" ? StoreCommand::List : StoreCommand::Import;
+        a.command = StoreCommand::List;
+    } else if (command == "export") {
+        if (operands != 0) return Error("export takes no operands; --output FILE names its file");
+        a.command = StoreCommand::Export;
+    } else if (command == "import") {
+        if (operands > (a.ics ? 1u : 0u)) return Error(a.ics ? "import --ics takes one file at most" : "import reads standard input and takes no operands");
+        if (operands == 1) a.input = positional[1];
+        a.command = StoreCommand::Import;
     } else if (command == "add") {
         if (operands != 0) return Error("add takes its values as options, such as --subject \"text\"");
-        if (!haveSubject) return Error("add needs --subject");
-        if (completedGiven && !a.task.complete) return Error("--completed needs --complete");
+        if (!(addOptions & kFieldSubject)) return Error("add needs --subject");
+        if ((addOptions & kFieldCompleted) && !a.task.complete) return Error("--completed needs --complete");
         a.command = StoreCommand::Add;
+    } else if (command == "edit") {
+        if (operands != 1) return Error("edit takes one oid");
+        if (!ParseOid(positional[1], a.oid)) return Error("not an oid: " + positional[1]);
+        if (addOptions == 0) return Error("edit needs a field to change, such as --subject \"text\"");
+        a.command = StoreCommand::Edit;
     } else if (command == "delete" || command == "complete" || command == "uncomplete") {
         if (operands != 1) return Error(command + " takes one oid");
         if (!ParseOid(positional[1], a.oid)) return Error("not an oid: " + positional[1]);

@@ -7,13 +7,32 @@
 
 namespace dev {
 
-enum class StoreCommand { Help, List, Add, Delete, Complete, Uncomplete, Import };
+enum class StoreCommand { Help, List, Export, Add, Edit, Delete, Complete, Uncomplete, Import };
+
+// The task's options, as bits of StoreArguments::fields.
+enum StoreField : unsigned {
+    kFieldSubject = 1u << 0,
+    kFieldCategories = 1u << 1,
+    kFieldNote = 1u << 2,
+    kFieldDue = 1u << 3,
+    kFieldStart = 1u << 4,
+    kFieldReminder = 1u << 5,
+    kFieldComplete = 1u << 6,
+    kFieldCompleted = 1u << 7,
+    kFieldImportance = 1u << 8,
+    kFieldOid = 1u << 9,
+};
 
 struct StoreArguments {
     StoreCommand command = StoreCommand::Help;
     std::string storePath;  // --store PATH; empty: the default store
-    TaskRecord task;        // add: the new task (oid 0 unless --oid chose one)
-    LONG oid = 0;           // delete, complete, uncomplete
+    TaskRecord task;        // add: the new task (oid 0 unless --oid chose one); edit: the new values
+    unsigned fields = 0;    // the task's options given (StoreField bits)
+    unsigned cleared = 0;   // edit: the dates given as "none" (StoreField bits)
+    LONG oid = 0;           // edit, delete, complete, uncomplete
+    bool ics = false;       // export, import: iCalendar rather than JSON lines
+    std::string output;     // export --ics --output FILE; empty: standard output
+    std::string input;      // import --ics FILE; empty: standard input
 };
 
 struct ParsedStoreArguments {

@@ -262,8 +262,20 @@ std::string DateText(DATE date) {
     return text;
 }
 
+// A UTC time as iCalendar writes it in ISO 8601: YYYY-MM-DDTHH:MM:SSZ.
+std::string UtcText(int64_t seconds) {
+    SYSTEMTIME st{};
+    if (!SystemTimeFromMilliseconds(seconds * 1000, st)) return "1970-01-01T00:00:00Z";
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02uZ", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                  st.wSecond);
+    return text;
+}
+
 std::string TaskJsonLine(const TaskRecord& task) {
-    std::string out = "{\"oid\":" + std::to_string(task.oid) + ",\"subject\":";
+    std::string out = "{\"oid\":" + std::to_string(task.oid) + ",\"uid\":";
+    AppendJsonString(out, Utf8ToUtf16(task.uid));
+    out += ",\"modified\":\"" + UtcText(task.modified) + "\",\"subject\":";
     AppendJsonString(out, task.subject);
     out += ",\"categories\":";
     AppendJsonString(out, task.categories);
@@ -289,7 +301,8 @@ std::optional<TaskRecord> ParseTaskJsonLine(std::string_view line, std::string& 
     unsigned seen = 0;
     static constexpr const char* kKeys[] = {"oid",      "subject",     "categories", "due",
                                             "start",    "reminder",    "reminderSet", "complete",
-                                            "completed", "importance", "note"};
+                                            "completed", "importance", "note",        "uid",
+                                            "modified"};
     bool ok = r.Take('{');
     if (!ok) r.Fail("a task must be a JSON object {...}");
     bool first = true;
@@ -339,6 +352,18 @@ std::optional<TaskRecord> ParseTaskJsonLine(std::string_view line, std::string& 
             task.importance = LONG(number);
             break;
         case 10: ok = r.ReadString(task.note); break;
+        case 11: {
+            std::u16string uid;
+            ok = r.ReadString(uid);
+            task.uid = Utf16ToUtf8(uid);  // empty: none, the store gives one
+            break;
+        }
+        case 12: {
+            // The time of the last change is the store's to keep: read and left.
+            std::u16string ignored;
+            ok = r.ReadString(ignored);
+            break;
+        }
         }
     }
     if (ok && !r.AtEnd()) ok = r.Fail("text follows the task's closing }");
