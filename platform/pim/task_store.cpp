@@ -286,10 +286,11 @@ void BindUtf8(sqlite3_stmt* stmt, int index, const std::string& text) {
     sqlite3_bind_text(stmt, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
 }
 
-// Binds each of the task's columns that the statement names as a parameter.
-void BindTaskValues(sqlite3_stmt* stmt, const TaskRecord& task) {
+// Binds each of the task's columns that the statement names as a parameter; params holds each
+// column's parameter index in it (0: not a parameter).
+void BindTaskValues(sqlite3_stmt* stmt, const int* params, const TaskRecord& task) {
     for (int c = 0; c < kColumnCount; ++c) {
-        const int index = sqlite3_bind_parameter_index(stmt, (std::string(":") + kColumnNames[c]).c_str());
+        const int index = params[c];
         if (index == 0) continue;
         switch (TaskColumn(c)) {
         case kOid:
@@ -425,7 +426,11 @@ std::string CheckReportLine(std::string text) {
 // A prepared statement, reset before each use.
 class TaskStore::Statement {
 public:
-    Statement(sqlite3* db, const std::string& sql) { sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr); }
+    Statement(sqlite3* db, const std::string& sql) {
+        sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+        for (int c = 0; c < kColumnCount; ++c)
+            params_[c] = stmt_ ? sqlite3_bind_parameter_index(stmt_, (std::string(":") + kColumnNames[c]).c_str()) : 0;
+    }
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -439,8 +444,12 @@ public:
         if (stmt_) sqlite3_reset(stmt_);
     }
 
+    // Each column's parameter index in the statement, 0 for a column it does not bind.
+    const int* Params() const { return params_; }
+
 private:
     sqlite3_stmt* stmt_ = nullptr;
+    int params_[kColumnCount] = {};
 };
 
 StoreFileState TaskStore::CheckFile(std::string& why) const {
@@ -818,7 +827,7 @@ StoreResult TaskStore::LoadOne(Statement& query, const TaskRecord& key, TaskReco
         why = ErrorText();
         return StoreResult::Failed;
     }
-    BindTaskValues(stmt, key);
+    BindTaskValues(stmt, query.Params(), key);
     int rc = sqlite3_step(stmt);
     StoreResult result = StoreResult::Ok;
     if (rc == SQLITE_ROW) {
@@ -857,7 +866,7 @@ bool TaskStore::Change(Statement& statement, const TaskRecord& task, std::string
         why = ErrorText();
         return false;
     }
-    BindTaskValues(stmt, task);
+    BindTaskValues(stmt, statement.Params(), task);
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) why = WriteFailure();  // read before the reset, which may change it
     statement.Done();
@@ -877,7 +886,7 @@ StoreResult TaskStore::Insert(TaskRecord& task, std::string& why) {
         why = ErrorText();
         return StoreResult::Failed;
     }
-    BindTaskValues(stmt, stored);
+    BindTaskValues(stmt, insert_->Params(), stored);
     int rc = sqlite3_step(stmt);
     const std::string failure = rc == SQLITE_DONE ? std::string() : WriteFailure();
     insert_->Done();

@@ -97,10 +97,26 @@ ContentLine LineOf(icalproperty* property) {
     char* text = icalproperty_as_ical_string_r(property);
     line.text = Unfolded(text ? text : "");
     std::free(text);
-    line.name = icalproperty_kind_to_string(icalproperty_isa(property));
+    line.name = line.text.substr(0, line.text.find_first_of(";:"));
     icalproperty_free(property);
     return line;
 }
+
+// Lines of a file that many tasks write alike (a date, a sequence, a status), made by libical
+// once each.
+class LineCache {
+public:
+    enum Kind { kDue, kStartDate, kStartTime, kCreated, kModified, kStamp, kSequence, kCompleted, kStatus, kPercent, kPriority };
+    template <class Make>
+    const ContentLine& Get(Kind kind, int64_t value, Make make) {
+        auto [it, added] = lines_.try_emplace({kind, value});
+        if (added) it->second = LineOf(make());
+        return it->second;
+    }
+
+private:
+    std::map<std::pair<int, int64_t>, ContentLine> lines_;
+};
 
 std::string Utf8(const std::u16string& text) { return Utf16ToUtf8(text); }
 
@@ -337,6 +353,7 @@ private:
 };
 
 std::vector<ContentLine> One(icalproperty* p) { return {LineOf(p)}; }
+std::vector<ContentLine> One(const ContentLine& line) { return {line}; }
 
 TextComponent NewReminderAlarm(const TaskRecord& t) {
     TextComponent alarm;
@@ -361,7 +378,7 @@ int64_t CompletedUtc(const TaskRecord& t) {
     return UtcFromHostLocal(day);
 }
 
-TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc) {
+TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache) {
     std::optional<TaskComponents> stored = t.ical.empty() ? std::nullopt : ComponentsOf(t.ical);
     TaskComponents out;
     TaskRecord was;  // what the stored text gives: a field equal to it is left as it came
@@ -391,7 +408,11 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc) {
     const bool dueChanged = fresh || t.due != was.due;
     if (dueChanged) {
         v.Remove("DURATION");  // a due written anew is a DUE
-        v.Replace("DUE", t.due ? One(icalproperty_new_due(DateValue(*t.due))) : std::vector<ContentLine>{});
+        std::vector<ContentLine> due;
+        if (t.due) due = One(cache.Get(LineCache::kDue, DayStart(LocalSecondsOfDate(*t.due)), [&] {
+            return icalproperty_new_due(DateValue(*t.due));
+        }));
+        v.Replace("DUE", std::move(due));
     }
     if (fresh || t.start != was.start) {
         std::vector<ContentLine> lines;
@@ -399,7 +420,11 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc) {
             // DTSTART takes DUE's value type.
             const ContentLine* due = v.Line("DUE");
             const bool dueHasTime = due && ValueOf(*due).find('T') != std::string_view::npos;
-            lines = One(icalproperty_new_dtstart(dueHasTime ? UtcOfDate(*t.start) : DateValue(*t.start)));
+            const int64_t local = LocalSecondsOfDate(*t.start);
+            lines = dueHasTime ? One(cache.Get(LineCache::kStartTime, local, [&] { return icalproperty_new_dtstart(UtcOfDate(*t.start)); }))
+                               : One(cache.Get(LineCache::kStartDate, DayStart(local), [&] {
+                                     return icalproperty_new_dtstart(DateValue(*t.start));
+                                 }));
         }
         if (!t.start) v.Remove("DURATION");  // a DURATION needs a DTSTART
         v.Replace("DTSTART", std::move(lines));
@@ -414,27 +439,36 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc) {
     }
     if (fresh || t.complete != was.complete || (t.complete && t.completed != was.completed)) {
         if (t.complete) {
-            v.Replace("STATUS", One(icalproperty_new_status(ICAL_STATUS_COMPLETED)));
-            v.Replace("COMPLETED", One(icalproperty_new_completed(UtcTime(CompletedUtc(t)))));
-            v.Replace("PERCENT-COMPLETE", One(icalproperty_new_percentcomplete(100)));
+            const int64_t when = CompletedUtc(t);
+            v.Replace("STATUS", One(cache.Get(LineCache::kStatus, ICAL_STATUS_COMPLETED,
+                                              [] { return icalproperty_new_status(ICAL_STATUS_COMPLETED); })));
+            v.Replace("COMPLETED", One(cache.Get(LineCache::kCompleted, when,
+                                                 [&] { return icalproperty_new_completed(UtcTime(when)); })));
+            v.Replace("PERCENT-COMPLETE",
+                      One(cache.Get(LineCache::kPercent, 100, [] { return icalproperty_new_percentcomplete(100); })));
         } else {
-            v.Replace("STATUS", One(icalproperty_new_status(ICAL_STATUS_NEEDSACTION)));
+            v.Replace("STATUS", One(cache.Get(LineCache::kStatus, ICAL_STATUS_NEEDSACTION,
+                                              [] { return icalproperty_new_status(ICAL_STATUS_NEEDSACTION); })));
             v.Remove("COMPLETED");
             v.RemoveIf("PERCENT-COMPLETE", "100");
         }
     }
     if (fresh || t.importance != was.importance) {
         std::vector<ContentLine> lines;
-        if (t.importance == olImportanceHigh) lines = One(icalproperty_new_priority(1));
-        if (t.importance == olImportanceLow) lines = One(icalproperty_new_priority(9));
+        const int priority = t.importance == olImportanceHigh ? 1 : t.importance == olImportanceLow ? 9 : 0;
+        if (priority != 0)
+            lines = One(cache.Get(LineCache::kPriority, priority, [&] { return icalproperty_new_priority(priority); }));
         v.Replace("PRIORITY", std::move(lines));
     }
     std::vector<ContentLine> identity;
     identity.push_back(LineOf(icalproperty_new_uid(t.uid.c_str())));
-    identity.push_back(LineOf(icalproperty_new_dtstamp(UtcTime(nowUtc))));
-    identity.push_back(LineOf(icalproperty_new_created(UtcTime(t.created ? t.created : t.modified))));
-    identity.push_back(LineOf(icalproperty_new_lastmodified(UtcTime(t.modified))));
-    identity.push_back(LineOf(icalproperty_new_sequence(int(std::clamp<int64_t>(t.sequence, 0, INT32_MAX)))));
+    const int64_t created = t.created ? t.created : t.modified;
+    const int sequence = int(std::clamp<int64_t>(t.sequence, 0, INT32_MAX));
+    identity.push_back(cache.Get(LineCache::kStamp, nowUtc, [&] { return icalproperty_new_dtstamp(UtcTime(nowUtc)); }));
+    identity.push_back(cache.Get(LineCache::kCreated, created, [&] { return icalproperty_new_created(UtcTime(created)); }));
+    identity.push_back(
+        cache.Get(LineCache::kModified, t.modified, [&] { return icalproperty_new_lastmodified(UtcTime(t.modified)); }));
+    identity.push_back(cache.Get(LineCache::kSequence, sequence, [&] { return icalproperty_new_sequence(sequence); }));
     for (const char* name : {"UID", "DTSTAMP", "CREATED", "LAST-MODIFIED", "SEQUENCE"}) v.Remove(name);
     out.master = v.Finished(std::move(identity));
     return out;
@@ -550,8 +584,9 @@ std::string WriteIcalFile(const std::vector<TaskRecord>& tasks, int64_t nowUtc) 
     std::string body;
     std::map<std::string, TextComponent> zones;  // each TZID once in the file
     std::set<std::string> used;
+    LineCache cache;
     for (const TaskRecord& t : tasks) {
-        TaskComponents c = WriteTask(t, nowUtc);
+        TaskComponents c = WriteTask(t, nowUtc, cache);
         CollectZoneIds(c.master, used);
         for (const TextComponent& o : c.overrides) CollectZoneIds(o, used);
         for (auto& [id, zone] : c.zones) zones.emplace(id, zone);
