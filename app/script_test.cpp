@@ -141,6 +141,17 @@ TEST_F(ProgramScript, ABoxLeftOpenAtTheEndIsCancelledAndDecidesNothing) {
     EXPECT_TRUE(Has(Store("list").out, R"("subject":"keep me")"));
 }
 
+// A DISPLAY that names no X server (a stale one inside tmux, say) is no display: the program says
+// why in one line and falls back as without one, at once, rather than run unseen.
+TEST_F(ProgramScript, ADisplayWithNoServerBehindItIsNoDisplay) {
+    WriteSettings("");
+    CommandResult r = RunCommand("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:987 timeout 20 " + folder +
+                                 "/murrelin --store " + store + " </dev/null 2>&1");
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_TRUE(Has(r.out, "murrelin: the window cannot be opened: DISPLAY :987 names no running X server\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "no display can be opened and standard input and output are not a terminal")) << r.out;
+}
+
 TEST_F(ProgramScript, AFormThatCannotBeMadeEndsTheProgramWithExitCodeOne) {
     WriteSettings("");
     CommandResult r = RunScript("# nothing to run: the program ends before the script\n", "--fault create-dialog");

@@ -146,7 +146,7 @@ private:
 
 // A display can be opened: the environment names one (DISPLAY, WAYLAND_DISPLAY, or an SDL video
 // driver asked for) and SDL's video starts on it.
-bool DisplayAvailable();
+bool DisplayAvailable(std::string* whyNot = nullptr);
 
 // The window front end on the current device screen; null with the reason when no window opens.
 std::unique_ptr<InteractiveFrontEnd> OpenWindowFrontEnd(int scale, std::string* error);

@@ -87,14 +87,18 @@ int main(int argc, char** argv) {
     options.device.programPath = HostExecutablePath(argc > 0 ? argv[0] : nullptr);
     if (options.host.frontEnd == dev::FrontEnd::Unset) {
         // The window where a display can be opened, else the terminal this was started in.
-        if (dev::DisplayAvailable())
+        std::string noWindow;
+        if (dev::DisplayAvailable(&noWindow)) {
             options.host.frontEnd = dev::FrontEnd::Window;
-        else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))
+        } else {
+            // A display named but not there (a stale DISPLAY inside tmux, say) is said, in one line.
+            if (!noWindow.empty()) dev::ReportLine("murrelin: the window cannot be opened: " + noWindow);
+            if (!(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO))) {
+                dev::ReportLine("murrelin: no display can be opened and standard input and output are not a terminal;\n"
+                                "          run it from a terminal, or headless with --script FILE (see --help)");
+                return 2;
+            }
             options.host.frontEnd = dev::FrontEnd::Terminal;
-        else {
-            dev::ReportLine("murrelin: no display can be opened and standard input and output are not a terminal;\n"
-                            "          run it from a terminal, or headless with --script FILE (see --help)");
-            return 2;
         }
     }
     if (options.host.frontEnd != dev::FrontEnd::Headless) {

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
@@ -22,6 +23,30 @@ void SetWindowHints() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_XVIDMODE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // Only the drivers of a desktop, the one named first: SDL would go on to drivers that show
+    // nothing. SDL_VIDEODRIVER, when set, still decides.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
+}
+
+// A display that SDL reached: one of the drivers that show a window on a desktop, or the one
+// SDL_VIDEODRIVER asks for. Without a server behind DISPLAY, SDL would take a driver that shows
+// nothing and the program would wait for input nobody can give.
+bool RealDisplay(std::string& whyNot) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0) && SDL_GetNumVideoDisplays() > 0)
+        return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x && *x)
+        whyNot = std::string("DISPLAY ") + x + " names no running X server";
+    else if (wayland && *wayland)
+        whyNot = std::string("WAYLAND_DISPLAY ") + wayland + " names no running Wayland compositor";
+    else
+        whyNot = "no display can be reached";
+    return false;
 }
 
 bool DisplayNamed() {
@@ -168,12 +193,18 @@ std::optional<FrontEndAction> WindowKeyAction(int32_t keycode, uint16_t modifier
     return FrontEndAction::Press(vk, mods);
 }
 
-bool DisplayAvailable() {
+bool DisplayAvailable(std::string* whyNot) {
     if (!DisplayNamed()) return false;
     SetWindowHints();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    bool usable = SDL_GetNumVideoDisplays() > 0;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    std::string why;
+    bool usable = false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = RealDisplay(why) ? SDL_GetError() : why;
+    } else {
+        usable = RealDisplay(why);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (!usable && whyNot) *whyNot = why;
     return usable;
 }
 
@@ -185,7 +216,14 @@ std::unique_ptr<InteractiveFrontEnd> OpenWindowFrontEnd(int scale, std::string* 
     // SDL would fall back to drivers that show nothing (and wait forever) when no display is named.
     if (!DisplayNamed()) return fail("no display is named (DISPLAY and WAYLAND_DISPLAY are not set)");
     SetWindowHints();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail(SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::string why;
+        return fail(RealDisplay(why) ? std::string(SDL_GetError()) : why);
+    }
+    if (std::string why; !RealDisplay(why)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return fail(why);
+    }
     scale = std::max(scale, 1);
     const ScreenConfig& screen = CurrentScreen();
     SDL_Window* window = SDL_CreateWindow("Murrelin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
