@@ -57,7 +57,7 @@ case "${1:-}" in
     # summary closes the output. fontconfig keeps what it read of its own configuration for the
     # life of the process.
     build sanitize
-    LSAN_OPTIONS="suppressions=$PWD/platform/gdi/fontconfig_leaks.supp:print_suppressions=0" ctest --preset sanitize -j "$(nproc)"
+    LSAN_OPTIONS="suppressions=$PWD/tools/system_leaks.lsan.supp:print_suppressions=0" ctest --preset sanitize -j "$(nproc)"
     ;;
   *)
     echo "usage: bash tools/quickstart.sh run [murrelin options] | test" >&2
