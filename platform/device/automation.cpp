@@ -16,7 +16,6 @@ namespace dev {
 
 namespace {
 
-// A modal window that ESCAPE does not close gets WM_CLOSE after this many presses.
 
 std::string Quoted(const std::u16string& text) { return "'" + Utf16ToUtf8(text) + "'"; }
 

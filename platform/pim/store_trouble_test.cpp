@@ -249,7 +249,9 @@ TEST_F(StoreTrouble, WritesAreRefusedAndTheRefreshAfterReadsTheStoreAsItIs) {
             c.app->Logoff();
             EXPECT_EQ(StoredSubjects(scene.path), stored);
         }
-        if (!trouble.keptAside.empty()) EXPECT_EQ(StoredSubjects(scene.aside), trouble.keptAside);
+        if (!trouble.keptAside.empty()) {
+            EXPECT_EQ(StoredSubjects(scene.aside), trouble.keptAside);
+        }
     }
 }
 

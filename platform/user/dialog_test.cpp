@@ -18,7 +18,7 @@ namespace {
 // Builds a classic dialog template in memory, as a resource compiler lays it out.
 class TemplateBuilder {
 public:
-    TemplateBuilder(DWORD style, short cx, short cy, const char16_t* caption, WORD points = 9) : style_(style) {
+    TemplateBuilder(DWORD style, short cx, short cy, const char16_t* caption, WORD points = 9) {
         Put32(style);
         Put32(0);
         countAt_ = bytes_.size();
@@ -67,7 +67,6 @@ private:
         for (; *s; ++s) Put16(*s);
         Put16(0);
     }
-    DWORD style_;
     std::vector<BYTE> bytes_;
     size_t countAt_ = 0;
     WORD count_ = 0;

@@ -2,6 +2,7 @@
 // own tests can drive a real program through the automation script. It greets with a message
 // box at start-up, fills its combo box, answers its menu commands with message boxes and opens a
 // modal form from its menu.
+#include <string.h>
 #include <windows.h>
 #include <commctrl.h>
 #include <aygshell.h>
@@ -17,8 +18,9 @@ static HMENU g_hMenu;
 
 static void CreateFormMenuBar(HWND hDlg)
 {
-    SHMENUBARINFO mbi = {0};
+    SHMENUBARINFO mbi;
 
+    memset(&mbi, 0, sizeof(mbi));
     mbi.cbSize = sizeof(mbi);
     mbi.hwndParent = hDlg;
     mbi.dwFlags = SHCMBF_HMENU;

@@ -45,7 +45,6 @@ constexpr int kCategoriesLimit = 127;
 
 // Margins of the form's rows, in dialog units.
 constexpr int kRightMargin = 4;
-constexpr int kDuePickerGap = 4;
 
 bool IsDate(DATE date) { return std::isfinite(date) && date < kNoDate; }
 

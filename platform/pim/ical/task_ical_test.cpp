@@ -183,8 +183,9 @@ TEST_F(TaskIcal, ANewTaskIsValidFoldedICalendar) {
         const size_t end = file.find("\r\n", at);
         ASSERT_NE(end, std::string::npos);
         EXPECT_LE(end - at, 75u);
-        if (end + 2 < file.size() && file[end + 2] == ' ')
+        if (end + 2 < file.size() && file[end + 2] == ' ') {
             EXPECT_NE(static_cast<unsigned char>(file[end + 3]) & 0xC0, 0x80) << "a fold inside a character";
+        }
         EXPECT_EQ(file.substr(at, end - at).find('\n'), std::string::npos);
         at = end + 2;
     }
