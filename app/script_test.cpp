@@ -48,8 +48,11 @@ TEST_F(ProgramScript, DoneExitAndTheScriptsEndAllCloseWithExitCodeZero) {
 
 TEST_F(ProgramScript, WithoutAMenuBarItsBoxComesFirstAndTheFormStarts) {
     WriteSettings("");
-    CommandResult r = RunScript("dump\n", "--fault menubar");
+    // The hardware soft keys are still there; with no menu bar they do nothing. A tap on a soft
+    // key that is not there is what no device can do.
+    CommandResult r = RunScript("dump\nkey F1\nkey F2\n", "--fault menubar");
     EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(RunScript("softkey right\n", "--fault menubar").exitCode, 2);
     std::vector<std::string> lines = Lines(r.out);
     ASSERT_GE(lines.size(), 3u) << r.out;
     EXPECT_EQ(lines[0], R"({"event":"messagebox","caption":"エラー","text":"メニュー作成エラー","type":16,"answer":1})");

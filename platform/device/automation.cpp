@@ -176,9 +176,9 @@ void AutomationHost::Run(const ScriptCommand& c) {
     }
     case ScriptVerb::Key:
         if (c.softKey) {
-            if (!PressSoftKey(c.softKeyIndex))
-                ScriptError(c.line, std::string("key: the active form has no ") +
-                                        (c.softKeyIndex == 0 ? "left" : "right") + " soft key");
+            // The hardware key is there whatever the form shows: without a soft key under it,
+            // pressing it does nothing, as on the device.
+            PressSoftKey(c.softKeyIndex);
             return;
         }
         PostKey(c.vk, c.mods);

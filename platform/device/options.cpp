@@ -167,7 +167,12 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
             ++i;
             break;
         }
-        if (arg.size() < 2 || arg[0] != '-') break;  // the program's own arguments begin here
+        if (arg.size() < 2 || arg[0] != '-') {
+            // The program's own arguments come after "--": a word before it would swallow the
+            // options that follow it.
+            r.error = "murrelin: unexpected argument '" + arg + "': the program's own arguments go after -- (see --help)";
+            return r;
+        }
         OptionValue o;
         size_t eq = arg.find('=');
         o.name = arg.substr(0, eq);
@@ -232,7 +237,8 @@ std::string VersionText() { return kVersion; }
 std::string HelpText() {
     std::ostringstream s;
     s << "Usage: murrelin [OPTION]... [--] [PROGRAM ARGUMENTS]\n"
-         "Runs the Murrelin task list on an emulated Pocket PC.\n"
+         "Runs the Murrelin task list on an emulated Pocket PC. PROGRAM ARGUMENTS, after --, are\n"
+         "handed to the program as its command line.\n"
          "\n"
          "Device options (each as --name VALUE or --name=VALUE):\n"
          "  --screen WxH        screen size in pixels, each 100..4096 (default 240x320)\n"
@@ -256,10 +262,13 @@ std::string HelpText() {
          "  arrows, ENTER, ESCAPE, TAB, SHIFT+TAB, BACKSPACE, DELETE, HOME, END, SPACE\n"
          "                      the device's keys; typed text goes to the focused field\n"
          "  F1, F2              the left and right soft keys\n"
+         "  ENTER, ESCAPE       on the main form (the list or the entry row) end the program, as\n"
+         "                      the form's ok and Cancel do; a task being typed is not added\n"
          "  CTRL+R              rotate the screen a quarter turn\n"
          "  CTRL+K              show or hide the input panel\n"
          "  mouse               the stylus: press, drag and release the left button\n"
-         "  close the window, or CTRL+C in the terminal: end the program as its Exit does\n"
+         "  close the window, CTRL+C in the terminal, or SIGTERM: end the program as its Exit\n"
+         "                      does; an open message box is first answered with its Cancel or No\n"
          "\n"
          "Script commands (one a line; blank lines and lines starting with # are skipped):\n"
          "  tap X Y             stylus down and up at screen pixel (X, Y)\n"
@@ -269,6 +278,8 @@ std::string HelpText() {
          "  menu TEXT           open the left soft key's menu and choose the item TEXT\n"
          "  done                press the task bar's ok button\n"
          "  answer BUTTON       answer the next message box: OK CANCEL YES NO ABORT RETRY IGNORE\n"
+         "  hold                keep the next message box open while the script goes on\n"
+         "                      (until answer, a tap on a button, or key ENTER or ESCAPE)\n"
          "  rotate              rotate the screen a quarter turn\n"
          "  sip on|off          show or hide the input panel\n"
          "  clock YYYY-MM-DD HH:MM:SS\n"

@@ -80,7 +80,7 @@ TEST(ParseOptions, GoodValues) {
         {{"--frontend=terminal"}, [](const ParseResult& r) { EXPECT_EQ(r.host.frontEnd, FrontEnd::Terminal); }},
         {{"--help"}, [](const ParseResult& r) { EXPECT_TRUE(r.host.help); }},
         {{"--version"}, [](const ParseResult& r) { EXPECT_TRUE(r.host.version); }},
-        {{"--dpi", "120", "hello", "--dpi", "x"}, [](const ParseResult& r) {
+        {{"--dpi", "120", "--", "hello", "--dpi", "x"}, [](const ParseResult& r) {
              EXPECT_EQ(r.device.dpi, 120);
              EXPECT_EQ(r.programArguments, (std::vector<std::string>{"hello", "--dpi", "x"}));
          }},
@@ -104,6 +104,8 @@ TEST(ParseOptions, BadValuesGiveOneClearLine) {
     };
     const Case kCases[] = {
         {{"--dpi", "x"}, "murrelin: --dpi: expected a number from 48 to 480, got 'x'"},
+        // A stray word would swallow the options after it: the program's arguments follow "--".
+        {{"foo", "--script", "f"}, "murrelin: unexpected argument 'foo': the program's own arguments go after -- (see --help)"},
         {{"--dpi=47"}, "murrelin: --dpi: expected a number from 48 to 480, got '47'"},
         {{"--dpi", "481"}, "murrelin: --dpi: expected a number from 48 to 480, got '481'"},
         {{"--dpi", "+96"}, "murrelin: --dpi: expected a number from 48 to 480, got '+96'"},

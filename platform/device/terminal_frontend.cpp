@@ -261,7 +261,7 @@ namespace {
 
 constexpr const char kEnterTerminal[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[0m\x1b[2J";
 constexpr const char kLeaveTerminal[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-constexpr const char kKeysLine[] = "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close";
+constexpr const char kKeysLine[] = "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close  ENTER/ESC on the list: exit";
 
 // What a signal handler needs to give the terminal back: set while a terminal front end runs.
 struct TerminalRestore {
