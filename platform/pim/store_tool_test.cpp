@@ -378,6 +378,34 @@ TEST(StoreTool, TasksTravelAsICalendar) {
     EXPECT_NE(taken.out.find("line 2: a task with the uid kept@example exists already"), std::string::npos) << taken.out;
 }
 
+// What a newcomer meets first: the version, a short error with a hint, reading a store that is not
+// there, a task without a subject, and what an import did.
+TEST(StoreTool, FirstStepsGiveClearAnswers) {
+    ScratchFolder folder;
+    const ToolResult version = RunTool("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "murrelin-store 0.2.5.0\n");
+    const ToolResult bad = RunToolForErrors("lisst");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.out, "murrelin-store: unknown command lisst\nmurrelin-store --help tells the commands and their options\n");
+
+    const std::string missing = folder.File("not/there/tasks.db");
+    for (const char* command : {"list", "export", "export --ics", "delete 1", "edit 1 --note x"}) {
+        SCOPED_TRACE(command);
+        const ToolResult r = RunToolForErrors("--store '" + missing + "' " + command);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "murrelin-store: there is no task store at " + missing + "\n");
+        EXPECT_FALSE(std::filesystem::exists(folder.File("not")));
+    }
+    const std::string store = "--store '" + folder.File("tasks.db") + "' ";
+    EXPECT_EQ(RunTool(store + "add --subject ''").status, 2);
+    EXPECT_EQ(RunTool(store + "add --subject kept").out, "1\n");
+    EXPECT_EQ(RunTool(store + "edit 1 --subject ''").status, 2);
+    const std::string lines = folder.File("lines.jsonl");
+    WriteBytes(lines, "{\"subject\":\"\"}\n{\"subject\":\"two\"}\n");  // an import may bring an empty subject
+    EXPECT_EQ(RunTool(store + "import", lines).out, "added 2\n");
+}
+
 TEST(StoreTool, ExitCodes) {
     ScratchFolder folder;
     const std::string broken = folder.File("broken.db");

@@ -189,6 +189,7 @@ int Import(dev::TaskStore& store) {
         std::string where = failed < lineOf.size() ? "line " + std::to_string(lineOf[failed]) + ": " : "";
         return Complain(where + why + "; nothing was imported");
     }
+    std::printf("added %zu\n", tasks.size());
     return kExitOk;
 }
 
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
     dev::ParsedStoreArguments parsed = dev::ParseStoreArguments(args);
     if (!parsed.ok) {
         dev::ReportLine("murrelin-store: " + parsed.error);
-        std::fputs(dev::kStoreUsage, stderr);
+        dev::ReportLine("murrelin-store --help tells the commands and their options");
         return kExitArguments;
     }
     const dev::StoreArguments& a = parsed.arguments;
@@ -207,10 +208,19 @@ int main(int argc, char** argv) {
         std::fputs(dev::kStoreUsage, stdout);
         return kExitOk;
     }
+    if (a.command == dev::StoreCommand::Version) {
+        std::printf("%s\n", dev::kStoreVersion);
+        return kExitOk;
+    }
     dev::SetStorePath(a.storePath);
     const std::string path = dev::StorePath();
     std::string why;
-    auto store = dev::TaskStore::Open(path, why);
+    // Reading a store, or changing its tasks, makes none where there is none.
+    struct stat st {};
+    if (dev::NeedsExistingStore(a.command) && lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return Complain("there is no task store at " + path);
+    auto store = dev::TaskStore::Open(path, why, dev::NeedsExistingStore(a.command) ? dev::StoreOpenMode::ExistingOnly
+                                                                                     : dev::StoreOpenMode::CreateWhenMissing);
     if (!store) return Complain("cannot open the task store " + path + ": " + why);
 
     switch (a.command) {
@@ -222,7 +232,8 @@ int main(int argc, char** argv) {
     case dev::StoreCommand::Complete: return SetComplete(*store, a.oid, true);
     case dev::StoreCommand::Uncomplete: return SetComplete(*store, a.oid, false);
     case dev::StoreCommand::Import: return a.ics ? ImportCalendar(*store, a.input) : Import(*store);
-    case dev::StoreCommand::Help: break;
+    case dev::StoreCommand::Help:
+    case dev::StoreCommand::Version: break;
     }
     return kExitOk;
 }

@@ -10,8 +10,10 @@
 
 namespace dev {
 
+const char kStoreVersion[] = "murrelin-store 0.2.5.0";
+
 const char kStoreUsage[] =
-    "usage: murrelin-store [--store PATH] COMMAND\n"
+    "usage: murrelin-store [--store PATH] COMMAND     (--help: this text, --version)\n"
     "commands:\n"
     "  list                      every task, one JSON object a line\n"
     "  export [--ics [--output FILE]]\n"
@@ -102,6 +104,13 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             a.ics = true;
             continue;
         }
+        if (name == "--version") {
+            if (hasValue) return Error("--version takes no value");
+            a = StoreArguments{};
+            a.command = StoreCommand::Version;
+            parsed.ok = true;
+            return parsed;
+        }
         if (name == "--help") {
             if (hasValue) return Error("--help takes no value");
             a = StoreArguments{};
@@ -150,6 +159,8 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
         } else if (name == "--subject") {
             if (!once(1u << 0)) return Error("--subject is given twice");
             if (!text(a.task.subject)) return Error("--subject is not valid UTF-8");
+            // The entry row never makes a task without a subject; neither does the tool.
+            if (a.task.subject.empty()) return Error("--subject needs a text: a task has a subject");
         } else if (name == "--categories") {
             if (!once(1u << 1)) return Error("--categories is given twice");
             if (!text(a.task.categories)) return Error("--categories is not valid UTF-8");
@@ -239,6 +250,20 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
     }
     parsed.ok = true;
     return parsed;
+}
+
+bool NeedsExistingStore(StoreCommand command) {
+    switch (command) {
+    case StoreCommand::List:
+    case StoreCommand::Export:
+    case StoreCommand::Edit:
+    case StoreCommand::Delete:
+    case StoreCommand::Complete:
+    case StoreCommand::Uncomplete:
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace dev

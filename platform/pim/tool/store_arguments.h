@@ -7,7 +7,7 @@
 
 namespace dev {
 
-enum class StoreCommand { Help, List, Export, Add, Edit, Delete, Complete, Uncomplete, Import };
+enum class StoreCommand { Help, Version, List, Export, Add, Edit, Delete, Complete, Uncomplete, Import };
 
 // The task's options, as bits of StoreArguments::fields.
 enum StoreField : unsigned {
@@ -45,5 +45,10 @@ struct ParsedStoreArguments {
 ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args);
 
 extern const char kStoreUsage[];
+extern const char kStoreVersion[];
+
+// Whether the command only reads the store (a missing store is then an error, and none is made),
+// or changes tasks that must be there already.
+bool NeedsExistingStore(StoreCommand command);
 
 }  // namespace dev
