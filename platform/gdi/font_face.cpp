@@ -206,13 +206,28 @@ const Glyph& ResolvedFont::GlyphFor(char32_t c) const {
 
 // ---- Lookups
 
+// The device's system face is proportional and covers Latin and Japanese: IPA PGothic when it
+// is installed, else the face fontconfig gives for Japanese text.
+constexpr const char* kPreferredFamilies[] = {"IPAPGothic"};
+
+std::optional<FaceFile> PreferredFaceFile(bool bold) {
+    for (const char* family : kPreferredFamilies) {
+        const std::string name = family;
+        Pattern p = PreparedPattern(&name, bold);
+        FcResult result;
+        Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
+        if (m && HasFamily(m.get(), name)) return FaceFileOf(m.get(), bold);
+    }
+    Pattern p = PreparedPattern(nullptr, bold);
+    FcResult result;
+    Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
+    return m ? FaceFileOf(m.get(), bold) : std::nullopt;
+}
+
 const FaceFile& DeviceFaceFile(bool bold) {
     static const FaceFile faces[2] = {
         [] {
-            Pattern p = PreparedPattern(nullptr, false);
-            FcResult result;
-            Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
-            std::optional<FaceFile> f = m ? FaceFileOf(m.get(), false) : std::nullopt;
+            std::optional<FaceFile> f = PreferredFaceFile(false);
             if (!f) {
                 ReportLine("murrelin: fontconfig finds no font for the device (install fonts-ipafont-gothic)");
                 std::abort();
@@ -220,10 +235,7 @@ const FaceFile& DeviceFaceFile(bool bold) {
             return *f;
         }(),
         [] {
-            Pattern p = PreparedPattern(nullptr, true);
-            FcResult result;
-            Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
-            std::optional<FaceFile> f = m ? FaceFileOf(m.get(), true) : std::nullopt;
+            std::optional<FaceFile> f = PreferredFaceFile(true);
             return f ? *f : FaceFile{};
         }(),
     };

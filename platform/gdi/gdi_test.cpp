@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "gdi/font_face.h"
 #include "gdi/gdi_object.h"
 #include "kernel/faults.h"
 #include "kernel/recorder.h"
@@ -182,6 +183,18 @@ TEST_F(GdiTest, TextWidthIsTheSumOfItsParts) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(dx[i], offsets[i + 1]);
     ASSERT_TRUE(GetTextExtentExPointW(measuring, u"9999/99/99", 10, offsets[4] - 1, &fit, nullptr, &size));
     EXPECT_EQ(fit, 3);
+}
+
+// The device's system face is proportional, as the device's is: IPA PGothic when it is
+// installed, which covers Japanese too.
+TEST_F(GdiTest, LatinTextIsDrawnInAProportionalFace) {
+    const dev::FaceFile& face = dev::DeviceFaceFile(false);
+    if (face.path.find("ipagp.ttf") == std::string::npos && face.family != u"IPAPGothic")
+        GTEST_SKIP() << "IPA PGothic is not installed (Debian package fonts-ipafont-gothic)";
+    HFONT font = SystemFont();
+    EXPECT_LT(Width(font, u"iiii"), Width(font, u"WWWW"));
+    EXPECT_GT(Width(font, u"日本語"), 0);
+    EXPECT_NE(InkOf(font, u"日"), InkOf(font, u"\u0378"));
 }
 
 TEST_F(GdiTest, JapaneseTextHasRealGlyphs) {

@@ -45,6 +45,7 @@ constexpr int kCategoriesLimit = 127;
 
 // Margins of the form's rows, in dialog units.
 constexpr int kRightMargin = 4;
+constexpr int kDuePickerGap = 4;
 
 bool IsDate(DATE date) { return std::isfinite(date) && date < kNoDate; }
 
@@ -252,6 +253,23 @@ void LayOutFields(HWND form) {
         ScreenToClient(form, &topLeft);
         int width = right - topLeft.x;
         if (width > 0) MoveWindow(item, topLeft.x, topLeft.y, width, r.bottom - r.top, TRUE);
+    }
+    // "None" ends at the right edge; the due date's picker takes what is left before it.
+    HWND none = Item(form, IDC_TASKFORM_NODUE), due = Item(form, IDC_TASKFORM_DUE);
+    RECT noneRect{}, dueRect{};
+    GetWindowRect(none, &noneRect);
+    GetWindowRect(due, &dueRect);
+    POINT noneAt{noneRect.left, noneRect.top}, dueAt{dueRect.left, dueRect.top};
+    ScreenToClient(form, &noneAt);
+    ScreenToClient(form, &dueAt);
+    RECT gap{0, 0, kDuePickerGap, 0};
+    MapDialogRect(form, &gap);
+    const int noneWidth = noneRect.right - noneRect.left;
+    const int noneLeft = right - noneWidth;
+    const int dueWidth = noneLeft - gap.right - dueAt.x;
+    if (dueWidth > 0) {
+        MoveWindow(none, noneLeft, noneAt.y, noneWidth, noneRect.bottom - noneRect.top, TRUE);
+        MoveWindow(due, dueAt.x, dueAt.y, dueWidth, dueRect.bottom - dueRect.top, TRUE);
     }
 }
 
