@@ -160,14 +160,22 @@ void ResizeToField(ComboBoxState& c) {
     InvalidateRect(c.hwnd, nullptr, TRUE);
 }
 
+// The fewest entries a dropped list shows, whatever height it was given, so that a list part
+// too small to use is never shown: one more than its entries up to five (one when it has none),
+// six from five entries on.
+int FewestShown(int entries) { return entries == 0 ? 1 : entries < 5 ? entries + 1 : 6; }
+
 // Where the list drops, on the screen: below the box, as wide as it, as high as its entries but
-// at most the height callers asked for (one entry at the least); above the box when it does not
-// fit below; on whichever side has more room, shortened to it, when it fits on neither.
+// at most the height callers asked for, and never fewer than FewestShown entries high; above the
+// box when it does not fit below; on whichever side has more room, shortened to it, when it fits
+// on neither.
 RECT DropRect(const ComboBoxState& c) {
     RECT box = WindowRectOnScreen(c.hwnd);
     const int frame = 2;
     const int entries = std::max(1, Count(c));
     int height = std::min(entries * c.itemHeight + frame, std::max(c.listHeight, c.itemHeight + frame));
+    const int fewest = FewestShown(Count(c)) * c.itemHeight + frame;
+    if (c.listHeight < fewest) height = fewest;
     const int screenHeight = CurrentScreen().height;
     int top = box.bottom;
     if (top + height > screenHeight) {
@@ -257,16 +265,24 @@ void ShowDropDown(HWND hwnd) {
         return;
     }
     HWND list = c->list;
+    // The list is shown without being activated and without the focus, which stays in the box
+    // (its edit field): the stylus reaches the list through the capture, the keys through the
+    // loop below, and the program sees no focus change from opening or closing it.
     ShowWindow(list, SW_SHOWNOACTIVATE);
     BringToTop(list);
-    SetFocus(list);
     SetCapture(list);
     InvalidateRect(hwnd, nullptr, TRUE);
 
-    RunModalLoop(list, [hwnd] {
-        ComboBoxState* s = StateOf<ComboBoxState>(hwnd);
-        return !s || s->dropEnd != DropEnd::Open;
-    });
+    ModalLoopOptions loop;
+    loop.disableOwner = false;
+    loop.keysTo = list;
+    RunModalLoop(
+        list,
+        [hwnd] {
+            ComboBoxState* s = StateOf<ComboBoxState>(hwnd);
+            return !s || s->dropEnd != DropEnd::Open;
+        },
+        loop);
     c = StateOf<ComboBoxState>(hwnd);
     if (c && c->dropped) FinishDropDown(*c, previousFocus);
 }
@@ -575,15 +591,26 @@ LRESULT HandleSetFocus(ComboBoxState& c) {
     return 0;
 }
 
-// True when the focus has gone to a window that is part of the box: the box itself, its edit
-// field, or its list (which takes the focus while it is open). The box keeps the focus then, in
-// the program's eyes, and tells no focus change.
+// True when the focus has gone to a window that is part of the box: the box itself or its edit
+// field. The box keeps the focus then, in the program's eyes, and tells no focus change.
 bool FocusStaysInside(const ComboBoxState& c) {
     HWND focus = GetFocus();
-    return c.dropped || (focus && (focus == c.hwnd || focus == c.edit || focus == c.list));
+    return focus && (focus == c.hwnd || focus == c.edit);
+}
+
+// The focus went elsewhere while the list was open: the list closes, cancelled, and the box then
+// tells that it lost the focus.
+bool CloseForLostFocus(ComboBoxState& c) {
+    if (!c.dropped || FocusStaysInside(c)) return false;
+    if (c.dropEnd == DropEnd::Open) {
+        c.focusTaken = true;
+        EndDropDown(c, DropEnd::Cancel, -1);
+    }
+    return true;
 }
 
 LRESULT HandleKillFocus(ComboBoxState& c) {
+    if (CloseForLostFocus(c)) return 0;
     if (c.edit || !c.focused || FocusStaysInside(c)) return 0;
     c.focused = false;
     InvalidateRect(c.hwnd, nullptr, TRUE);
@@ -605,6 +632,7 @@ LRESULT HandleCommand(ComboBoxState& c, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case EN_KILLFOCUS:
+        if (CloseForLostFocus(c)) break;
         if (c.focused && !FocusStaysInside(c)) {
             c.focused = false;
             CommandParent(c.hwnd, CBN_KILLFOCUS);

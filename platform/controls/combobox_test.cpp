@@ -230,8 +230,8 @@ TEST_F(ComboBoxTest, HeightsOfTheBoxAndTheList) {
     GetWindowRect(EditOf(combo), &edit);
     EXPECT_EQ(edit.bottom - edit.top, 20);
 
-    // The list keeps the last height asked for.
-    MoveWindow(combo, 163, 1, 76, 61, TRUE);
+    // The list keeps the last height asked for: 180, room for ten entries.
+    MoveWindow(combo, 163, 1, 76, 180, TRUE);
     EXPECT_EQ(Height(combo), 26);
     for (int i = 0; i < 10; ++i) Add({u"entry"});
     RECT dropped{};
@@ -239,7 +239,7 @@ TEST_F(ComboBoxTest, HeightsOfTheBoxAndTheList) {
     RECT box{};
     GetWindowRect(combo, &box);
     EXPECT_EQ(dropped.top, box.top);
-    EXPECT_EQ(dropped.bottom, box.bottom + 61);
+    EXPECT_EQ(dropped.bottom, box.bottom + 10 * int(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0)) + 2);
     EXPECT_EQ(SendMessageW(combo, CB_SETITEMHEIGHT, WPARAM(-1), 0), CB_ERR);
 
     // A new font sets both item heights from the font again.
@@ -250,29 +250,37 @@ TEST_F(ComboBoxTest, HeightsOfTheBoxAndTheList) {
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(EditOf(combo), WM_GETFONT, 0, 0)), big);
 }
 
+// The list drops below the box (above it when it does not fit), as high as its entries within
+// the height asked for, but never fewer than a usable number of entries high: one more than its
+// entries up to five, six from five on, one when it has none.
 TEST_F(ComboBoxTest, WhereTheListDrops) {
     struct DropPlace {
         const char* name;
         int y;        // the box's top in its parent, which starts 26 pixels down the screen
         int entries;
+        int asked;    // the height the box was given, its list's
         bool above;
-        int listHeight;  // 0: the 61 pixels asked for
+        int shown;    // the entries the list is high
     };
     const int item = int(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
     const DropPlace kCases[] = {
-        {"below, as high as asked", 10, 10, false, 0},
-        {"below, as high as two entries", 10, 2, false, 2 * item + 2},
-        {"above when it does not fit below", 250, 10, true, 0},
+        {"room asked for all ten: as high as they are", 10, 10, 12 * item, false, 10},
+        {"less than six asked for ten: six high", 10, 10, 61, false, 6},
+        {"the height of one asked for two: three high", 10, 2, item + 2, false, 3},
+        {"one entry in the height of a field: two high", 10, 1, 16, false, 2},
+        {"none: one high", 10, 0, 16, false, 1},
+        {"room for three asked for two: as high as the two", 10, 2, 3 * item + 2, false, 2},
+        {"above when it does not fit below", 250, 10, 61, true, 6},
     };
     for (const DropPlace& c : kCases) {
         SCOPED_TRACE(c.name);
         SendMessageW(combo, CB_RESETCONTENT, 0, 0);
         for (int i = 0; i < c.entries; ++i) Add({u"entry"});
-        MoveWindow(combo, 100, c.y, 100, 61, TRUE);
+        MoveWindow(combo, 100, c.y, 100, c.asked, TRUE);
         RECT box{}, dropped{};
         GetWindowRect(combo, &box);
         SendMessageW(combo, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped));
-        const int list = c.listHeight ? c.listHeight : 61;
+        const int list = c.shown * item + 2;
         if (c.above) {
             EXPECT_EQ(dropped.top, box.top - list);
             EXPECT_EQ(dropped.bottom, box.bottom);
@@ -354,9 +362,14 @@ TEST_F(ComboBoxTest, DropDownWorkedByKeysAndTaps) {
         Codes().clear();
         bool sawOpen = false;
         RECT listRect{}, boxRect{};
+        // The list takes neither the focus nor the activation: they stay where they were.
+        const HWND activeBefore = GetActiveWindow();
+        HWND focusWhileOpen = nullptr, activeWhileOpen = nullptr;
         StepInput input({[&] {
             HWND list = List();
             sawOpen = list && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0);
+            focusWhileOpen = GetFocus();
+            activeWhileOpen = GetActiveWindow();
             if (list) GetWindowRect(list, &listRect);
             GetWindowRect(combo, &boxRect);
             c.work(*this);
@@ -378,6 +391,8 @@ TEST_F(ComboBoxTest, DropDownWorkedByKeysAndTaps) {
         }
         }
         EXPECT_TRUE(sawOpen);
+        EXPECT_EQ(focusWhileOpen, EditOf(combo));
+        EXPECT_EQ(activeWhileOpen, activeBefore);
         EXPECT_EQ(listRect.top, boxRect.bottom);  // below the box, as wide as it
         EXPECT_EQ(listRect.left, boxRect.left);
         EXPECT_EQ(listRect.right, boxRect.right);

@@ -215,11 +215,18 @@ void PumpMessages() {
     }
 }
 
-bool RunModalLoop(HWND modal, const std::function<bool()>& done) {
+bool RunModalLoop(HWND modal, const std::function<bool()>& done) { return RunModalLoop(modal, done, ModalLoopOptions{}); }
+
+bool IsKeyMessage(UINT message) {
+    return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR || message == WM_SYSKEYDOWN ||
+           message == WM_SYSKEYUP || message == WM_SYSCHAR;
+}
+
+bool RunModalLoop(HWND modal, const std::function<bool()>& done, const ModalLoopOptions& options) {
     WindowTable& t = Table();
     HWND owner = nullptr;
     if (Window* m = WindowFromHandle(modal)) owner = m->owner;
-    bool reenable = owner && IsWindowEnabled(owner);
+    bool reenable = options.disableOwner && owner && IsWindowEnabled(owner);
     if (reenable) EnableWindow(owner, FALSE);
     bool inputLeft = true;
     MSG msg;
@@ -230,6 +237,7 @@ bool RunModalLoop(HWND modal, const std::function<bool()>& done) {
                 PostQuitMessage(int(msg.wParam));
                 break;
             }
+            if (options.keysTo && IsKeyMessage(msg.message) && IsWindow(options.keysTo)) msg.hwnd = options.keysTo;
             Window* mw = WindowFromHandle(modal);
             if (!(mw && mw->isDialog && IsDialogMessageW(modal, &msg))) {
                 TranslateMessage(&msg);

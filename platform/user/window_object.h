@@ -143,6 +143,14 @@ bool PaintInvalidWindows();
 // A modal loop: runs messages until done() is true or the device has no more input.
 // The owner (if any) is disabled for the loop's duration. Returns false when input ran out.
 bool RunModalLoop(HWND modal, const std::function<bool()>& done);
+// The same loop for a window that is modal without taking the focus or the activation (a combo
+// box's drop-down list): the owner stays enabled, and the keys the user presses, which go to the
+// window with the focus, are handed to keysTo instead.
+struct ModalLoopOptions {
+    bool disableOwner = true;
+    HWND keysTo = nullptr;
+};
+bool RunModalLoop(HWND modal, const std::function<bool()>& done, const ModalLoopOptions& options);
 
 // Resets the window manager between tests: destroys every window, empties the queue.
 void ResetWindowManager();
