@@ -118,7 +118,15 @@ private:
     std::map<std::pair<int, int64_t>, ContentLine> lines_;
 };
 
-std::string Utf8(const std::u16string& text) { return Utf16ToUtf8(text); }
+// A text of the device as an iCalendar TEXT value takes no control character but TAB and the line
+// feed (which libical writes as \n): any other would make the file invalid, so it is written as
+// U+FFFD, the replacement character.
+std::string Utf8(const std::u16string& text) {
+    std::u16string clean = text;
+    for (char16_t& c : clean)
+        if ((c < 0x20 && c != u'\t' && c != u'\n') || c == 0x7F) c = u'\uFFFD';
+    return Utf16ToUtf8(clean);
+}
 
 // The TEXT value libical writes for a text (with its escapes), as a list value's element.
 std::string EscapedText(const std::string& text) {

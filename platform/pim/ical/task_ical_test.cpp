@@ -205,6 +205,13 @@ TEST_F(TaskIcal, ANewTaskIsValidFoldedICalendar) {
     // What was written reads back as the same fields.
     dev::TaskRecord back = OnlyTask(file);
     EXPECT_TRUE(dev::SameFields(back, t)) << dev::WriteIcalFile({back}, 0);
+    // A control character in a text would make the file invalid: it goes out as U+FFFD.
+    dev::TaskRecord controls = t;
+    controls.subject = u"bell\a escape\x1b tab\there";
+    const std::string withControls = dev::WriteIcalFile({controls}, 1709600000);
+    EXPECT_EQ(withControls.find('\x1b'), std::string::npos);
+    EXPECT_EQ(withControls.find('\a'), std::string::npos);
+    EXPECT_EQ(OnlyTask(withControls).subject, u"bell\uFFFD escape\uFFFD tab\there");
     // A reminder time with the reminder off is no alarm; a normal importance no PRIORITY.
     t.reminderSet = false;
     t.importance = olImportanceNormal;
