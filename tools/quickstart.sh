@@ -38,9 +38,11 @@ build() {
 # A heading before each phase of the test command, so that a reader sees where the output is.
 phase() { printf '\n==== quickstart: %s ====\n' "$1"; }
 
-# The tests that ctest reported as not run in its log, with their reasons, one a line.
+# The tests that ctest reported as not run, from its closing list, one a line: "name (Skipped)".
 skipped_in() {
-  grep -E 'Not Run|Skipped' "$1" | sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: //; s/ \.{2,}.*//; s/^ *[0-9]+ - //' | sort -u || true
+  awk '/The following tests did not run:/ {listed = 1; next}
+       listed && /^[[:space:]]+[0-9]+ - / {sub(/^[[:space:]]+[0-9]+ - /, ""); print; next}
+       listed && !/^[[:space:]]/ {listed = 0}' "$1"
 }
 
 case "${1:-}" in
