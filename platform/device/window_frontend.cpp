@@ -3,9 +3,11 @@
 // through SDL's text input, so an input method can compose Japanese. A frame is presented only
 // when the screen changed (or the window was uncovered).
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
@@ -15,18 +17,65 @@ namespace dev {
 
 namespace {
 
+// SDL2, loaded when a window is first asked for: a headless or terminal run loads no windowing,
+// input-method or sound library at all. Only the functions the front end calls are taken.
+#define MURRELIN_SDL_FUNCTIONS(X)                                                                     \
+    X(SDL_SetHint) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_WaitEvent)         \
+    X(SDL_UpdateWindowSurface) X(SDL_StopTextInput) X(SDL_StartTextInput) X(SDL_SetWindowSize)        \
+    X(SDL_SetSurfaceBlendMode) X(SDL_Quit) X(SDL_PollEvent) X(SDL_GetWindowSurface) X(SDL_GetWindowSize) \
+    X(SDL_GetNumVideoDisplays) X(SDL_GetModState) X(SDL_GetCurrentVideoDriver) X(SDL_FreeSurface)     \
+    X(SDL_DestroyWindow) X(SDL_CreateWindow) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_UpperBlit)   \
+    X(SDL_UpperBlitScaled)
+
+struct SdlLibrary {
+#define MURRELIN_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    MURRELIN_SDL_FUNCTIONS(MURRELIN_SDL_POINTER)
+#undef MURRELIN_SDL_POINTER
+    bool loaded = false;
+    std::string why;  // why it could not be loaded
+};
+
+constexpr char kSdlLibrary[] = "libSDL2-2.0.so.0";
+
+SdlLibrary LoadSdl() {
+    SdlLibrary sdl;
+    void* library = dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* error = dlerror();
+        sdl.why = std::string("SDL2 cannot be loaded (") + (error ? error : kSdlLibrary) + ")";
+        return sdl;
+    }
+    bool complete = true;
+#define MURRELIN_SDL_TAKE(name)                                                        \
+    sdl.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));             \
+    if (!sdl.name) {                                                                   \
+        complete = false;                                                              \
+        if (sdl.why.empty()) sdl.why = std::string("SDL2 (") + kSdlLibrary + ") has no " #name; \
+    }
+    MURRELIN_SDL_FUNCTIONS(MURRELIN_SDL_TAKE)
+#undef MURRELIN_SDL_TAKE
+    // The library stays loaded for the life of the process, as a linked one would.
+    sdl.loaded = complete;
+    return sdl;
+}
+
+const SdlLibrary& Sdl() {
+    static const SdlLibrary sdl = LoadSdl();
+    return sdl;
+}
+
 // Start-up pays for no renderer: the window's own surface takes the scaled frame.
 void SetWindowHints() {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
-    SDL_SetHint(SDL_HINT_VIDEO_X11_XVIDMODE, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    Sdl().SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    Sdl().SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+    Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_XVIDMODE, "0");
+    Sdl().SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // Only the drivers of a desktop, the one named first: SDL would go on to drivers that show
     // nothing. SDL_VIDEODRIVER, when set, still decides.
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
+    Sdl().SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland && *wayland ? "wayland,x11" : "x11");
 }
 
 // A display that SDL reached: one of the drivers that show a window on a desktop, or the one
@@ -35,8 +84,8 @@ void SetWindowHints() {
 bool RealDisplay(std::string& whyNot) {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (asked && *asked) return true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0) && SDL_GetNumVideoDisplays() > 0)
+    const char* driver = Sdl().SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0) && Sdl().SDL_GetNumVideoDisplays() > 0)
         return true;
     const char* x = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -61,10 +110,10 @@ class WindowFrontEnd : public InteractiveFrontEnd {
 public:
     WindowFrontEnd(SDL_Window* window, int scale) : window_(window), scale_(scale) {}
     ~WindowFrontEnd() override {
-        SDL_StopTextInput();
-        SDL_DestroyWindow(window_);
+        Sdl().SDL_StopTextInput();
+        Sdl().SDL_DestroyWindow(window_);
         // All of SDL ends, so that what it set up for the desktop (its D-Bus connection) goes too.
-        SDL_Quit();
+        Sdl().SDL_Quit();
     }
 
     bool WaitForInput() override;
@@ -85,24 +134,24 @@ void WindowFrontEnd::Present() {
     const ScreenConfig& screen = CurrentScreen();
     if (!exposed_ && FrameSerial() == presentedSerial_) return;
     int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
+    Sdl().SDL_GetWindowSize(window_, &w, &h);
     if (w != screen.width * scale_ || h != screen.height * scale_) {
         // The screen rotated: the window follows it.
-        SDL_SetWindowSize(window_, screen.width * scale_, screen.height * scale_);
+        Sdl().SDL_SetWindowSize(window_, screen.width * scale_, screen.height * scale_);
     }
-    SDL_Surface* target = SDL_GetWindowSurface(window_);
+    SDL_Surface* target = Sdl().SDL_GetWindowSurface(window_);
     if (!target) return;
-    SDL_Surface* frame = SDL_CreateRGBSurfaceWithFormatFrom(Framebuffer(), screen.width, screen.height, 32,
+    SDL_Surface* frame = Sdl().SDL_CreateRGBSurfaceWithFormatFrom(Framebuffer(), screen.width, screen.height, 32,
                                                             screen.width * 4, SDL_PIXELFORMAT_RGB888);
     if (!frame) return;
-    SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
+    Sdl().SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
     SDL_Rect to{0, 0, screen.width * scale_, screen.height * scale_};
     if (scale_ == 1)
-        SDL_BlitSurface(frame, nullptr, target, &to);
+        Sdl().SDL_UpperBlit(frame, nullptr, target, &to);
     else
-        SDL_BlitScaled(frame, nullptr, target, &to);
-    SDL_FreeSurface(frame);
-    SDL_UpdateWindowSurface(window_);
+        Sdl().SDL_UpperBlitScaled(frame, nullptr, target, &to);
+    Sdl().SDL_FreeSurface(frame);
+    Sdl().SDL_UpdateWindowSurface(window_);
     presentedSerial_ = FrameSerial();
     exposed_ = false;
     Presented();
@@ -131,7 +180,7 @@ bool WindowFrontEnd::Handle(const SDL_Event& e) {
     case SDL_TEXTINPUT: {
         std::u16string text = Utf8ToUtf16(e.text.text);
         if (text == u" ") return false;  // the space bar arrives as its key
-        if (SDL_GetModState() & KMOD_CTRL) return false;
+        if (Sdl().SDL_GetModState() & KMOD_CTRL) return false;
         for (char16_t unit : text) DeliverAction(FrontEndAction::Typed(unit));
         return !text.empty();
     }
@@ -155,9 +204,9 @@ bool WindowFrontEnd::WaitForInput() {
         Present();
         if (ContinueClosing()) return true;
         SDL_Event e;
-        if (!SDL_WaitEvent(&e)) return false;  // SDL's event queue has failed: no input can come
+        if (!Sdl().SDL_WaitEvent(&e)) return false;  // SDL's event queue has failed: no input can come
         bool gave = Handle(e);
-        while (SDL_PollEvent(&e)) gave |= Handle(e);
+        while (Sdl().SDL_PollEvent(&e)) gave |= Handle(e);
         if (gave) return true;
     }
 }
@@ -195,14 +244,19 @@ std::optional<FrontEndAction> WindowKeyAction(int32_t keycode, uint16_t modifier
 
 bool DisplayAvailable(std::string* whyNot) {
     if (!DisplayNamed()) return false;
+    // A missing or unloadable SDL2 is no display: the fallback is the same, with the reason.
+    if (!Sdl().loaded) {
+        if (whyNot) *whyNot = Sdl().why;
+        return false;
+    }
     SetWindowHints();
     std::string why;
     bool usable = false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        why = RealDisplay(why) ? SDL_GetError() : why;
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        why = RealDisplay(why) ? Sdl().SDL_GetError() : why;
     } else {
         usable = RealDisplay(why);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     if (!usable && whyNot) *whyNot = why;
     return usable;
@@ -215,25 +269,26 @@ std::unique_ptr<InteractiveFrontEnd> OpenWindowFrontEnd(int scale, std::string* 
     };
     // SDL would fall back to drivers that show nothing (and wait forever) when no display is named.
     if (!DisplayNamed()) return fail("no display is named (DISPLAY and WAYLAND_DISPLAY are not set)");
+    if (!Sdl().loaded) return fail(Sdl().why);
     SetWindowHints();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::string why;
-        return fail(RealDisplay(why) ? std::string(SDL_GetError()) : why);
+        return fail(RealDisplay(why) ? std::string(Sdl().SDL_GetError()) : why);
     }
     if (std::string why; !RealDisplay(why)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return fail(why);
     }
     scale = std::max(scale, 1);
     const ScreenConfig& screen = CurrentScreen();
-    SDL_Window* window = SDL_CreateWindow("Murrelin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    SDL_Window* window = Sdl().SDL_CreateWindow("Murrelin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                           screen.width * scale, screen.height * scale, SDL_WINDOW_SHOWN);
     if (!window) {
-        std::string why = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        std::string why = Sdl().SDL_GetError();
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return fail(why);
     }
-    SDL_StartTextInput();
+    Sdl().SDL_StartTextInput();
     return std::make_unique<WindowFrontEnd>(window, scale);
 }
 
