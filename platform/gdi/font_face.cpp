@@ -13,6 +13,7 @@
 #include <optional>
 #include <tuple>
 
+#include "gdi/face_cache.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
 
@@ -224,49 +225,70 @@ std::optional<FaceFile> PreferredFaceFile(bool bold) {
     return m ? FaceFileOf(m.get(), bold) : std::nullopt;
 }
 
+// The device's faces, and the faces asked for by name: from the face cache when nothing they
+// depend on changed, else from fontconfig, which then writes the cache again.
+struct FaceCacheState {
+    DeviceFaces faces;
+    std::string key, path;
+};
+
+FaceCacheState& FaceState() {
+    static FaceCacheState state = [] {
+        FaceCacheState s;
+        for (const char* family : kPreferredFamilies) s.key += std::string(family) + ",";
+        s.key += "lang=ja";
+        s.path = FaceCachePath();
+        if (std::optional<DeviceFaces> cached = ReadFaceCache(s.path, s.key)) {
+            s.faces = std::move(*cached);
+            return s;
+        }
+        std::optional<FaceFile> regular = PreferredFaceFile(false);
+        if (!regular) {
+            ReportLine("murrelin: fontconfig finds no font for the device (install fonts-ipafont-gothic)");
+            std::abort();
+        }
+        s.faces.regular = *regular;
+        if (std::optional<FaceFile> bold = PreferredFaceFile(true)) s.faces.bold = *bold;
+        WriteFaceCache(s.path, s.key, s.faces);
+        return s;
+    }();
+    return state;
+}
+
+const DeviceFaces& ResolvedDeviceFaces() { return FaceState().faces; }
+
 const FaceFile& DeviceFaceFile(bool bold) {
-    static const FaceFile faces[2] = {
-        [] {
-            std::optional<FaceFile> f = PreferredFaceFile(false);
-            if (!f) {
-                ReportLine("murrelin: fontconfig finds no font for the device (install fonts-ipafont-gothic)");
-                std::abort();
-            }
-            return *f;
-        }(),
-        [] {
-            std::optional<FaceFile> f = PreferredFaceFile(true);
-            return f ? *f : FaceFile{};
-        }(),
-    };
-    if (bold && !faces[1].path.empty()) return faces[1];
+    const DeviceFaces& faces = ResolvedDeviceFaces();
+    if (bold && !faces.bold.path.empty()) return faces.bold;
     if (bold) {
-        static FaceFile emboldened = [] {
-            FaceFile f = faces[0];
+        static FaceFile emboldened = [&] {
+            FaceFile f = faces.regular;
             f.emboldened = true;
             return f;
         }();
         return emboldened;
     }
-    return faces[0];
+    return faces.regular;
 }
 
 const FaceFile* InstalledFace(const std::u16string& family, bool bold) {
-    static std::map<std::pair<std::u16string, bool>, std::optional<FaceFile>> cache;
-    auto key = std::make_pair(family, bold);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-        std::optional<FaceFile> found;
-        std::string name = Utf16ToUtf8(family);
-        if (!name.empty()) {
-            Pattern p = PreparedPattern(&name, bold);
-            FcResult result;
-            Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
-            if (m && HasFamily(m.get(), name)) found = FaceFileOf(m.get(), bold);
+    std::string name = Utf16ToUtf8(family);
+    if (name.empty()) return nullptr;
+    FaceCacheState& state = FaceState();
+    auto key = std::make_pair(name, bold);
+    auto it = state.faces.named.find(key);
+    if (it == state.faces.named.end()) {
+        FaceFile found;  // an empty path: no installed face has the name
+        Pattern p = PreparedPattern(&name, bold);
+        FcResult result;
+        Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
+        if (m && HasFamily(m.get(), name)) {
+            if (std::optional<FaceFile> f = FaceFileOf(m.get(), bold)) found = *f;
         }
-        it = cache.emplace(key, found).first;
+        it = state.faces.named.emplace(key, found).first;
+        WriteFaceCache(state.path, state.key, state.faces);
     }
-    return it->second ? &*it->second : nullptr;
+    return it->second.path.empty() ? nullptr : &it->second;
 }
 
 const FaceFile* FaceWithChar(char32_t c, bool bold) {
