@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 #include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
 
 #include <cmath>
 #include <cstdio>
@@ -163,6 +164,25 @@ const Glyph& SizedFace::GlyphOf(char32_t c) {
     return glyphs_.emplace(c, std::move(glyph)).first->second;
 }
 
+int SizedFace::AdvanceOf(char32_t c) {
+    if (auto rendered = glyphs_.find(c); rendered != glyphs_.end()) return rendered->second.advance;
+    auto it = advances_.find(c);
+    if (it != advances_.end()) return it->second;
+    int advance = 0;
+    const unsigned index = face_ ? FT_Get_Char_Index(face_, c) : 0;
+    FT_Fixed scaled = 0;
+    if (face_ && !file_.emboldened && FT_Get_Advance(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT, &scaled) == 0) {
+        // Light hinting leaves advances alone but for rounding to whole pixels: the metrics give
+        // them without loading the outline.
+        advance = static_cast<int>((((scaled + 0x200) >> 10) + 32) >> 6);
+    } else if (face_ && FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) == 0) {
+        // Loaded as Render loads it (emboldened alike), so that the two agree.
+        if (file_.emboldened) FT_GlyphSlot_Embolden(face_->glyph);
+        advance = static_cast<int>((face_->glyph->advance.x + 32) >> 6);
+    }
+    return advances_.emplace(c, advance).first->second;
+}
+
 Glyph SizedFace::Render(unsigned glyphIndex) const {
     Glyph glyph;
     if (!face_) return glyph;
@@ -203,6 +223,19 @@ const Glyph& ResolvedFont::GlyphFor(char32_t c) const {
     }
     if (it->second) return it->second->GlyphOf(c);
     return device_->GlyphOf(c);  // the device face's notdef
+}
+
+int ResolvedFont::AdvanceFor(char32_t c) const {
+    if (primary_->HasChar(c)) return primary_->AdvanceOf(c);
+    if (device_ != primary_ && device_->HasChar(c)) return device_->AdvanceOf(c);
+    auto it = fallback_.find(c);
+    if (it == fallback_.end()) {
+        const FaceFile* file = FaceWithChar(c, bold_);
+        SizedFace* face = file ? SizedFaceOf(*file, emPixels_) : nullptr;
+        it = fallback_.emplace(c, face && face->ok() ? face : nullptr).first;
+    }
+    if (it->second) return it->second->AdvanceOf(c);
+    return device_->AdvanceOf(c);  // the device face's notdef
 }
 
 // ---- Lookups

@@ -49,6 +49,8 @@ public:
     bool ok() const { return face_ != nullptr; }
     bool HasChar(char32_t c) const;
     const Glyph& GlyphOf(char32_t c);  // the notdef glyph when the face lacks c
+    // The glyph's advance alone: measuring a text loads no bitmap.
+    int AdvanceOf(char32_t c);
 
     const FaceFile& file() const { return file_; }
     int emPixels() const { return emPixels_; }
@@ -67,6 +69,7 @@ private:
     int ascent_ = 0, descent_ = 0, maxAdvance_ = 0, averageWidth_ = 0;
     bool fixedPitch_ = false;
     std::unordered_map<char32_t, Glyph> glyphs_;
+    std::unordered_map<char32_t, int> advances_;
 };
 
 // A logical font made concrete: its face at its pixel size, with the device face (and, for
@@ -78,6 +81,7 @@ public:
     // The glyph that shows c: from the font's face, else the device face, else another
     // installed face that has it, else the device face's notdef.
     const Glyph& GlyphFor(char32_t c) const;
+    int AdvanceFor(char32_t c) const;
 
     SizedFace& primary() const { return *primary_; }
     int emPixels() const { return emPixels_; }

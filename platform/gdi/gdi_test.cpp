@@ -197,6 +197,22 @@ TEST_F(GdiTest, LatinTextIsDrawnInAProportionalFace) {
     EXPECT_NE(InkOf(font, u"日"), InkOf(font, u"\u0378"));
 }
 
+// Measuring takes a glyph's advance from the face's metrics, drawing from its loaded outline:
+// the two agree for every character at every size.
+TEST(FaceMetrics, AMeasuredAdvanceIsTheDrawnOne) {
+    std::u16string chars;
+    for (char16_t c = 0x20; c < 0x7F; ++c) chars += c;
+    chars += u"日本語のテキスト、カタカナ。ｱｲｳ";
+    for (bool bold : {false, true}) {
+        const dev::FaceFile& file = dev::DeviceFaceFile(bold);
+        for (int em : {9, 12, 13, 16, 24}) {
+            SCOPED_TRACE(std::to_string(em) + (bold ? " bold" : ""));
+            dev::SizedFace measured(file, em), drawn(file, em);
+            for (char16_t c : chars) EXPECT_EQ(measured.AdvanceOf(c), drawn.GlyphOf(c).advance) << int(c);
+        }
+    }
+}
+
 TEST_F(GdiTest, JapaneseTextHasRealGlyphs) {
     HFONT font = SystemFont();
     // U+0378 is unassigned: no face has it, and the notdef stands in. The device face's notdef is

@@ -20,7 +20,7 @@ char32_t CharAt(const WCHAR* text, int count, int i, int* units) {
     return text[i];
 }
 
-int AdvanceOf(const ResolvedFont& font, char32_t c) { return c == 0 ? 0 : font.GlyphFor(c).advance; }
+int AdvanceOf(const ResolvedFont& font, char32_t c) { return c == 0 ? 0 : font.AdvanceFor(c); }
 
 // Offsets of a text's character boundaries; a character's whole advance belongs to its first unit.
 std::vector<int> OffsetsIn(const ResolvedFont& font, const WCHAR* text, int count) {
