@@ -21,7 +21,9 @@ namespace {
 
 // The platform's default limit of a single-line edit, in UTF-16 units; EM_LIMITTEXT changes it.
 constexpr int kDefaultLimit = 30000;
-// EM_LIMITTEXT with 0 lifts the limit to the most a single-line edit can hold.
+// The most a single-line edit of the device holds: EM_LIMITTEXT with 0 lifts the limit to it,
+// and a larger limit is taken as it. A multi-line edit holds up to the desktop's largest.
+constexpr int kLargestSingleLineLimit = 0x7FFE;
 constexpr int kLargestLimit = 0x7FFFFFFE;
 // Blank space between each side of the client area and the text. Without ES_AUTOHSCROLL typing
 // stops where the text would reach into the right one; the text is drawn from the left one.
@@ -381,8 +383,9 @@ LRESULT HandleClear(EditState& e) {
 }
 
 LRESULT HandleLimitText(EditState& e, WPARAM wParam) {
-    int limit = static_cast<int>(wParam);
-    e.limit = limit <= 0 ? kLargestLimit : limit;
+    const int largest = (StyleOf(e) & ES_MULTILINE) ? kLargestLimit : kLargestSingleLineLimit;
+    const UINT_PTR limit = wParam;
+    e.limit = limit == 0 || limit > UINT_PTR(largest) ? largest : static_cast<int>(limit);
     return 0;
 }
 

@@ -189,6 +189,16 @@ TEST_F(EditTest, ASurrogatePairThatDoesNotFitIsRefusedWhole) {
 TEST_F(EditTest, LimitText) {
     HWND edit = MakeEdit(ES_AUTOHSCROLL);
     EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 30000);
+    // The device's single-line box holds 0x7FFE units at most: 0 lifts the limit to that, and a
+    // larger limit is taken as that.
+    struct Limit {
+        WPARAM asked;
+        LRESULT got;
+    };
+    for (const Limit& l : {Limit{0, 0x7FFE}, Limit{0x7FFF, 0x7FFE}, Limit{0x10000, 0x7FFE}, Limit{0x7FFD, 0x7FFD}}) {
+        SendMessageW(edit, EM_LIMITTEXT, l.asked, 0);
+        EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), l.got) << l.asked;
+    }
     SendMessageW(edit, EM_LIMITTEXT, 3, 0);
     EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 3);
     SetFocus(edit);

@@ -150,6 +150,7 @@ struct MessageBoxState {
     std::vector<std::u16string> lines;
     RECT captionRect{}, iconRect{}, textRect{};
     int pressed = -1;
+    int focus = 0;   // the button with the focus, which ENTER and SPACE press
     int answer = 0;  // 0 while the box is open
 };
 
@@ -282,7 +283,8 @@ LRESULT HandlePaint(MessageBoxState& s) {
         bool pressed = int(i) == s.pressed;
         FillRect(hdc, &r, GetSysColorBrush(pressed ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
         FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
-        if (s.buttons[i] == s.defaultButton) {
+        // The heavier frame is the focused button's: the default one until the keys move it.
+        if (int(i) == s.focus) {
             RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
             FrameRect(hdc, &inner, GetSysColorBrush(COLOR_WINDOWFRAME));
         }
@@ -295,9 +297,25 @@ LRESULT HandlePaint(MessageBoxState& s) {
     return 0;
 }
 
+// The box's buttons are push buttons, the focus on the default one: TAB and the arrows move it
+// among them, ENTER and SPACE press the focused one, ESCAPE cancels where the box can be.
 LRESULT HandleKeyDown(MessageBoxState& s, WPARAM vk) {
-    if (vk == VK_RETURN) s.answer = s.defaultButton;
-    if (vk == VK_ESCAPE) s.answer = EscapeAnswer(s.record->type);  // 0: ignored
+    const int count = int(s.buttons.size());
+    switch (vk) {
+    case VK_RETURN:
+    case VK_SPACE: s.answer = s.buttons[size_t(s.focus)]; break;
+    case VK_ESCAPE: s.answer = EscapeAnswer(s.record->type); break;  // 0: ignored
+    case VK_TAB:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_LEFT:
+    case VK_UP: {
+        const bool back = vk == VK_LEFT || vk == VK_UP || (vk == VK_TAB && GetKeyState(VK_SHIFT) < 0);
+        s.focus = (s.focus + (back ? count - 1 : 1)) % count;
+        InvalidateRect(s.hwnd, nullptr, TRUE);
+        break;
+    }
+    }
     return 0;
 }
 
@@ -344,6 +362,8 @@ int RunMessageBoxWindow(const MessageBoxRecord& record) {
     s.record = &record;
     s.buttons = MessageBoxButtons(record.type);
     s.defaultButton = DefaultMessageBoxButton(record.type);
+    for (size_t i = 0; i < s.buttons.size(); ++i)
+        if (s.buttons[i] == s.defaultButton) s.focus = int(i);
     SIZE size = LayOut(s);
     const ScreenConfig& screen = CurrentScreen();
     int x = (screen.width - size.cx) / 2;

@@ -137,6 +137,12 @@ TEST_F(MessageBoxTest, AnAnswererDecidesOrLetsTheBoxRunAsAWindow) {
         {"ESCAPE on a plain OK box: OK", MB_OK | MB_ICONINFORMATION, {VK_ESCAPE}, IDOK},
         {"ESCAPE is ignored by Yes/No", MB_YESNO, {VK_ESCAPE, VK_RETURN}, IDYES},
         {"ESCAPE is ignored by Abort/Retry/Ignore", MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, {VK_ESCAPE, VK_RETURN}, IDRETRY},
+        // Push buttons, the focus on the default one: SPACE presses it, TAB and the arrows move it.
+        {"SPACE: the focused button", MB_OKCANCEL | MB_DEFBUTTON2, {VK_SPACE}, IDCANCEL},
+        {"TAB to the next button, ENTER", MB_YESNO, {VK_TAB, VK_RETURN}, IDNO},
+        {"RIGHT twice, SPACE", MB_YESNOCANCEL, {VK_RIGHT, VK_RIGHT, VK_SPACE}, IDCANCEL},
+        {"LEFT from the first wraps to the last", MB_ABORTRETRYIGNORE, {VK_LEFT, VK_RETURN}, IDIGNORE},
+        {"DOWN and UP come back", MB_YESNO | MB_DEFBUTTON2, {VK_DOWN, VK_UP, VK_RETURN}, IDNO},
     };
     for (const KeyCase& c : kCases) {
         SCOPED_TRACE(c.name);
