@@ -293,6 +293,23 @@ TEST(Automation, TheEndOfTheScriptClosesWhatIsOpen) {
     }
 }
 
+// A tracking menu owns the soft keys: one pressed while the left soft key's menu is open closes
+// the menu and does nothing else (the right soft key's box is not asked), and F1 twice leaves no
+// menu open.
+TEST(Automation, ASoftKeyWhileTheMenuIsOpenOnlyClosesIt) {
+    for (const char* script : {"answer OK\nsoftkey left\nsoftkey right\ndump\n", "answer OK\nkey F1\nkey F1\ndump\n",
+                               "answer OK\nkey F1\nkey F2\ndump\n"}) {
+        SCOPED_TRACE(script);
+        const std::string text = script;
+        RunResult r = RunProgram("", &text);
+        SCOPED_TRACE(Joined(r.lines) + r.err);
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_EQ(EventsOf(r), (std::vector<std::string>{"messagebox", "dump", "exit"}));
+        ASSERT_GE(r.lines.size(), 2u);
+        EXPECT_EQ(r.lines[1].find("\"class\":\"PopupMenu\""), std::string::npos);
+    }
+}
+
 TEST(Automation, HoldKeepsTheNextBoxOpenUntilTheScriptAnswersIt) {
     struct Case {
         const char* name;

@@ -153,7 +153,13 @@ LRESULT HandleLButtonDown(MenuBarState& s, WPARAM wParam, LPARAM lParam) {
     return ToolbarWndProc(s.hwnd, WM_LBUTTONDOWN, wParam, lParam);
 }
 
+// A tracking menu owns the keyboard and the soft keys: a soft key pressed while a menu is open
+// (the press reaches the bar through the menu's own loop) closes the menu and does nothing else.
 LRESULT HandlePressSoftKey(MenuBarState& s, WPARAM index) {
+    if (OpenPopupMenu()) {
+        CancelOpenPopupMenu();
+        return 0;
+    }
     PressKey(s, int(index));
     return 0;
 }
