@@ -99,10 +99,10 @@ void RestoreDialogFocus(HWND hwnd) {
     if (focus && IsDescendant(hwnd, focus)) return;  // it keeps the focus it has
     HWND last = w->dlgLastFocus;
     if (IsWindow(last) && IsDescendant(hwnd, last) && IsWindowVisible(last) && IsWindowEnabled(last)) {
-        SetFocus(last);
+        FocusDialogControl(last);
         return;
     }
-    if (HWND first = FirstTabStop(hwnd)) SetFocus(first);
+    if (HWND first = FirstTabStop(hwnd)) FocusDialogControl(first);
 }
 
 LRESULT HandleDialogActivate(HWND hwnd, WPARAM wParam) {
@@ -226,7 +226,7 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND 
     if (!IsWindow(hwnd)) return nullptr;
     // TRUE asks the platform to give the focus to the first tab stop; FALSE leaves it where the
     // procedure put it.
-    if (setFocus && (first = FirstTabStop(hwnd))) SetFocus(first);
+    if (setFocus && (first = FirstTabStop(hwnd))) FocusDialogControl(first);
     if (!IsWindow(hwnd)) return nullptr;
     if (t.style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
     if (!IsWindow(hwnd)) return nullptr;

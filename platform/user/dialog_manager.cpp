@@ -20,13 +20,6 @@ HWND DialogChildOf(HWND dlg, HWND hwnd) {
     return nullptr;
 }
 
-void FocusControl(HWND control) {
-    SetFocus(control);
-    // Moving into an edit box by the keyboard selects its whole text.
-    LRESULT code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
-    if (code & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
-}
-
 UINT DefaultCommandId(HWND dlg, HWND focusChild) {
     if (focusChild) {
         LRESULT code = SendMessageW(focusChild, WM_GETDLGCODE, 0, 0);
@@ -61,6 +54,14 @@ bool HandleDialogKey(HWND dlg, const MSG* msg) {
 
 }  // namespace
 
+void FocusDialogControl(HWND control) {
+    SetFocus(control);
+    // An edit box the dialog manager gives the focus to (by the keyboard, at the dialog's start,
+    // or when the dialog is active again) has its whole text selected.
+    LRESULT code = SendMessageW(control, WM_GETDLGCODE, 0, 0);
+    if (code & DLGC_HASSETSEL) SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
 LRESULT DialogNextControl(HWND dlg, WPARAM wParam, LPARAM lParam) {
     HWND next;
     if (LOWORD(lParam)) {
@@ -69,7 +70,7 @@ LRESULT DialogNextControl(HWND dlg, WPARAM wParam, LPARAM lParam) {
         HWND current = DialogChildOf(dlg, GetFocus());
         next = GetNextDlgTabItem(dlg, current, wParam != 0);
     }
-    if (next && IsWindow(next)) FocusControl(next);
+    if (next && IsWindow(next)) FocusDialogControl(next);
     return 0;
 }
 

@@ -78,4 +78,8 @@ void RegisterDialogClass();
 // WM_NEXTDLGCTL: moves the focus within a dialog (dialog_manager.cpp).
 LRESULT DialogNextControl(HWND dlg, WPARAM wParam, LPARAM lParam);
 
+// Gives a dialog's control the focus as the dialog manager does: an edit box gets its whole
+// text selected.
+void FocusDialogControl(HWND control);
+
 }  // namespace dev

@@ -285,6 +285,19 @@ TEST_F(TaskForm, LongStoredTextsAreKeptWhole) {
     EXPECT_EQ(s.categories.size(), categories.size() - 1);
 }
 
+// The dialog manager gives the first field the focus with its text selected: what is typed
+// first replaces the subject, as after a TAB into it.
+TEST_F(TaskForm, TheFirstFocusSelectsTheSubject) {
+    LONG oid = AddTask(u"Buy milk");
+    Step([&] { Type(u"X"); });
+    Step([&] {
+        EXPECT_EQ(Text(IDC_TASKFORM_SUBJECT), u"X");
+        EXPECT_TRUE(dev::PressDoneButton());
+    });
+    EXPECT_EQ(Edit(oid), S_OK);
+    EXPECT_EQ(Read(oid).subject, u"X");
+}
+
 TEST_F(TaskForm, CancelWritesNothing) {
     LONG oid = AddTask(u"Paint the fence");
     StoredTask before = Read(oid);
