@@ -876,10 +876,10 @@ static void DrawCellText(const ListViewState& s, HDC hdc, int row, int column, c
 }
 
 // One row: the custom-draw stages the parent asked for, then the row in the colours its answer
-// left. A selected row shows in the highlight colours while the list has the focus or has
-// LVS_SHOWSELALWAYS; a selected row of an unfocused list without it keeps its text colour on a
-// light grey (the button face), so the selection stays visible while the user types elsewhere.
-// The focused row of a focused list has a dotted frame.
+// left. A selected row shows in the highlight colours while the list has the focus; while it
+// has not, the selection is hidden, unless the list has LVS_SHOWSELALWAYS: then a selected row
+// keeps its text colour on a light grey (the button face), the unfocused look. The focused row
+// of a focused list has a dotted frame.
 static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
     RECT bounds = RowBounds(s, i);
     UINT state = s.rows[size_t(i)].state;
@@ -897,8 +897,8 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
     s.rows[size_t(i)].paint = {true, row.text, row.back};
     if (answer & CDRF_SKIPDEFAULT) return;
 
-    bool selected = (state & LVIS_SELECTED) != 0;
-    bool highlighted = selected && (s.hasFocus || (StyleOf(s) & LVS_SHOWSELALWAYS));
+    bool selected = (state & LVIS_SELECTED) != 0 && (s.hasFocus || (StyleOf(s) & LVS_SHOWSELALWAYS));
+    bool highlighted = selected && s.hasFocus;
     int x = 0;
     for (int k = 0; k < ColumnCount(s); ++k) {
         int width = Columns(s)[size_t(k)].width;

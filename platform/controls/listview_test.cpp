@@ -619,12 +619,17 @@ TEST_F(ListViewTest, CustomDrawAsksForRowsOnlyWhenThePrepaintAnswerSaysSo) {
     }
 
     // On the screen: row 0 in its answered background, row 1 in the list's text background,
-    // row 2 (selected, the list without the focus, LVS_SHOWSELALWAYS absent) on light grey.
+    // row 2 (selected, the list without the focus, LVS_SHOWSELALWAYS absent) with its selection
+    // hidden: in its answered colours; with LVS_SHOWSELALWAYS, on the unfocused light grey.
     POINT origin{0, 0};
     ClientToScreen(list, &origin);
     int x = origin.x + 120;  // inside column 2, right of any text
     EXPECT_EQ(PixelAt(x, origin.y + rh / 2), PixelOf(kRowBack));
     EXPECT_EQ(PixelAt(x, origin.y + rh + rh / 2), PixelOf(kBack));
+    EXPECT_EQ(PixelAt(x, origin.y + 2 * rh + rh / 2), PixelOf(kRowBack));
+    SetWindowLongW(list, GWL_STYLE, GetWindowLongW(list, GWL_STYLE) | LVS_SHOWSELALWAYS);
+    InvalidateRect(list, nullptr, TRUE);
+    PaintInvalidWindows();
     EXPECT_EQ(PixelAt(x, origin.y + 2 * rh + rh / 2), PixelOf(GetSysColor(COLOR_BTNFACE)));
 
     // With the focus the selected row shows in the highlight colours.
