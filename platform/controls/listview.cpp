@@ -1116,7 +1116,8 @@ int ListViewRowHeight(HWND list) {
 
 void RegisterListViewClass() {
     RegisterHeaderClass();
-    if (!FindClass(WC_LISTVIEWW)) RegisterSystemClass(WC_LISTVIEWW, ListViewWndProc);
+    // A double tap on a row is a double click, as for the platform's own list view class.
+    if (!FindClass(WC_LISTVIEWW)) RegisterSystemClass(WC_LISTVIEWW, ListViewWndProc, 0, CS_DBLCLKS);
 }
 
 }  // namespace dev

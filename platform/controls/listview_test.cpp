@@ -8,6 +8,7 @@
 #include "controls/controls.h"
 #include "controls/listview.h"
 #include "gdi/gdi_object.h"
+#include "kernel/clock.h"
 #include "kernel/module.h"
 #include "testing/device_fixture.h"
 #include "user/window_object.h"
@@ -473,6 +474,40 @@ TEST_F(ListViewTest, TapSelectsTheRowAloneAndShiftTapExtends) {
     EXPECT_EQ(StateOfRow(list, 0), UINT(LVIS_SELECTED));
     EXPECT_EQ(StateOfRow(list, 3), 0u);
     EXPECT_EQ(StateOfRow(list, 4), 0u);
+}
+
+// A second tap on the same spot within the system's double-click time is a double click, which
+// the list tells as NM_DBLCLK; a third tap is a tap again.
+TEST_F(ListViewTest, ADoubleTapIsADoubleClick) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS);
+    FillRows(list, 6);
+    PumpMessages();
+    struct TapCase {
+        const char* what;
+        std::vector<int> rows;  // the rows tapped, one after the other
+        DWORD pause;            // device milliseconds between the taps
+        std::vector<UINT> clicks;
+    };
+    const TapCase kCases[] = {
+        {"twice on one row", {2, 2}, 100, {NM_CLICK, NM_DBLCLK}},
+        {"three times: the third a tap again", {2, 2, 2}, 100, {NM_CLICK, NM_DBLCLK, NM_CLICK}},
+        {"twice, slower than the double-click time", {2, 2}, 600, {NM_CLICK, NM_CLICK}},
+        {"on two rows", {1, 4}, 100, {NM_CLICK, NM_CLICK}},
+    };
+    for (const TapCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        dev::AdvanceDeviceClock(1000);  // no earlier tap pairs with this case's first
+        Log().told.clear();
+        for (int row : c.rows) {
+            PostTap(RowPointOnScreen(list, row));
+            PumpMessages();
+            dev::AdvanceDeviceClock(c.pause);
+        }
+        std::vector<UINT> clicks;
+        for (UINT code : Codes())
+            if (code == NM_CLICK || code == NM_DBLCLK) clicks.push_back(code);
+        EXPECT_EQ(clicks, c.clicks);
+    }
 }
 
 TEST_F(ListViewTest, DownMovesTheFocusedRowAndShiftDownExtends) {

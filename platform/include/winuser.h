@@ -17,6 +17,12 @@ typedef struct tagMSG {
     POINT pt;
 } MSG, *PMSG, *LPMSG;
 
+// Class styles: CS_DBLCLKS makes a second tap within the double-click time and distance a
+// WM_LBUTTONDBLCLK.
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define CS_DBLCLKS 0x0008
+
 typedef struct tagWNDCLASSW {
     UINT style;
     WNDPROC lpfnWndProc;

@@ -1,5 +1,6 @@
 // The message queue and loop, sent messages, device input, painting and modal loops.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "gdi/gdi_object.h"
@@ -127,6 +128,20 @@ bool ResolveInput(QueuedMessage& q) {
     return true;
 }
 
+// The system's double-click time and distance: a second press within them, on the same window
+// of a class with CS_DBLCLKS, is a double click.
+constexpr DWORD kDoubleClickMilliseconds = 500;
+constexpr int kDoubleClickDistance96 = 4;
+
+bool IsDoubleTap(const QueuedMessage& q) {
+    const WindowTable& t = Table();
+    Window* w = WindowFromHandle(q.msg.hwnd);
+    if (!w || !w->cls || !(w->cls->style & CS_DBLCLKS) || t.lastPress.hwnd != q.msg.hwnd) return false;
+    const int distance = MulDiv(kDoubleClickDistance96, GetDeviceCaps(nullptr, LOGPIXELSY), 96);
+    return q.msg.time - t.lastPress.time <= kDoubleClickMilliseconds &&
+           std::abs(q.screen.x - t.lastPress.screen.x) <= distance && std::abs(q.screen.y - t.lastPress.screen.y) <= distance;
+}
+
 bool TakeMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
     WindowTable& t = Table();
     for (size_t i = 0; i < t.queue.size();) {
@@ -150,9 +165,16 @@ bool TakeMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
                 ++i;
                 continue;
             }
+            const bool doubleTap = copy.msg.message == WM_LBUTTONDOWN && IsDoubleTap(copy);
+            if (doubleTap) copy.msg.message = WM_LBUTTONDBLCLK;
             *out = copy.msg;
             if (remove) {
                 t.keyState = copy.mods;
+                // A double tap starts no new pair: a third tap is a press again.
+                if (copy.msg.message == WM_LBUTTONDOWN)
+                    t.lastPress = {copy.msg.hwnd, copy.screen, copy.msg.time};
+                else if (doubleTap)
+                    t.lastPress = {};
                 t.queue.erase(t.queue.begin() + long(i));
             }
             return true;
@@ -183,8 +205,10 @@ void PostInput(QueuedMessage::Source source, UINT message, POINT screen, WPARAM 
     q.msg.pt = screen;
     q.screen = screen;
     q.mods = mods;
+    q.msg.time = GetTickCount();
     Table().queue.push_back(q);
 }
+
 
 }  // namespace
 

@@ -45,6 +45,12 @@ struct WindowTable {
     bool quitPosted = false;
     int quitCode = 0;
     KeyModifiers keyState{};  // modifiers of the input message being handled
+    // The last stylus press taken from the queue, for telling a double tap.
+    struct {
+        HWND hwnd = nullptr;
+        POINT screen{};
+        DWORD time = 0;
+    } lastPress;
     DWORD messageTime = 0;
     POINT messagePos{};
 
