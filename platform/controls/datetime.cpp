@@ -467,10 +467,12 @@ RECT CheckBoxRect(const DateTimeState& d) {
 }
 int TextLeft(const DateTimeState& d) { return CheckBoxRect(d).right + 2; }
 
-// The text shown: typed digits stand in for the field being typed into.
+// The text shown: typed digits stand in for the field being typed into, but a month or day
+// typed so far as 0 names no date yet, and the field shows its value until a digit follows.
 std::u16string ShownText(const DateTimeState& d) {
     std::u16string year = Digits(d.time.wYear, 4), month = Digits(d.time.wMonth, 2), day = Digits(d.time.wDay, 2);
-    if (!d.typed.empty()) {
+    const bool noValueYet = d.field != kYearField && d.typed == u"0";
+    if (!d.typed.empty() && !noValueYet) {
         std::u16string& f = d.field == kYearField ? year : d.field == kMonthField ? month : day;
         f = d.typed;
     }
@@ -848,6 +850,17 @@ void DrawCheckBox(const DateTimeState& d, HDC hdc) {
     }
 }
 
+// The picker's text is the date as it shows it, typed digits included.
+LRESULT HandleGetText(const DateTimeState& d, WPARAM size, LPARAM buffer) {
+    auto* out = reinterpret_cast<WCHAR*>(buffer);
+    if (!out || size == 0) return 0;
+    const std::u16string text = ShownText(d);
+    const size_t n = std::min<size_t>(text.size(), size - 1);
+    std::copy(text.begin(), text.begin() + long(n), out);
+    out[n] = 0;
+    return LRESULT(n);
+}
+
 LRESULT HandlePaint(DateTimeState& d) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(d.hwnd, &ps);
@@ -895,6 +908,8 @@ LRESULT CALLBACK DateTimeWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     if (!d) return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
     case DTM_GETSYSTEMTIME: return HandleGetSystemTime(*d, lParam);
+    case WM_GETTEXT:        return HandleGetText(*d, wParam, lParam);
+    case WM_GETTEXTLENGTH:  return LRESULT(ShownText(*d).size());
     case DTM_SETSYSTEMTIME: return HandleSetSystemTime(*d, wParam, lParam);
     case DTM_GETRANGE:      return HandleGetRange(*d, lParam);
     case DTM_SETRANGE:      return HandleSetRange(*d, wParam, lParam);

@@ -235,6 +235,36 @@ TEST_F(DateTimeTest, KeysChangeTheFields) {
     }
 }
 
+// The picker's text is what it shows while digits are typed: never a date that cannot be.
+TEST_F(DateTimeTest, TypedDigitsShowAsTheyAreTyped) {
+    struct Shown {
+        const char* name;
+        std::vector<UINT> keys;
+        const char16_t* text;
+    };
+    const Shown kCases[] = {
+        {"a first digit of a day that may go on", {VK_RIGHT, VK_RIGHT, '2'}, u"2027/02/2"},
+        {"30 in February: 3 is taken, the 0 waits unseen", {VK_RIGHT, VK_RIGHT, '3', '0'}, u"2027/02/03"},
+        {"a month begun with 0", {VK_RIGHT, '0'}, u"2027/02/14"},
+        {"a year being typed", {'1', '9'}, u"19/02/14"},
+    };
+    for (const Shown& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetPickerTime(Date(2027, 2, 14));
+        SendMessageW(picker, WM_KEYDOWN, VK_LEFT, 0);
+        while (DateTimeField(picker) != 0) SendMessageW(picker, WM_KEYDOWN, VK_RIGHT, 0);
+        for (UINT key : c.keys) {
+            if (key >= '0' && key <= '9')
+                SendMessageW(picker, WM_CHAR, key, 0);
+            else
+                SendMessageW(picker, WM_KEYDOWN, key, 0);
+        }
+        WCHAR text[32] = {};
+        SendMessageW(picker, WM_GETTEXT, 32, reinterpret_cast<LPARAM>(text));
+        EXPECT_EQ(std::u16string(text), c.text);
+    }
+}
+
 TEST_F(DateTimeTest, KeyPressNotifiesTheParent) {
     Recorder rec;
     SendMessageW(picker, WM_KEYDOWN, VK_UP, 0);
