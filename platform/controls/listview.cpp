@@ -798,6 +798,19 @@ static LRESULT HandleKeyDown(ListViewState& s, WPARAM vk) {
     int cur = FocusedRow(s);
     int page = std::max(1, CountPerPage(s) - 1);
     int next;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    const bool multiple = !(StyleOf(s) & LVS_SINGLESEL);
+    if (vk == VK_SPACE) {
+        // SPACE selects the focused row alone; CTRL+SPACE toggles it in a multiple-selection list.
+        if (!ValidRow(s, cur)) return 0;
+        if (control && multiple) {
+            ChangeItemState(s, cur, s.rows[size_t(cur)].state ^ LVIS_SELECTED);
+            if (StateOf<ListViewState>(s.hwnd) && ValidRow(s, cur)) s.anchor = cur;
+        } else {
+            SelectAlone(s, cur);
+        }
+        return 0;
+    }
     switch (vk) {
     case VK_UP: next = cur < 0 ? 0 : std::max(cur - 1, 0); break;
     case VK_DOWN: next = cur < 0 ? 0 : std::min(cur + 1, n - 1); break;
@@ -808,7 +821,15 @@ static LRESULT HandleKeyDown(ListViewState& s, WPARAM vk) {
     default: return 0;
     }
     bool shift = GetKeyState(VK_SHIFT) < 0;
-    if (shift && !(StyleOf(s) & LVS_SINGLESEL)) {
+    if (control && multiple && !shift) {
+        // CTRL with a move key moves only the focus in a multiple-selection list.
+        if (ValidRow(s, cur) && cur != next) ChangeItemState(s, cur, s.rows[size_t(cur)].state & ~UINT(LVIS_FOCUSED));
+        if (!StateOf<ListViewState>(s.hwnd) || !ValidRow(s, next)) return 0;
+        ChangeItemState(s, next, s.rows[size_t(next)].state | LVIS_FOCUSED);
+        if (StateOf<ListViewState>(s.hwnd)) EnsureRowVisible(s, next);
+        return 0;
+    }
+    if (shift && multiple) {
         if (!ValidRow(s, s.anchor)) s.anchor = cur >= 0 ? cur : next;
         int anchor = s.anchor;
         SelectRange(s, anchor, next, next);

@@ -510,6 +510,37 @@ TEST_F(ListViewTest, ADoubleTapIsADoubleClick) {
     }
 }
 
+// In a multiple-selection list CTRL with an arrow moves only the focus; CTRL+SPACE toggles the
+// focused row and SPACE selects it alone.
+TEST_F(ListViewTest, ControlArrowsMoveTheFocusAndSpaceSelects) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS);
+    FillRows(list, 6);
+    PumpMessages();
+    PostTap(RowPointOnScreen(list, 1));
+    PumpMessages();
+    auto selected = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < 6; ++i)
+            if (StateOfRow(list, i) & LVIS_SELECTED) rows.push_back(i);
+        return rows;
+    };
+    auto press = [](UINT vk, bool control) {
+        PostKey(vk, KeyModifiers{false, control});
+        PumpMessages();
+    };
+    press(VK_DOWN, true);
+    press(VK_DOWN, true);
+    EXPECT_EQ(selected(), std::vector<int>{1});
+    EXPECT_EQ(StateOfRow(list, 3), UINT(LVIS_FOCUSED));
+    press(VK_SPACE, true);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 3}));
+    press(VK_SPACE, true);
+    EXPECT_EQ(selected(), std::vector<int>{1});
+    press(VK_SPACE, false);
+    EXPECT_EQ(selected(), std::vector<int>{3});
+    EXPECT_EQ(StateOfRow(list, 3), UINT(LVIS_SELECTED | LVIS_FOCUSED));
+}
+
 TEST_F(ListViewTest, DownMovesTheFocusedRowAndShiftDownExtends) {
     HWND list = MakeList(LVS_NOCOLUMNHEADER);
     FillRows(list, 5);
