@@ -13,6 +13,7 @@
 #include "controls/controls.h"
 #include "controls/listview.h"
 #include "gdi/gdi_object.h"
+#include "kernel/host_text.h"
 #include "user/window_object.h"
 
 namespace dev {
@@ -90,9 +91,14 @@ struct ListViewState {
     bool tapping = false;  // the stylus went down on the list; NM_CLICK follows when it lifts
     int tapRow = -1;
     POINT tapPoint{};
+    std::u16string search;  // typed to find a row; begun again after kSearchPause
+    DWORD searchTyped = 0;  // the tick count of its last character
 };
 
 constexpr UINT kSelectionBits = LVIS_SELECTED | LVIS_FOCUSED;
+// A pause longer than this between typed characters begins a new incremental search.
+constexpr DWORD kSearchPause = 1000;
+constexpr size_t kLongestSearch = 255;
 // Characters a new row keeps ready for each further column's text.
 constexpr size_t kSubItemRoom = 12;
 // Space left and right of a cell's text inside its column, in pixels.
@@ -841,6 +847,43 @@ static LRESULT HandleKeyDown(ListViewState& s, WPARAM vk) {
     return 0;
 }
 
+// ---- Typing to find a row.
+
+// A character typed into the list adds to the search string, and the first row from the
+// focused one whose text begins with the string (without regard to case) is selected; a first
+// character looks from the row after it, so that typing one letter again steps through the rows
+// that begin with it.
+static LRESULT HandleChar(ListViewState& s, WPARAM wParam) {
+    const char16_t c = char16_t(wParam);
+    if (c < 0x20 || s.rows.empty()) return 0;
+    const DWORD now = GetTickCount();
+    if (now - s.searchTyped > kSearchPause) s.search.clear();
+    s.searchTyped = now;
+    if (s.search.size() < kLongestSearch) s.search += c;
+    const int n = RowCount(s), cur = FocusedRow(s);
+    const bool repeated = std::all_of(s.search.begin(), s.search.end(), [&](char16_t k) { return k == s.search[0]; });
+    const std::u16string_view wanted = repeated ? std::u16string_view(s.search).substr(0, 1) : std::u16string_view(s.search);
+    const int from = cur < 0 ? 0 : (s.search.size() == 1 || repeated) ? cur + 1 : cur;
+    for (int k = 0; k < n; ++k) {
+        const int i = (from + k) % n;
+        const std::u16string_view text = TextOf(s.rows[size_t(i)], 0);
+        if (text.size() >= wanted.size() && EqualIgnoringCase(text.substr(0, wanted.size()), wanted)) {
+            SelectAlone(s, i);
+            if (StateOf<ListViewState>(s.hwnd) && ValidRow(s, i)) EnsureRowVisible(s, i);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+static LRESULT HandleGetSearchString(const ListViewState& s, LPARAM buffer) {
+    if (auto* out = reinterpret_cast<WCHAR*>(buffer)) {
+        std::copy(s.search.begin(), s.search.end(), out);
+        out[s.search.size()] = 0;
+    }
+    return LRESULT(s.search.size());
+}
+
 // ---- Painting.
 
 static void FillSolid(HDC hdc, const RECT& rc, COLORREF color) {
@@ -1091,6 +1134,8 @@ LRESULT CALLBACK ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case LVM_GETITEMW: return HandleGetItem(*s, reinterpret_cast<LVITEMW*>(lParam));
     case LVM_SETITEMW: return HandleSetItem(*s, reinterpret_cast<const LVITEMW*>(lParam));
     case LVM_GETITEMTEXTW: return HandleGetItemText(*s, wParam, reinterpret_cast<LVITEMW*>(lParam));
+    case LVM_GETISEARCHSTRINGW: return HandleGetSearchString(*s, lParam);
+    case WM_CHAR: return HandleChar(*s, wParam);
     case LVM_SETITEMTEXTW: return HandleSetItemText(*s, wParam, reinterpret_cast<const LVITEMW*>(lParam));
     case LVM_GETNEXTITEM: return HandleGetNextItem(*s, wParam, lParam);
     case LVM_SETITEMSTATE: return HandleSetItemState(*s, wParam, reinterpret_cast<const LVITEMW*>(lParam));

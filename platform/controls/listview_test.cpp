@@ -541,6 +541,51 @@ TEST_F(ListViewTest, ControlArrowsMoveTheFocusAndSpaceSelects) {
     EXPECT_EQ(StateOfRow(list, 3), UINT(LVIS_SELECTED | LVIS_FOCUSED));
 }
 
+// Typing into the list finds a row by the start of its text; the string begins again after a
+// pause, and one letter typed again steps through the rows that begin with it.
+TEST_F(ListViewTest, TypingSelectsTheNextRowThatBeginsWithIt) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER | LVS_SINGLESEL);
+    const char16_t* texts[] = {u"Apples", u"bread", u"Butter", u"Beans", u"Cheese", u"Büro"};
+    for (int i = 0; i < 6; ++i) Insert(list, i, texts[i], 100 + i);
+    SetFocus(list);
+    PumpMessages();
+    auto type = [&](const std::u16string& text) {
+        for (char16_t c : text) {
+            PostChar(c);
+            PumpMessages();
+        }
+    };
+    auto search = [&] {
+        WCHAR buffer[300] = {};
+        const LRESULT n = SendMessageW(list, LVM_GETISEARCHSTRINGW, 0, LPARAM(buffer));
+        EXPECT_EQ(size_t(n), std::u16string(buffer).size());
+        return std::u16string(buffer);
+    };
+    struct TypeCase {
+        const char* what;
+        std::u16string typed;
+        bool pause;  // a pause before typing: a new search
+        int selected;
+    };
+    const TypeCase kCases[] = {
+        {"c finds Cheese", u"c", true, 4},
+        {"b from there: Büro, the next that begins with it", u"b", true, 5},
+        {"b again wraps to bread", u"b", false, 1},
+        {"and again to Butter", u"b", false, 2},
+        {"bu after a pause: Butter begins with it and stays", u"bu", true, 2},
+        {"a letter no row begins with changes nothing", u"z", true, 2},
+    };
+    for (const TypeCase& c : kCases) {
+        SCOPED_TRACE(c.what);
+        if (c.pause) dev::AdvanceDeviceClock(1500);
+        type(c.typed);
+        EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), c.selected);
+    }
+    EXPECT_EQ(search(), u"z");
+    type(u"\u00FC");  // within the pause: the search goes on
+    EXPECT_EQ(search(), u"z\u00FC");
+}
+
 TEST_F(ListViewTest, DownMovesTheFocusedRowAndShiftDownExtends) {
     HWND list = MakeList(LVS_NOCOLUMNHEADER);
     FillRows(list, 5);

@@ -218,6 +218,8 @@ typedef struct tagLVHITTESTINFO {
 #endif
 
 #define LVM_FIRST 0x1000
+// The incremental search string typed into the list; the buffer takes it and its terminator.
+#define LVM_GETISEARCHSTRINGW (LVM_FIRST + 117)
 #define LVM_GETBKCOLOR (LVM_FIRST + 0)
 #define LVM_SETBKCOLOR (LVM_FIRST + 1)
 #define LVM_GETITEMCOUNT (LVM_FIRST + 4)
