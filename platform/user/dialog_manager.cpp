@@ -48,6 +48,18 @@ bool HandleDialogKey(HWND dlg, const MSG* msg) {
     case VK_ESCAPE:
         SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), LPARAM(GetDlgItem(dlg, IDCANCEL)));
         return true;
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN: {
+        // Within a group of controls the arrows move the focus, where the focused control does
+        // not want them itself: how the direction pad walks a form's check boxes.
+        if ((code & DLGC_WANTARROWS) || !child) return false;
+        const bool previous = msg->wParam == VK_LEFT || msg->wParam == VK_UP;
+        HWND next = GetNextDlgGroupItem(dlg, child, previous);
+        if (next && next != child) FocusDialogControl(next);
+        return true;
+    }
     }
     return false;
 }
@@ -100,6 +112,38 @@ HWND WINAPI GetNextDlgTabItem(HWND dlg, HWND control, BOOL previous) {
         if (CanTakeTab(order[size_t(i)])) return order[size_t(i)];
     }
     return nullptr;
+}
+
+// The group of a control runs from the nearest control at or before it with WS_GROUP to the
+// control before the next one with WS_GROUP; the next (or previous) control in it that is
+// visible and enabled, wrapping within the group, static texts left out.
+HWND WINAPI GetNextDlgGroupItem(HWND dlg, HWND control, BOOL previous) {
+    Window* d = WindowFromHandle(dlg);
+    if (!d || d->children.empty()) return nullptr;
+    const std::vector<HWND>& order = d->children;
+    const int n = int(order.size());
+    int at = -1;
+    for (int i = 0; i < n; ++i)
+        if (order[size_t(i)] == control) at = i;
+    if (at < 0) return nullptr;
+    auto starts = [&](int i) {
+        Window* w = WindowFromHandle(order[size_t(i)]);
+        return w && (w->style & WS_GROUP);
+    };
+    int first = at;
+    while (first > 0 && !starts(first)) --first;
+    int last = at;
+    while (last + 1 < n && !starts(last + 1)) ++last;
+    const int size = last - first + 1;
+    for (int k = 1; k < size; ++k) {
+        const int i = first + ((at - first + (previous ? size - k : k)) % size);
+        HWND h = order[size_t(i)];
+        Window* w = WindowFromHandle(h);
+        if (!w || !(w->style & WS_VISIBLE) || (w->style & WS_DISABLED)) continue;
+        if (SendMessageW(h, WM_GETDLGCODE, 0, 0) & DLGC_STATIC) continue;
+        return h;
+    }
+    return control;
 }
 
 BOOL WINAPI IsDialogMessageW(HWND dlg, LPMSG msg) {

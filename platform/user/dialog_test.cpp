@@ -258,6 +258,44 @@ TEST_F(DialogTest, TabMovesAmongTabStopsInTemplateOrderAndWraps) {
     DestroyWindow(dlg);
 }
 
+// The arrows move the focus within a group of controls (it starts at a control with WS_GROUP),
+// skipping disabled ones, wrapping within the group; a control that wants the arrows keeps them.
+TEST_F(DialogTest, ArrowsMoveWithinAGroup) {
+    g_dlg.initReturn = TRUE;
+    TemplateBuilder t(WS_POPUP | DS_SETFONT, 160, 100, u"Groups");
+    const DWORD check = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
+    t.Item(nullptr, 0x0081, u"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, 4, 4, 60, 12, 20)  // an edit
+        .Item(nullptr, 0x0080, u"one", check | WS_GROUP, 4, 20, 60, 12, 21)
+        .Item(nullptr, 0x0080, u"two", check, 4, 34, 60, 12, 22)
+        .Item(nullptr, 0x0080, u"off", check | WS_DISABLED, 4, 48, 60, 12, 23)
+        .Item(nullptr, 0x0080, u"four", check, 4, 62, 60, 12, 24)
+        .Item(nullptr, 0x0080, u"next group", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP, 4, 76, 60, 12, 25);
+    HWND dlg = CreateDialogIndirectParamW(nullptr, t.Get(), nullptr, TestDlgProc, 0);
+    ASSERT_TRUE(dlg);
+    ShowWindow(dlg, SW_SHOW);
+    auto press = [&](UINT vk) {
+        PostKey(vk, KeyModifiers{});
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            if (!IsDialogMessageW(dlg, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+        return GetDlgCtrlID(GetFocus());
+    };
+    SetFocus(GetDlgItem(dlg, 21));
+    EXPECT_EQ(press(VK_DOWN), 22);
+    EXPECT_EQ(press(VK_DOWN), 24);  // past the disabled one
+    EXPECT_EQ(press(VK_RIGHT), 21);  // wraps within the group, never into the next
+    EXPECT_EQ(press(VK_UP), 24);
+    EXPECT_EQ(press(VK_LEFT), 22);
+    EXPECT_EQ(GetNextDlgGroupItem(dlg, GetDlgItem(dlg, 22), TRUE), GetDlgItem(dlg, 21));
+    EXPECT_EQ(GetNextDlgGroupItem(dlg, GetDlgItem(dlg, 25), FALSE), GetDlgItem(dlg, 25));  // alone in its group
+    SetFocus(GetDlgItem(dlg, 20));
+    EXPECT_EQ(press(VK_DOWN), 20);  // the edit wants the arrows
+    DestroyWindow(dlg);
+}
+
 TEST_F(DialogTest, EnterAndEscapeBecomeCommands) {
     struct Case {
         UINT vk;
