@@ -113,17 +113,26 @@ void RotateScreen() {
     PostSettingChange(SETTINGCHANGE_RESET);
 }
 
-HWND ActiveForm() {
+namespace {
+
+// The topmost form on the screen: drop-down lists, calendars and message boxes float above the
+// form without taking its place. A form disabled under a modal box counts only when asked for.
+HWND TopForm(bool evenDisabled) {
     for (HWND h : TopLevelWindows()) {
         Window* w = WindowFromHandle(h);
-        if (!w || w->destroying || !IsWindowVisible(h) || (w->style & WS_DISABLED)) continue;
+        if (!w || w->destroying || !IsWindowVisible(h) || (!evenDisabled && (w->style & WS_DISABLED))) continue;
         if (IsShellWindow(h)) continue;
-        // Drop-down lists and calendars float above the form without taking its place.
         if (w->exStyle & (WS_EX_TOPMOST | WS_EX_NOACTIVATE)) continue;
         return h;
     }
     return nullptr;
 }
+
+}  // namespace
+
+HWND ActiveForm() { return TopForm(false); }
+
+HWND CaptionForm() { return TopForm(true); }
 
 }  // namespace dev
 

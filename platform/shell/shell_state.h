@@ -35,6 +35,10 @@ bool PressDoneButton();
 
 // The active (topmost visible, enabled) top-level form that is not a shell window.
 HWND ActiveForm();
+// The form whose caption and ok button the task bar shows: the active form, or the one a message
+// box, a calendar or a drop-down list belongs to while it is open (disabled under a modal box).
+// The title bar is never blank while a form is on the screen.
+HWND CaptionForm();
 // The menu bar that belongs to a form (as SHFindMenuBar finds it).
 HWND MenuBarOf(HWND form);
 

@@ -8,9 +8,11 @@
 
 #include "kernel/faults.h"
 #include "kernel/module.h"
+#include "gdi/gdi_object.h"
 #include "shell/shell_state.h"
 #include "testing/device_fixture.h"
 #include "user/menu_object.h"
+#include "user/message_box.h"
 #include "user/window_object.h"
 
 extern "C" const unsigned char platform_test_resources[];
@@ -324,6 +326,38 @@ TEST_F(ShellTest, AFullScreenFormFollowsRotation) {
     PumpMessages();
     ASSERT_EQ(g_commands.size(), 1u);
     EXPECT_EQ(g_commands[0].id, IDOK);
+}
+
+// The title bar keeps the form's caption and its ok button while a message box of the form is
+// open: it is never blank while a form is on the screen. The ok of a form under a modal box
+// sends nothing.
+TEST_F(ShellTest, TheTitleBarKeepsTheFormWhileItsBoxIsOpen) {
+    SHINITDLGINFO init{SHIDIM_FLAGS, form, SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_DONEBUTTON};
+    ASSERT_TRUE(SHInitDialog(&init));
+    SetWindowTextW(form, u"Murrelin");
+    PaintInvalidWindows();
+    const int width = CurrentScreen().width;
+    auto titleBar = [&] { return std::vector<uint32_t>(Framebuffer(), Framebuffer() + width * 26); };
+    const std::vector<uint32_t> before = titleBar();
+    std::vector<uint32_t> whileOpen;
+    HWND captionWhileOpen = nullptr, activeWhileOpen = form;
+    SetMessageBoxAnswerer([](const MessageBoxRecord&) { return 0; });
+    StepInput input({[&] {
+        PaintInvalidWindows();
+        whileOpen = titleBar();
+        captionWhileOpen = CaptionForm();
+        activeWhileOpen = ActiveForm();
+        g_commands.clear();
+        PostTap(POINT{225, 13});  // "ok": the form is disabled under the box
+        PumpMessages();
+        EXPECT_TRUE(g_commands.empty());
+        AnswerOpenMessageBox(IDOK);
+    }});
+    MessageBoxW(form, u"Text", u"Caption", MB_OK);
+    SetMessageBoxAnswerer(nullptr);
+    EXPECT_EQ(captionWhileOpen, form);
+    EXPECT_EQ(activeWhileOpen, nullptr);
+    EXPECT_TRUE(whileOpen == before) << "the title bar changed while the box was open";
 }
 
 TEST_F(ShellTest, ADoneButtonBelongsOnlyToAFormSetUpWithIt) {

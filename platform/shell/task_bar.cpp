@@ -60,8 +60,8 @@ LRESULT HandlePaint(TaskBarState& s) {
     HGDIOBJ oldFont = SelectObject(hdc, ChromeFont());
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(COLOR_CAPTIONTEXT));
-    HWND form = ActiveForm();
-    bool done = DoneButtonForm() != nullptr;
+    HWND form = CaptionForm();
+    bool done = form && Shell().doneButtonForms.count(form);
     RECT ok = OkButtonRect(s.hwnd);
     RECT caption{client.left + ScaledToScreen(6), client.top, done ? ok.left - ScaledToScreen(4) : client.right,
                  client.bottom};
