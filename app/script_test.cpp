@@ -144,6 +144,23 @@ TEST_F(ProgramScript, ABoxLeftOpenAtTheEndIsCancelledAndDecidesNothing) {
     EXPECT_TRUE(Has(Store("list").out, R"("subject":"keep me")"));
 }
 
+// The menu bar carries the shell's input panel button between its two soft keys: a tap on it
+// shows the panel and a second hides it; the bar's own buttons stay the two soft keys.
+TEST_F(ProgramScript, TheInputPanelButtonSitsBetweenTheSoftKeys) {
+    WriteSettings("");
+    CommandResult r = RunScript("dump\ntap 120 307\ndump\ntap 120 307\ndump\n");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    std::vector<std::string> dumps;
+    for (const std::string& line : Lines(r.out))
+        if (Has(line, R"("event":"dump")")) dumps.push_back(line);
+    ASSERT_EQ(dumps.size(), 3u) << r.out;
+    EXPECT_TRUE(Has(dumps[0], R"("sipButton":[104,294,32,26])")) << dumps[0];
+    EXPECT_TRUE(Has(dumps[0], R"("sip":{"flags":2,)"));
+    EXPECT_TRUE(Has(dumps[1], R"("sip":{"flags":3,)")) << dumps[1];
+    EXPECT_TRUE(Has(dumps[2], R"("sip":{"flags":2,)"));
+    EXPECT_FALSE(Has(dumps[0], R"("index":2)"));  // two soft keys, indices 0 and 1
+}
+
 // A DISPLAY that names no X server (a stale one inside tmux, say) is no display: the program says
 // why in one line and falls back as without one, at once, rather than run unseen.
 TEST_F(ProgramScript, ADisplayWithNoServerBehindItIsNoDisplay) {

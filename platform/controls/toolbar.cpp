@@ -4,6 +4,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "controls/controls.h"
@@ -33,6 +34,7 @@ struct ToolbarState {
     UINT buttonStructSize = sizeof(TBBUTTON);
     HFONT font = nullptr;
     int pressed = -1;  // the button the stylus went down on, while it is down
+    int centerGap = 0;  // pixels left free in the middle
 };
 
 ToolbarState* EnsureState(HWND hwnd) {
@@ -53,8 +55,9 @@ int IndexOfCommand(const ToolbarState& t, int id) {
     return -1;
 }
 
-// A button's rectangle: the visible buttons share the client width equally, the last one taking
-// what the division leaves; a hidden button or a separator has an empty rectangle.
+// A button's rectangle: the visible buttons share the client width equally (less the gap in
+// the middle, which comes after the first half of them), the last one taking what the division
+// leaves; a hidden button or a separator has an empty rectangle.
 RECT ButtonRect(const ToolbarState& t, int index) {
     RECT client{};
     GetClientRect(t.hwnd, &client);
@@ -65,8 +68,11 @@ RECT ButtonRect(const ToolbarState& t, int index) {
         ++visible;
     }
     if (position < 0) return RECT{};
-    int width = client.right / visible;
-    RECT r{position * width, 0, position == visible - 1 ? client.right : (position + 1) * width, client.bottom};
+    const int gap = visible >= 2 ? std::min<int>(t.centerGap, client.right / 2) : 0;
+    const int width = (client.right - gap) / visible;
+    const int shift = position >= (visible + 1) / 2 ? gap : 0;
+    RECT r{position * width + shift, 0, position == visible - 1 ? client.right : (position + 1) * width + shift,
+           client.bottom};
     return r;
 }
 
@@ -403,6 +409,13 @@ LRESULT CALLBACK ToolbarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 
 void SetToolbarNotifyWindow(HWND toolbar, HWND target) {
     if (ToolbarState* t = EnsureState(toolbar)) t->notifyTarget = target;
+}
+
+void SetToolbarCenterGap(HWND toolbar, int width) {
+    if (ToolbarState* t = EnsureState(toolbar)) {
+        t->centerGap = std::max(width, 0);
+        InvalidateRect(toolbar, nullptr, TRUE);
+    }
 }
 
 HWND ToolbarNotifyWindow(HWND toolbar) {

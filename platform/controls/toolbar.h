@@ -19,6 +19,9 @@ LRESULT CALLBACK ToolbarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 // toolbar its owner; the creator may name another window.
 void SetToolbarNotifyWindow(HWND toolbar, HWND target);
 HWND ToolbarNotifyWindow(HWND toolbar);
+// Room left free in the middle of the toolbar, between its first and second half of buttons
+// (the menu bar keeps it for the shell's input panel button). 0: none.
+void SetToolbarCenterGap(HWND toolbar, int width);
 
 struct ToolbarButtonView {
     int index;

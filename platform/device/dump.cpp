@@ -198,6 +198,10 @@ void MenuBarFields(JsonWriter& j, HWND hwnd) {
         j.EndObject();
     }
     j.EndArray();
+    // The shell's input panel button, apart from the bar's own buttons.
+    RECT sip{};
+    if (MenuBarSipButton(hwnd, &sip))
+        j.Key("sipButton").BeginArray().Number(sip.left).Number(sip.top).Number(sip.right - sip.left).Number(sip.bottom - sip.top).EndArray();
 }
 
 void WindowObject(JsonWriter& j, HWND hwnd, HWND focus) {

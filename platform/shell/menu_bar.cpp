@@ -36,7 +36,11 @@ struct MenuBarState {
     HWND hwnd = nullptr;
     HWND form = nullptr;
     HMENU menu = nullptr;
+    bool sipButton = false;  // the shell's input panel button sits between the soft keys
 };
+
+// The input panel button's width at 96 dots per inch.
+constexpr int kSipButtonWidth96 = 32;
 
 std::map<HWND, MenuBarState>& MenuBars() {
     static std::map<HWND, MenuBarState> bars;
@@ -139,11 +143,54 @@ LRESULT HandleNcDestroy(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return ToolbarWndProc(hwnd, msg, wParam, lParam);
 }
 
-// The stylus on a popup key opens its popup at once; every other tap is the toolbar's (a command
-// key is shown pressed and sends its command when the stylus lifts over it).
+// The input panel button, the shell's and not one of the bar's own buttons: in the middle of
+// the bar, between the two soft keys.
+RECT SipButtonRect(const MenuBarState& s) {
+    if (!s.sipButton) return RECT{};
+    RECT client;
+    GetClientRect(s.hwnd, &client);
+    const int width = ScaledToScreen(kSipButtonWidth96);
+    const int left = (client.right - width) / 2;
+    return RECT{left, client.top, left + width, client.bottom};
+}
+
+// A keyboard: a frame, two rows of keys and a space bar, in the button's text colour.
+void DrawSipButton(const MenuBarState& s, HDC hdc) {
+    RECT r = SipButtonRect(s);
+    if (r.right <= r.left) return;
+    HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);
+    const int unit = std::max(1, ScaledToScreen(2));
+    const int w = unit * 9, h = unit * 6;
+    const int x = (r.left + r.right - w) / 2, y = (r.top + r.bottom - h) / 2;
+    RECT frame{x, y, x + w, y + h};
+    FrameRect(hdc, &frame, ink);
+    for (int row = 0; row < 2; ++row)
+        for (int key = 0; key < 3; ++key) {
+            RECT k{x + unit + key * unit * 2 + (key > 0 ? unit * key / 2 : 0), y + unit + row * unit * 2,
+                   x + unit * 2 + key * unit * 2 + (key > 0 ? unit * key / 2 : 0), y + unit * 2 + row * unit * 2};
+            FillRect(hdc, &k, ink);
+        }
+    RECT space{x + unit * 2, y + h - unit * 2 + unit / 2, x + w - unit * 2, y + h - unit};
+    FillRect(hdc, &space, ink);
+    // Rules on both sides, as between the soft keys.
+    const int gap = ScaledToScreen(4);
+    RECT left{r.left, r.top + gap, r.left + 1, r.bottom - gap}, right{r.right - 1, r.top + gap, r.right, r.bottom - gap};
+    FillRect(hdc, &left, GetSysColorBrush(COLOR_BTNSHADOW));
+    FillRect(hdc, &right, GetSysColorBrush(COLOR_BTNSHADOW));
+}
+
+// The stylus on the input panel button shows or hides the panel, whatever the form is doing;
+// on a popup key it opens its popup at once; every other tap is the toolbar's (a command key is
+// shown pressed and sends its command when the stylus lifts over it).
 LRESULT HandleLButtonDown(MenuBarState& s, WPARAM wParam, LPARAM lParam) {
-    if (!FormTakesInput(s)) return 0;
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    RECT sip = SipButtonRect(s);
+    if (PtInRect(&sip, pt)) {
+        SetSipShown(!SipShown());
+        InvalidateRect(s.hwnd, nullptr, TRUE);
+        return 0;
+    }
+    if (!FormTakesInput(s)) return 0;
     int index = ToolbarButtonAt(s.hwnd, pt);
     std::vector<ToolbarButtonView> buttons = ToolbarButtons(s.hwnd);
     if (index >= 0 && size_t(index) < buttons.size() && IsPopupKey(buttons[size_t(index)])) {
@@ -176,12 +223,13 @@ LRESULT HandlePaint(MenuBarState& s) {
     HGDIOBJ oldFont = SelectObject(hdc, ChromeFont());
     SetBkMode(hdc, TRANSPARENT);
     std::vector<ToolbarButtonView> buttons = ToolbarButtons(s.hwnd);
+    DrawSipButton(s, hdc);
     bool first = true;
     for (const ToolbarButtonView& b : buttons) {
         if ((b.state & TBSTATE_HIDDEN) || (b.style & TBSTYLE_SEP)) continue;
         RECT r = b.rect;
         r.top += 1;
-        if (!first) {
+        if (!first && !s.sipButton) {  // with the input panel button, its rules part the keys
             int gap = ScaledToScreen(4);
             RECT separator{r.left, r.top + gap, r.left + 1, r.bottom - gap};
             FillRect(hdc, &separator, GetSysColorBrush(COLOR_BTNSHADOW));
@@ -267,6 +315,10 @@ BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
     HWND bar = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kMenuBarClass, u"", style, r.left, r.top,
                                r.right - r.left, r.bottom - r.top, form, nullptr, pmbi->hInstRes, menu);
     if (!bar) return FALSE;
+    if (MenuBarState* s = MenuBarStateOf(bar)) {
+        s->sipButton = !(pmbi->dwFlags & SHCMBF_HIDESIPBUTTON);
+        if (s->sipButton) SetToolbarCenterGap(bar, ScaledToScreen(kSipButtonWidth96));
+    }
     if (Menu* m = MenuFromHandle(menu)) {
         std::vector<TBBUTTON> buttons = ButtonsFromMenu(*m);
         SendMessageW(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
@@ -275,6 +327,18 @@ BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
     pmbi->hwndMB = bar;
     return TRUE;
 }
+
+namespace dev {
+
+bool MenuBarSipButton(HWND bar, RECT* screen) {
+    MenuBarState* s = MenuBarStateOf(bar);
+    if (!s || !s->sipButton) return false;
+    RECT r = SipButtonRect(*s), onScreen = WindowRectOnScreen(bar);
+    if (screen) *screen = RECT{onScreen.left + r.left, onScreen.top + r.top, onScreen.left + r.right, onScreen.top + r.bottom};
+    return true;
+}
+
+}  // namespace dev
 
 HWND WINAPI SHFindMenuBar(HWND hwnd) {
     // A control's form is its top-level window.

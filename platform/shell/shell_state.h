@@ -39,6 +39,9 @@ HWND ActiveForm();
 // box, a calendar or a drop-down list belongs to while it is open (disabled under a modal box).
 // The title bar is never blank while a form is on the screen.
 HWND CaptionForm();
+// The shell's input panel button on a menu bar, on the screen: false when the bar has none
+// (SHCMBF_HIDESIPBUTTON).
+bool MenuBarSipButton(HWND bar, RECT* screen);
 // The menu bar that belongs to a form (as SHFindMenuBar finds it).
 HWND MenuBarOf(HWND form);
 
