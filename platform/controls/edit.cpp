@@ -38,7 +38,19 @@ struct EditState {
     int scroll = 0;  // pixels of text scrolled out at the left (ES_AUTOHSCROLL only)
     bool focused = false;
     bool tracking = false;  // the stylus went down in the box and drags the selection
+    // One step of undo: the text and selection before the last change. Typing on from the
+    // caret adds to the same step; an undo swaps the two, so a second undo redoes.
+    bool canUndo = false;
+    bool typing = false;  // the last change was a character typed
+    std::u16string undoText;
+    int undoAnchor = 0, undoCaret = 0;
 };
+
+// The control characters CTRL with a letter types, which the box takes as its commands.
+constexpr char16_t kCopyChar = 0x03;   // CTRL+C
+constexpr char16_t kPasteChar = 0x16;  // CTRL+V
+constexpr char16_t kCutChar = 0x18;    // CTRL+X
+constexpr char16_t kUndoChar = 0x1A;   // CTRL+Z
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
@@ -152,7 +164,17 @@ void RefuseInput(EditState& e) {
 // Replaces the selection with as much of `insert` as the limit and (without ES_AUTOHSCROLL) the
 // box's width allow, never splitting a surrogate pair. A cut-short insertion beeps and sends
 // EN_MAXTEXT. Returns true when the text changed (EN_CHANGE has then been sent).
-bool ReplaceSelection(EditState& e, const std::u16string& insert) {
+void RememberForUndo(EditState& e, bool typing) {
+    if (!(typing && e.typing && e.canUndo)) {
+        e.undoText = TextOf(e);
+        e.undoAnchor = e.anchor;
+        e.undoCaret = e.caret;
+        e.canUndo = true;
+    }
+    e.typing = typing;
+}
+
+bool ReplaceSelection(EditState& e, const std::u16string& insert, bool typing = false) {
     std::u16string& text = TextOf(e);
     const int start = SelectionStart(e);
     const int end = SelectionEnd(e);
@@ -187,6 +209,7 @@ bool ReplaceSelection(EditState& e, const std::u16string& insert) {
         if (cut) RefuseInput(e);
         return false;
     }
+    RememberForUndo(e, typing);
     text.replace(start, end - start, insert, 0, take);
     e.anchor = e.caret = start + take;
     Repaint(e);
@@ -210,6 +233,7 @@ int NearestPosition(const EditState& e, int x) {
 bool ShiftDown() { return GetKeyState(VK_SHIFT) < 0; }
 
 void MoveCaret(EditState& e, int pos, bool extend) {
+    e.typing = false;
     e.caret = pos;
     if (!extend) e.anchor = pos;
     Repaint(e);
@@ -235,6 +259,7 @@ LRESULT HandleSetText(EditState& e, LPARAM lParam) {
     // and its text's length; typing into a box that holds the limit or more adds nothing.
     TextOf(e) = lParam ? reinterpret_cast<LPCWSTR>(lParam) : u"";
     e.anchor = e.caret = 0;
+    e.canUndo = e.typing = false;
     e.scroll = 0;
     Repaint(e);
     // This platform's edit reports a text set by the program as a change too.
@@ -267,6 +292,12 @@ LRESULT HandleChar(EditState& e, WPARAM wParam) {
         ReplaceSelection(e, u"");
         return 0;
     }
+    switch (ch) {
+    case kCopyChar: return SendMessageW(e.hwnd, WM_COPY, 0, 0);
+    case kCutChar: return SendMessageW(e.hwnd, WM_CUT, 0, 0);
+    case kPasteChar: return SendMessageW(e.hwnd, WM_PASTE, 0, 0);
+    case kUndoChar: return SendMessageW(e.hwnd, WM_UNDO, 0, 0);
+    }
     // ENTER, ESCAPE, TAB and the other control characters are not text in a single-line box.
     if (ch < 0x20 || ch == 0x7F) return 0;
     if (style & ES_READONLY) {
@@ -298,7 +329,7 @@ LRESULT HandleChar(EditState& e, WPARAM wParam) {
             return 0;
         }
     }
-    ReplaceSelection(e, std::u16string(1, typed));
+    ReplaceSelection(e, std::u16string(1, typed), true);
     return 0;
 }
 
@@ -376,9 +407,98 @@ LRESULT HandleReplaceSel(EditState& e, LPARAM lParam) {
     return 0;
 }
 
-// WM_CLEAR deletes the selection (there is no clipboard on this device to cut to).
+// WM_CLEAR deletes the selection; the clipboard keeps what it holds.
 LRESULT HandleClear(EditState& e) {
     if (!(StyleOf(e) & ES_READONLY) && e.anchor != e.caret) ReplaceSelection(e, u"");
+    return 0;
+}
+
+// WM_COPY puts the selection on the clipboard as CF_UNICODETEXT. A password box gives nothing.
+LRESULT HandleCopy(EditState& e) {
+    if ((StyleOf(e) & ES_PASSWORD) || e.anchor == e.caret) return 0;
+    const std::u16string selected = TextOf(e).substr(SelectionStart(e), SelectionEnd(e) - SelectionStart(e));
+    const SIZE_T bytes = (selected.size() + 1) * sizeof(WCHAR);
+    HLOCAL block = LocalAlloc(LMEM_MOVEABLE, bytes);
+    if (!block) return 0;
+    auto* units = static_cast<WCHAR*>(LocalLock(block));
+    std::copy(selected.begin(), selected.end(), units);
+    units[selected.size()] = 0;
+    LocalUnlock(block);
+    if (!OpenClipboard(e.hwnd)) {
+        LocalFree(block);
+        return 0;
+    }
+    EmptyClipboard();
+    if (!SetClipboardData(CF_UNICODETEXT, block)) LocalFree(block);
+    CloseClipboard();
+    return 0;
+}
+
+LRESULT HandleCut(EditState& e) {
+    if ((StyleOf(e) & (ES_PASSWORD | ES_READONLY)) || e.anchor == e.caret) return 0;
+    HandleCopy(e);
+    ReplaceSelection(e, u"");
+    return 0;
+}
+
+// The clipboard's text, cut at its first line break: a single-line box holds one line.
+std::u16string ClipboardLine(HWND hwnd) {
+    std::u16string text;
+    if (!OpenClipboard(hwnd)) return text;
+    if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* units = static_cast<const WCHAR*>(LocalLock(block))) {
+            const size_t most = LocalSize(block) / sizeof(WCHAR);
+            size_t n = 0;
+            while (n < most && units[n] && units[n] != u'\r' && units[n] != u'\n') ++n;
+            text.assign(units, n);
+            LocalUnlock(block);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+// WM_PASTE replaces the selection with the clipboard's text, held to the box's limit, width and
+// styles as typing is: a number box takes digits only, and the case styles apply.
+LRESULT HandlePaste(EditState& e) {
+    const DWORD style = StyleOf(e);
+    if (style & ES_READONLY) return 0;
+    std::u16string text = ClipboardLine(e.hwnd);
+    for (char16_t& c : text) {
+        if (c < 0x20 || c == 0x7F) c = u' ';  // a tab or other control character is no text here
+        if ((style & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = c - u'a' + u'A';
+        if ((style & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
+    }
+    if ((style & ES_NUMBER) && std::any_of(text.begin(), text.end(), [](char16_t c) { return c < u'0' || c > u'9'; })) {
+        MessageBeep(MB_OK);
+        return 0;
+    }
+    if (text.empty()) return 0;
+    ReplaceSelection(e, text);
+    return 0;
+}
+
+// WM_UNDO and EM_UNDO take the text back to before the last change, and a second one forward
+// again. TRUE when there was a change to undo.
+LRESULT HandleUndo(EditState& e) {
+    if (!e.canUndo || (StyleOf(e) & ES_READONLY)) return FALSE;
+    std::u16string& text = TextOf(e);
+    std::swap(text, e.undoText);
+    std::swap(e.anchor, e.undoAnchor);
+    std::swap(e.caret, e.undoCaret);
+    e.anchor = ClampToBoundary(text, e.anchor);
+    e.caret = ClampToBoundary(text, e.caret);
+    e.typing = false;
+    Repaint(e);
+    CommandParent(e.hwnd, EN_CHANGE);
+    return TRUE;
+}
+
+LRESULT HandleCanUndo(EditState& e) { return e.canUndo ? TRUE : FALSE; }
+
+LRESULT HandleEmptyUndoBuffer(EditState& e) {
+    e.canUndo = e.typing = false;
+    e.undoText.clear();
     return 0;
 }
 
@@ -535,6 +655,13 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case EM_SETSEL:         return HandleSetSel(*e, wParam, lParam);
     case EM_REPLACESEL:     return HandleReplaceSel(*e, lParam);
     case WM_CLEAR:          return HandleClear(*e);
+    case WM_COPY:           return HandleCopy(*e);
+    case WM_CUT:            return HandleCut(*e);
+    case WM_PASTE:          return HandlePaste(*e);
+    case WM_UNDO:           return HandleUndo(*e);
+    case EM_UNDO:           return HandleUndo(*e);
+    case EM_CANUNDO:        return HandleCanUndo(*e);
+    case EM_EMPTYUNDOBUFFER: return HandleEmptyUndoBuffer(*e);
     case EM_LIMITTEXT:      return HandleLimitText(*e, wParam);
     case EM_GETLIMITTEXT:   return HandleGetLimitText(*e);
     case WM_SETFONT:        return HandleSetFont(*e, wParam, lParam);

@@ -2,6 +2,7 @@
 // limit, the selection messages, taps, and the notifications it sends its parent.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,96 @@ TEST_F(EditTest, LimitText) {
     SendMessageW(edit, EM_SETSEL, 2, 2);
     Type(edit, u"\xD83D\xDE00");
     EXPECT_EQ(Utf8(WindowText(edit).c_str()), "ab");
+}
+
+std::u16string ClipboardText() {
+    std::u16string text;
+    if (!OpenClipboard(nullptr)) return u"(not opened)";
+    if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) text = static_cast<const WCHAR*>(LocalLock(block));
+    CloseClipboard();
+    return text;
+}
+
+void PressControl(UINT letter) {
+    PostKey(letter, KeyModifiers{false, true});
+    PumpMessages();
+}
+
+TEST_F(EditTest, CutCopyPasteAndUndoWithTheControlKeys) {
+    HWND edit = MakeEdit(ES_AUTOHSCROLL);
+    SetFocus(edit);
+    Type(edit, u"milk and eggs");
+    SendMessageW(edit, EM_SETSEL, 0, 4);
+    Commands().clear();
+    PressControl('X');
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), " and eggs");
+    EXPECT_EQ(Utf8(ClipboardText().c_str()), "milk");
+    EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE}));
+    SendMessageW(edit, EM_SETSEL, 9, 9);
+    PressControl('V');
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), " and eggsmilk");
+    EXPECT_EQ(SelectionOf(edit), std::make_pair(13, 13));
+    // CTRL+Z takes back the paste; a second one puts it back.
+    PressControl('Z');
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), " and eggs");
+    PressControl('Z');
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), " and eggsmilk");
+    // Copy leaves the text as it is.
+    SendMessageW(edit, EM_SETSEL, 1, 4);
+    PressControl('C');
+    EXPECT_EQ(Utf8(ClipboardText().c_str()), "and");
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), " and eggsmilk");
+    // A run of typing is one step to undo; the program's text leaves nothing to undo.
+    SendMessageW(edit, EM_SETSEL, 13, 13);
+    Type(edit, u"!!!");
+    EXPECT_TRUE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    EXPECT_TRUE(SendMessageW(edit, EM_UNDO, 0, 0));
+    EXPECT_EQ(Utf8(WindowText(edit).c_str()), " and eggsmilk");
+    SetWindowTextW(edit, u"bread");
+    EXPECT_FALSE(SendMessageW(edit, EM_CANUNDO, 0, 0));
+    EXPECT_FALSE(SendMessageW(edit, WM_UNDO, 0, 0));
+}
+
+TEST_F(EditTest, PasteKeepsToTheBoxsRules) {
+    auto putText = [](const std::u16string& text) { ASSERT_TRUE(PutClipboardText(text)); };
+    struct Case {
+        const char* name;
+        DWORD style;
+        int limit;  // 0: the default
+        std::u16string clipboard;
+        std::u16string text;
+        bool beeped;
+    };
+    const Case kCases[] = {
+        {"one line of several", ES_AUTOHSCROLL, 0, u"first\r\nsecond", u"first", false},
+        {"a tab is a space", ES_AUTOHSCROLL, 0, u"a\tb", u"a b", false},
+        {"held to the limit", ES_AUTOHSCROLL, 4, u"abcdef", u"abcd", true},
+        {"a number box refuses letters", ES_AUTOHSCROLL | ES_NUMBER, 0, u"12a", u"", true},
+        {"a number box takes digits", ES_AUTOHSCROLL | ES_NUMBER, 0, u"123", u"123", false},
+        {"upper case", ES_AUTOHSCROLL | ES_UPPERCASE, 0, u"tea", u"TEA", false},
+        {"a read-only box takes nothing", ES_AUTOHSCROLL | ES_READONLY, 0, u"tea", u"", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HWND edit = MakeEdit(c.style);
+        if (c.limit) SendMessageW(edit, EM_LIMITTEXT, c.limit, 0);
+        putText(c.clipboard);
+        Recorder rec;
+        SendMessageW(edit, WM_PASTE, 0, 0);
+        EXPECT_EQ(Utf8(WindowText(edit).c_str()), Utf8(c.text.c_str()));
+        const std::vector<std::string> calls = rec.Calls();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "MessageBeep") > 0, c.beeped);
+        DestroyWindow(edit);
+    }
+    // A password box gives nothing to the clipboard, by copy or by cut.
+    HWND password = MakeEdit(ES_AUTOHSCROLL | ES_PASSWORD);
+    SetWindowTextW(password, u"secret");
+    putText(u"kept");
+    SendMessageW(password, EM_SETSEL, 0, -1);
+    SendMessageW(password, WM_COPY, 0, 0);
+    SendMessageW(password, WM_CUT, 0, 0);
+    EXPECT_EQ(Utf8(ClipboardText().c_str()), "kept");
+    EXPECT_EQ(Utf8(WindowText(password).c_str()), "secret");
 }
 
 TEST_F(EditTest, SelectionMessages) {

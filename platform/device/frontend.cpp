@@ -21,6 +21,14 @@ POINT OnScreen(POINT p) {
                  std::clamp<LONG>(p.y, 0, std::max(screen.height - 1, 0))};
 }
 
+// Text pasted from outside the device becomes the clipboard's text, and the focused control is
+// asked to paste it, as CTRL+V asks it.
+void PasteText(const std::u16string& text) {
+    HWND focus = GetFocus();
+    if (!focus || !PutClipboardText(text)) return;
+    PostMessageW(focus, WM_PASTE, 0, 0);
+}
+
 }  // namespace
 
 HWND ProgramMainForm() {
@@ -42,6 +50,7 @@ void DeliverAction(const FrontEndAction& action) {
     case Kind::StylusMove: PostStylusMove(OnScreen(action.point)); return;
     case Kind::StylusUp: PostStylusUp(OnScreen(action.point)); return;
     case Kind::Close: StartClosing(); return;
+    case Kind::Paste: PasteText(action.text); return;
     }
 }
 

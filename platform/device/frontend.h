@@ -29,6 +29,7 @@ struct FrontEndAction {
         StylusMove,
         StylusUp,
         Close,       // the window closed, CTRL+C in the terminal: WM_CLOSE to the program
+        Paste,       // text pasted into the terminal (text): the clipboard's, then WM_PASTE
     };
     Kind kind = Kind::Key;
     UINT vk = 0;
@@ -36,6 +37,7 @@ struct FrontEndAction {
     char16_t ch = 0;
     int softKey = 0;
     POINT point{};
+    std::u16string text;
 
     static FrontEndAction Of(Kind kind) {
         FrontEndAction a;
@@ -56,6 +58,11 @@ struct FrontEndAction {
     static FrontEndAction SoftKeyPress(int index) {
         FrontEndAction a = Of(Kind::SoftKey);
         a.softKey = index;
+        return a;
+    }
+    static FrontEndAction Pasted(std::u16string text) {
+        FrontEndAction a = Of(Kind::Paste);
+        a.text = std::move(text);
         return a;
     }
     static FrontEndAction Stylus(Kind kind, POINT point) {
@@ -104,15 +111,21 @@ public:
     std::vector<FrontEndAction> Feed(std::string_view bytes);
     // The input has paused: a lone ESC pending is the ESCAPE key.
     std::vector<FrontEndAction> Flush();
-    // True while the bytes so far end in an unfinished sequence (wait briefly, then Flush).
-    bool Pending() const { return !pending_.empty(); }
+    // True while the bytes so far end in an unfinished sequence (wait briefly, then Flush). A
+    // paste under way waits for its end however long it takes.
+    bool Pending() const { return !pending_.empty() && !pasting_; }
 
 private:
+    // Moves pasted bytes out of pending_ up to the paste's end mark; true when the end came
+    // (the Paste action is then in `out`).
+    bool TakePaste(std::vector<FrontEndAction>& out);
     // Decodes one sequence at the start of pending_; returns the bytes it took, 0 when the
     // sequence is not complete yet.
     size_t DecodeOne(std::vector<FrontEndAction>& out, bool atPause);
     std::string pending_;
     bool stylusDown_ = false;
+    bool pasting_ = false;  // between ESC [ 200 ~ and ESC [ 201 ~ (bracketed paste)
+    std::string paste_;     // the pasted bytes so far
 };
 
 // ---- The terminal's output.

@@ -34,6 +34,7 @@ std::string Describe(const FrontEndAction& a) {
         case VK_BACK: return "BACKSPACE";
         case VK_SPACE: return "SPACE";
         }
+        if (vk >= 'A' && vk <= 'Z') return std::string(1, char(vk));
         return std::to_string(vk);
     };
     auto point = [](POINT p) { return std::to_string(p.x) + "," + std::to_string(p.y); };
@@ -49,6 +50,7 @@ std::string Describe(const FrontEndAction& a) {
     case Kind::StylusMove: return "move " + point(a.point);
     case Kind::StylusUp: return "up " + point(a.point);
     case Kind::Close: return "close";
+    case Kind::Paste: return "paste " + Utf16ToUtf8(a.text);
     }
     return "?";
 }
@@ -83,6 +85,10 @@ TEST(TerminalInputDecoder, TurnsTerminalBytesIntoDeviceInput) {
         {"\x1b[<0;1;1m", ""},               // a release without a press
         {"\x1b[5~\x1b[2~\x01", ""},         // keys the device does not have
         {"\x1bx", "ESCAPE | char x"},
+        {"\x16\x18\x1a", "CTRL+V | CTRL+X | CTRL+Z"},
+        // A bracketed paste is text, whatever keys its bytes would be; what follows is keys again.
+        {"\x1b[200~milk\tand \x1b[A\x03\xe7\x89\x9b\x1b[201~x", "paste milk\tand \x1b[A\x03\xe7\x89\x9b | char x"},
+        {"\x1b[200~\x1b[201~", ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.actions);
@@ -113,6 +119,15 @@ TEST(TerminalInputDecoder, ALoneEscapeIsTheEscapeKeyOnceInputPauses) {
     EXPECT_EQ(Describe(d.Feed("\x1b\x1b[A")), "ESCAPE | UP");
 }
 
+TEST(TerminalInputDecoder, APasteWaitsForItsEndWithoutAPause) {
+    TerminalInputDecoder d;
+    EXPECT_EQ(Describe(d.Feed("\x1b[200~half")), "");
+    EXPECT_FALSE(d.Pending());                // no lone-ESC wait: the paste's end will come
+    EXPECT_EQ(Describe(d.Flush()), "");       // a pause does not end it
+    EXPECT_EQ(Describe(d.Feed("\x1b[20")), "");
+    EXPECT_EQ(Describe(d.Feed("1~\x1b[B")), "paste half | DOWN");
+}
+
 TEST(WindowKeys, DesktopKeysBecomeDeviceKeys) {
     struct Case {
         int32_t keycode;
@@ -127,6 +142,7 @@ TEST(WindowKeys, DesktopKeysBecomeDeviceKeys) {
         {SDLK_END, 0, "END"},         {SDLK_SPACE, 0, "SPACE"},       {SDLK_F1, 0, "F1"},
         {SDLK_F2, 0, "F2"},           {SDLK_r, KMOD_LCTRL, "rotate"}, {SDLK_k, KMOD_RCTRL, "sip"},
         {SDLK_r, 0, ""},              {SDLK_a, 0, ""},                {SDLK_F3, 0, ""},
+        {SDLK_v, KMOD_LCTRL, "CTRL+V"}, {SDLK_z, KMOD_RCTRL, "CTRL+Z"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(SDL_GetKeyName(c.keycode));

@@ -57,6 +57,11 @@ std::optional<FrontEndAction> FinalKey(char final, int number, KeyModifiers mods
     return std::nullopt;
 }
 
+// Bracketed paste: the terminal marks pasted text with these, so that it is not taken as keys.
+constexpr int kPasteStartCode = 200;
+constexpr char kPasteEnd[] = "\x1b[201~";
+constexpr size_t kLongestPaste = 1 << 20;  // bytes; the rest of a larger paste is dropped
+
 // xterm's modifier parameter: 1 + (shift 1, alt 2, control 4).
 KeyModifiers ModifiersFrom(int parameter) {
     if (parameter < 2) return {};
@@ -134,6 +139,11 @@ size_t TerminalInputDecoder::DecodeOne(std::vector<FrontEndAction>& out, bool at
                 return i + 1;
             }
             std::vector<int> n = Parameters(params);
+            if (p[1] == '[' && final == '~' && n[0] == kPasteStartCode) {
+                pasting_ = true;
+                paste_.clear();
+                return i + 1;
+            }
             KeyModifiers mods = ModifiersFrom(n.size() >= 2 ? n[1] : 0);
             if (std::optional<FrontEndAction> a = FinalKey(final, n[0], mods)) out.push_back(*a);
             return i + 1;
@@ -152,6 +162,9 @@ size_t TerminalInputDecoder::DecodeOne(std::vector<FrontEndAction>& out, bool at
     case 0x03: out.push_back(FrontEndAction::Of(Kind::Close)); return 1;       // CTRL+C
     case 0x12: out.push_back(FrontEndAction::Of(Kind::Rotate)); return 1;      // CTRL+R
     case 0x0B: out.push_back(FrontEndAction::Of(Kind::ToggleSip)); return 1;   // CTRL+K
+    case 0x16:                                                                 // CTRL+V
+    case 0x18:                                                                 // CTRL+X
+    case 0x1A: out.push_back(FrontEndAction::Press(UINT('A' + b - 1), KeyModifiers{false, true})); return 1;  // CTRL+Z
     }
     if (b < 0x20) return 1;  // other control characters: no device key
     const size_t length = Utf8Length(b);
@@ -163,10 +176,35 @@ size_t TerminalInputDecoder::DecodeOne(std::vector<FrontEndAction>& out, bool at
     return length;
 }
 
+bool TerminalInputDecoder::TakePaste(std::vector<FrontEndAction>& out) {
+    const size_t end = pending_.find(kPasteEnd);
+    const size_t room = paste_.size() < kLongestPaste ? kLongestPaste - paste_.size() : 0;
+    if (end == std::string::npos) {
+        // Keep back what could be the start of the end mark; a paste past the most is cut there.
+        const size_t keep = std::min(pending_.size(), sizeof kPasteEnd - 2);
+        const size_t move = pending_.size() - keep;
+        paste_.append(pending_, 0, std::min(move, room));
+        pending_.erase(0, move);
+        return false;
+    }
+    paste_.append(pending_, 0, std::min(end, room));
+    pending_.erase(0, end + sizeof kPasteEnd - 1);
+    pasting_ = false;
+    // A byte that is not UTF-8 (or a character cut at the most) pastes as U+FFFD.
+    std::u16string text = Utf8ToUtf16(paste_);
+    paste_.clear();
+    if (!text.empty()) out.push_back(FrontEndAction::Pasted(std::move(text)));
+    return true;
+}
+
 std::vector<FrontEndAction> TerminalInputDecoder::Feed(std::string_view bytes) {
     pending_.append(bytes);
     std::vector<FrontEndAction> out;
     while (!pending_.empty()) {
+        if (pasting_) {
+            if (!TakePaste(out)) break;
+            continue;
+        }
         size_t taken = DecodeOne(out, false);
         if (taken == 0) break;
         pending_.erase(0, taken);
@@ -176,7 +214,7 @@ std::vector<FrontEndAction> TerminalInputDecoder::Feed(std::string_view bytes) {
 
 std::vector<FrontEndAction> TerminalInputDecoder::Flush() {
     std::vector<FrontEndAction> out;
-    while (!pending_.empty()) pending_.erase(0, std::max<size_t>(DecodeOne(out, true), 1));
+    while (!pending_.empty() && !pasting_) pending_.erase(0, std::max<size_t>(DecodeOne(out, true), 1));
     return out;
 }
 
@@ -259,8 +297,8 @@ std::string PaintCells(const CellFrame& now, const CellFrame* before, int column
 
 namespace {
 
-constexpr const char kEnterTerminal[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[0m\x1b[2J";
-constexpr const char kLeaveTerminal[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr const char kEnterTerminal[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?2004h\x1b[0m\x1b[2J";
+constexpr const char kLeaveTerminal[] = "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr const char kKeysLine[] = "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close  ENTER/ESC on the list: exit";
 
 // What a signal handler needs to give the terminal back: set while a terminal front end runs.

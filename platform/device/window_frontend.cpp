@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
@@ -25,7 +26,7 @@ namespace {
     X(SDL_SetSurfaceBlendMode) X(SDL_Quit) X(SDL_PollEvent) X(SDL_GetWindowSurface) X(SDL_GetWindowSize) \
     X(SDL_GetNumVideoDisplays) X(SDL_GetModState) X(SDL_GetCurrentVideoDriver) X(SDL_FreeSurface)     \
     X(SDL_DestroyWindow) X(SDL_CreateWindow) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_UpperBlit)   \
-    X(SDL_UpperBlitScaled)
+    X(SDL_UpperBlitScaled) X(SDL_SetClipboardText) X(SDL_GetClipboardText) X(SDL_HasClipboardText) X(SDL_free)
 
 struct SdlLibrary {
 #define MURRELIN_SDL_POINTER(name) decltype(&::name) name = nullptr;
@@ -106,10 +107,27 @@ bool DisplayNamed() {
     return false;
 }
 
+// The device's clipboard text is the desktop's while the window is open: what is copied on the
+// device can be pasted on the desktop, and the other way round.
+void ShareClipboard() {
+    ClipboardHost host;
+    host.publish = [](const std::u16string& text) { Sdl().SDL_SetClipboardText(Utf16ToUtf8(text).c_str()); };
+    host.fetch = [](std::u16string& text) {
+        if (!Sdl().SDL_HasClipboardText()) return false;
+        char* utf8 = Sdl().SDL_GetClipboardText();
+        if (!utf8) return false;
+        text = Utf8ToUtf16(utf8);
+        Sdl().SDL_free(utf8);
+        return true;
+    };
+    SetClipboardHost(std::move(host));
+}
+
 class WindowFrontEnd : public InteractiveFrontEnd {
 public:
-    WindowFrontEnd(SDL_Window* window, int scale) : window_(window), scale_(scale) {}
+    WindowFrontEnd(SDL_Window* window, int scale) : window_(window), scale_(scale) { ShareClipboard(); }
     ~WindowFrontEnd() override {
+        SetClipboardHost({});
         Sdl().SDL_StopTextInput();
         Sdl().SDL_DestroyWindow(window_);
         // All of SDL ends, so that what it set up for the desktop (its D-Bus connection) goes too.
@@ -220,6 +238,8 @@ std::optional<FrontEndAction> WindowKeyAction(int32_t keycode, uint16_t modifier
         if (keycode == SDLK_r) return FrontEndAction::Of(Kind::Rotate);
         if (keycode == SDLK_k) return FrontEndAction::Of(Kind::ToggleSip);
     }
+    // CTRL with a letter (cut, copy, paste, undo in a text box) is the letter's key with CTRL.
+    if (mods.control && keycode >= SDLK_a && keycode <= SDLK_z) return FrontEndAction::Press(UINT('A' + (keycode - SDLK_a)), mods);
     if (keycode == SDLK_F1) return FrontEndAction::SoftKeyPress(0);
     if (keycode == SDLK_F2) return FrontEndAction::SoftKeyPress(1);
     UINT vk = 0;

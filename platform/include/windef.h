@@ -36,6 +36,7 @@ typedef intptr_t INT_PTR;
 typedef uintptr_t UINT_PTR;
 typedef intptr_t LONG_PTR;
 typedef uintptr_t ULONG_PTR;
+typedef ULONG_PTR SIZE_T;
 typedef uintptr_t DWORD_PTR;
 typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
@@ -84,6 +85,7 @@ typedef HICON HCURSOR;
 typedef void* HANDLE;
 typedef void* HGDIOBJ;
 typedef void* HGLOBAL;
+typedef void* HLOCAL;
 
 typedef struct tagRECT {
     LONG left;

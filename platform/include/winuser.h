@@ -405,6 +405,9 @@ typedef const MENUITEMINFOW* LPCMENUITEMINFOW;
 #define EM_LIMITTEXT 0x00C5
 #define EM_SETLIMITTEXT EM_LIMITTEXT
 #define EM_GETLIMITTEXT 0x00D5
+#define EM_CANUNDO 0x00C6
+#define EM_UNDO 0x00C7
+#define EM_EMPTYUNDOBUFFER 0x00CD
 
 // Buttons.
 #define BS_PUSHBUTTON 0x00000000L
@@ -723,6 +726,17 @@ BOOL WINAPI TrackPopupMenuEx(HMENU hMenu, UINT uFlags, int x, int y, HWND hWnd, 
 // Message boxes.
 int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType);
 BOOL WINAPI MessageBeep(UINT uType);
+
+// The clipboard: one window at a time opens it; what is set stays the system's until emptied.
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+BOOL WINAPI OpenClipboard(HWND hWndNewOwner);
+BOOL WINAPI CloseClipboard(void);
+BOOL WINAPI EmptyClipboard(void);
+HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
+HANDLE WINAPI GetClipboardData(UINT uFormat);
+BOOL WINAPI IsClipboardFormatAvailable(UINT format);
+HWND WINAPI GetClipboardOwner(void);
 
 // Formatting.
 int wsprintfW(LPWSTR buffer, LPCWSTR format, ...);

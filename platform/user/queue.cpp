@@ -399,7 +399,11 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     case VK_BACK: ch = 0x08; break;
     case VK_TAB: ch = u'\t'; break;
     case VK_SPACE: ch = u' '; break;
-    default: return FALSE;
+    default:
+        // CTRL with a letter types that letter's control character: CTRL+C is 0x03, CTRL+V 0x16.
+        if (!Table().keyState.control || msg->wParam < 'A' || msg->wParam > 'Z') return FALSE;
+        ch = static_cast<WCHAR>(msg->wParam - 'A' + 1);
+        break;
     }
     // The character comes next, before anything else queued, as the platform delivers it.
     QueuedMessage q;

@@ -123,6 +123,18 @@ void PostKey(UINT vk, KeyModifiers mods);
 void PostChar(WCHAR ch);
 bool KeyDown(UINT vk);  // the state GetKeyState reports while a key message is handled
 
+// The host's clipboard (the desktop's, through the window front end). Text the device's
+// clipboard takes is offered to it when the clipboard closes; text it holds that the device has
+// not seen becomes the device's clipboard text when the clipboard is next opened.
+struct ClipboardHost {
+    std::function<void(const std::u16string& text)> publish;
+    std::function<bool(std::u16string& text)> fetch;  // false: the host holds no text
+};
+void SetClipboardHost(ClipboardHost host);  // an empty host: the device's clipboard stands alone
+// The clipboard holds `text` as CF_UNICODETEXT, owned by no window: what a paste from outside
+// the device (the terminal's) brings. False while a window has the clipboard open.
+bool PutClipboardText(const std::u16string& text);
+
 // The device's source of input: asked when the queue is empty and the program waits.
 class InputSource {
 public:
