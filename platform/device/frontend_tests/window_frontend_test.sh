@@ -96,6 +96,16 @@ xdotool mousemove 639 799  # the pointer away from the window
 shows_device_screen() { python3 "$here/compare_screens.py" "$work/fb/Xvfb_screen0" "$X" "$Y" 2 "$work/device.png"; }
 wait_for 15 shows_device_screen || { shows_device_screen; fail "the window does not show the device screen"; }
 
+# The desktop's CTRL+X and CTRL+V cut and paste in the subject box, through the clipboard.
+xdotool mousemove --window "$window" 40 72 click 1
+xdotool type --delay 50 "milk"
+sleep 0.3
+xdotool key --delay 100 shift+Home ctrl+x ctrl+v ctrl+v
+sleep 0.3
+xdotool key F2
+has_pasted() { "$store_tool" --store "$work/tasks.db" list | grep -qF '"subject":"milkmilk"'; }
+wait_for 20 has_pasted || fail "cut and paste did not give milkmilk: $("$store_tool" --store "$work/tasks.db" list)"
+
 # Closing ends the program as its Exit does.
 kill -TERM "$program_pid"
 status=0
