@@ -272,7 +272,17 @@ TEST_F(EditTest, CutCopyPasteAndUndoWithTheControlKeys) {
 }
 
 TEST_F(EditTest, PasteKeepsToTheBoxsRules) {
-    auto putText = [](const std::u16string& text) { ASSERT_TRUE(PutClipboardText(text)); };
+    auto putText = [](const std::u16string& text) {
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        EmptyClipboard();
+        HLOCAL block = LocalAlloc(LMEM_MOVEABLE, (text.size() + 1) * sizeof(WCHAR));
+        auto* units = static_cast<WCHAR*>(LocalLock(block));
+        std::copy(text.begin(), text.end(), units);
+        units[text.size()] = 0;
+        LocalUnlock(block);
+        SetClipboardData(CF_UNICODETEXT, block);
+        CloseClipboard();
+    };
     struct Case {
         const char* name;
         DWORD style;

@@ -21,12 +21,21 @@ POINT OnScreen(POINT p) {
                  std::clamp<LONG>(p.y, 0, std::max(screen.height - 1, 0))};
 }
 
-// Text pasted from outside the device becomes the clipboard's text, and the focused control is
-// asked to paste it, as CTRL+V asks it.
-void PasteText(const std::u16string& text) {
-    HWND focus = GetFocus();
-    if (!focus || !PutClipboardText(text)) return;
-    PostMessageW(focus, WM_PASTE, 0, 0);
+// Text pasted into the terminal is typed into the device as it stands. Its line breaks and other
+// control characters are no keys (a pasted line break must not be an ENTER that ends the form):
+// each run of them types one space.
+void TypePastedText(const std::u16string& text) {
+    bool spaced = false;
+    for (char16_t unit : text) {
+        const bool control = unit < 0x20 || unit == 0x7F || (unit >= 0x80 && unit < 0xA0);
+        if (control) {
+            if (!spaced) PostChar(u' ');
+            spaced = true;
+            continue;
+        }
+        PostChar(unit);
+        spaced = false;
+    }
 }
 
 }  // namespace
@@ -50,7 +59,7 @@ void DeliverAction(const FrontEndAction& action) {
     case Kind::StylusMove: PostStylusMove(OnScreen(action.point)); return;
     case Kind::StylusUp: PostStylusUp(OnScreen(action.point)); return;
     case Kind::Close: StartClosing(); return;
-    case Kind::Paste: PasteText(action.text); return;
+    case Kind::Paste: TypePastedText(action.text); return;
     }
 }
 

@@ -29,7 +29,7 @@ struct FrontEndAction {
         StylusMove,
         StylusUp,
         Close,       // the window closed, CTRL+C in the terminal: WM_CLOSE to the program
-        Paste,       // text pasted into the terminal (text): the clipboard's, then WM_PASTE
+        Paste,       // text pasted into the terminal (text): typed, its control characters as spaces
     };
     Kind kind = Kind::Key;
     UINT vk = 0;

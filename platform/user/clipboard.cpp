@@ -97,15 +97,6 @@ void SetClipboardHost(ClipboardHost host) {
     c.lastShared.clear();
 }
 
-bool PutClipboardText(const std::u16string& text) {
-    ClipboardState& c = Clipboard();
-    if (c.open) return false;
-    SetText(c, text);
-    GiveHostText(c);
-    c.lastShared = text;
-    return true;
-}
-
 }  // namespace dev
 
 using namespace dev;

@@ -111,13 +111,7 @@ TEST_F(ClipboardTest, TextIsSharedWithTheHostBothWays) {
     hostText = u"tea 茶";
     EXPECT_EQ(Utf8(ClipboardText(first).c_str()), "tea 茶");
     EXPECT_EQ(GetClipboardOwner(), nullptr);
-
-    // Text pasted from outside the device (a terminal paste) waits while the clipboard is open.
-    ASSERT_TRUE(OpenClipboard(first));
-    EXPECT_FALSE(PutClipboardText(u"jam"));
-    CloseClipboard();
-    EXPECT_TRUE(PutClipboardText(u"jam"));
-    EXPECT_EQ(Utf8(ClipboardText(second).c_str()), "jam");
+    EXPECT_EQ(published.size(), 1u);  // nor is the host's own text given back to it
 }
 
 TEST(LocalMemory, BlocksKnowTheirSizeAndStartZeroedWhenAsked) {

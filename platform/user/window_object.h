@@ -131,9 +131,6 @@ struct ClipboardHost {
     std::function<bool(std::u16string& text)> fetch;  // false: the host holds no text
 };
 void SetClipboardHost(ClipboardHost host);  // an empty host: the device's clipboard stands alone
-// The clipboard holds `text` as CF_UNICODETEXT, owned by no window: what a paste from outside
-// the device (the terminal's) brings. False while a window has the clipboard open.
-bool PutClipboardText(const std::u16string& text);
 
 // The device's source of input: asked when the queue is empty and the program waits.
 class InputSource {

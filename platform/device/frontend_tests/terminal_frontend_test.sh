@@ -70,14 +70,14 @@ tmux -S "$socket" resize-window -t murrelin -x 30 -y 20
 wait_for 5 screen_shows "No Categories" || fail "the screen was not redrawn after the resize"
 tmux -S "$socket" resize-window -t murrelin -x 100 -y 40
 
-# A paste is text for the focused box, not keys: its line break is no ENTER that would end the
-# program, and the single-line box takes its first line.
+# A paste is typed text, not keys: its line break is no ENTER that would end the program but a
+# space.
 tmux -S "$socket" send-keys -t murrelin -l $'\e[<0;4;4M\e[<0;4;4m'
 tmux -S "$socket" set-buffer -b pasted $'Jam\nand tea'
 tmux -S "$socket" paste-buffer -p -b pasted -t murrelin
-wait_for 5 screen_shows "Jam" || fail "the pasted text never showed in the subject box"
+wait_for 5 screen_shows "Jam and tea" || fail "the pasted text never showed in the subject box"
 tmux -S "$socket" send-keys -t murrelin F2
-has_pasted() { "$store_tool" --store "$work/tasks.db" list | grep -qF '"subject":"Jam"'; }
+has_pasted() { "$store_tool" --store "$work/tasks.db" list | grep -qF '"subject":"Jam and tea"'; }
 wait_for 20 has_pasted || fail "the pasted task is not in the store: $("$store_tool" --store "$work/tasks.db" list)"
 
 # A store that refuses a write while the terminal shows the screen: the line that says so goes
