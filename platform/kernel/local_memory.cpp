@@ -1,60 +1,64 @@
-// Local memory: the blocks LocalAlloc hands out, which the clipboard takes over. Each block
-// carries its size in front of it; a fixed block's handle is the address of its bytes, and a
-// movable one has the same handle (a block never moves here), so LocalLock gives it back.
+// Local memory: the blocks LocalAlloc hands out, which the clipboard takes over. A block's handle
+// is the address of its bytes, fixed or movable alike (a block never moves here), so LocalLock
+// gives it back. The live blocks are known by handle, so a handle that is not one is refused
+// rather than followed.
 #include <windows.h>
 
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
-// The bytes kept in front of a block: its size, aligned for any type the caller stores.
-struct alignas(std::max_align_t) BlockHeader {
-    SIZE_T bytes;
-    unsigned magic;
+struct LiveBlocks {
+    std::mutex lock;
+    std::unordered_map<void*, SIZE_T> sizes;  // by handle
 };
-constexpr unsigned kBlockMagic = 0x4C4D454D;  // marks a live block; cleared when freed
 
-BlockHeader* HeaderOf(HLOCAL hMem) {
-    if (!hMem) return nullptr;
-    auto* header = reinterpret_cast<BlockHeader*>(static_cast<char*>(hMem) - sizeof(BlockHeader));
-    return header->magic == kBlockMagic ? header : nullptr;
+LiveBlocks& Blocks() {
+    static LiveBlocks* blocks = new LiveBlocks;  // outlives every static that holds a block
+    return *blocks;
+}
+
+bool SizeOf(HLOCAL hMem, SIZE_T* bytes) {
+    LiveBlocks& b = Blocks();
+    std::lock_guard<std::mutex> hold(b.lock);
+    auto it = b.sizes.find(hMem);
+    if (it == b.sizes.end()) return false;
+    if (bytes) *bytes = it->second;
+    return true;
 }
 
 }  // namespace
 
 HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes) {
-    if (uBytes > SIZE_T(0x7FFFFFFF)) {
+    void* bytes = uBytes > SIZE_T(0x7FFFFFFF) ? nullptr : std::malloc(uBytes ? uBytes : 1);
+    if (!bytes) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    auto* header = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + uBytes));
-    if (!header) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
-    header->bytes = uBytes;
-    header->magic = kBlockMagic;
-    void* bytes = header + 1;
     if (uFlags & LMEM_ZEROINIT) std::memset(bytes, 0, uBytes);
+    LiveBlocks& b = Blocks();
+    std::lock_guard<std::mutex> hold(b.lock);
+    b.sizes[bytes] = uBytes;
     return bytes;
 }
 
 HLOCAL WINAPI LocalFree(HLOCAL hMem) {
     if (!hMem) return nullptr;
-    BlockHeader* header = HeaderOf(hMem);
-    if (!header) {
+    LiveBlocks& b = Blocks();
+    std::lock_guard<std::mutex> hold(b.lock);
+    if (!b.sizes.erase(hMem)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return hMem;
     }
-    header->magic = 0;
-    std::free(header);
+    std::free(hMem);
     return nullptr;
 }
 
 LPVOID WINAPI LocalLock(HLOCAL hMem) {
-    if (!HeaderOf(hMem)) {
+    if (!SizeOf(hMem, nullptr)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -64,11 +68,11 @@ LPVOID WINAPI LocalLock(HLOCAL hMem) {
 // A block is never held in place by a lock, so there is no lock count to report: FALSE, with no
 // error for a live block.
 BOOL WINAPI LocalUnlock(HLOCAL hMem) {
-    SetLastError(HeaderOf(hMem) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
+    SetLastError(SizeOf(hMem, nullptr) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE);
     return FALSE;
 }
 
 SIZE_T WINAPI LocalSize(HLOCAL hMem) {
-    BlockHeader* header = HeaderOf(hMem);
-    return header ? header->bytes : 0;
+    SIZE_T bytes = 0;
+    return SizeOf(hMem, &bytes) ? bytes : 0;
 }

@@ -122,6 +122,12 @@ TEST(LocalMemory, BlocksKnowTheirSizeAndStartZeroedWhenAsked) {
     EXPECT_EQ(std::count(bytes, bytes + 64, 0), 64);
     EXPECT_EQ(LocalFree(block), nullptr);
     EXPECT_EQ(LocalFree(nullptr), nullptr);
+    // A freed block, or an address that never was one, is no handle.
+    int notABlock = 0;
+    EXPECT_EQ(LocalLock(&notABlock), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
+    EXPECT_EQ(LocalSize(&notABlock), SIZE_T(0));
+    EXPECT_EQ(LocalFree(&notABlock), static_cast<HLOCAL>(&notABlock));
 }
 
 }  // namespace
