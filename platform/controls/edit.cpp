@@ -13,6 +13,7 @@
 
 #include "controls/controls.h"
 #include "gdi/gdi_object.h"
+#include "kernel/local_memory.h"
 #include "user/window_object.h"
 
 namespace dev {
@@ -416,14 +417,9 @@ LRESULT HandleClear(EditState& e) {
 // WM_COPY puts the selection on the clipboard as CF_UNICODETEXT. A password box gives nothing.
 LRESULT HandleCopy(EditState& e) {
     if ((StyleOf(e) & ES_PASSWORD) || e.anchor == e.caret) return 0;
-    const std::u16string selected = TextOf(e).substr(SelectionStart(e), SelectionEnd(e) - SelectionStart(e));
-    const SIZE_T bytes = (selected.size() + 1) * sizeof(WCHAR);
-    HLOCAL block = LocalAlloc(LMEM_MOVEABLE, bytes);
+    const std::u16string_view text = TextOf(e);
+    HLOCAL block = TextToLocalBlock(text.substr(SelectionStart(e), SelectionEnd(e) - SelectionStart(e)));
     if (!block) return 0;
-    auto* units = static_cast<WCHAR*>(LocalLock(block));
-    std::copy(selected.begin(), selected.end(), units);
-    units[selected.size()] = 0;
-    LocalUnlock(block);
     if (!OpenClipboard(e.hwnd)) {
         LocalFree(block);
         return 0;
@@ -443,19 +439,10 @@ LRESULT HandleCut(EditState& e) {
 
 // The clipboard's text, cut at its first line break: a single-line box holds one line.
 std::u16string ClipboardLine(HWND hwnd) {
-    std::u16string text;
-    if (!OpenClipboard(hwnd)) return text;
-    if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) {
-        if (const auto* units = static_cast<const WCHAR*>(LocalLock(block))) {
-            const size_t most = LocalSize(block) / sizeof(WCHAR);
-            size_t n = 0;
-            while (n < most && units[n] && units[n] != u'\r' && units[n] != u'\n') ++n;
-            text.assign(units, n);
-            LocalUnlock(block);
-        }
-    }
+    if (!OpenClipboard(hwnd)) return {};
+    std::u16string text = TextOfLocalBlock(GetClipboardData(CF_UNICODETEXT));
     CloseClipboard();
-    return text;
+    return text.substr(0, text.find_first_of(u"\r\n"));
 }
 
 // WM_PASTE replaces the selection with the clipboard's text, held to the box's limit, width and

@@ -8,6 +8,7 @@
 
 #include "controls/controls.h"
 #include "gdi/gdi_object.h"
+#include "kernel/local_memory.h"
 #include "testing/device_fixture.h"
 #include "user/window_object.h"
 
@@ -224,9 +225,8 @@ TEST_F(EditTest, LimitText) {
 }
 
 std::u16string ClipboardText() {
-    std::u16string text;
     if (!OpenClipboard(nullptr)) return u"(not opened)";
-    if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) text = static_cast<const WCHAR*>(LocalLock(block));
+    std::u16string text = TextOfLocalBlock(GetClipboardData(CF_UNICODETEXT));
     CloseClipboard();
     return text;
 }
@@ -275,12 +275,7 @@ TEST_F(EditTest, PasteKeepsToTheBoxsRules) {
     auto putText = [](const std::u16string& text) {
         ASSERT_TRUE(OpenClipboard(nullptr));
         EmptyClipboard();
-        HLOCAL block = LocalAlloc(LMEM_MOVEABLE, (text.size() + 1) * sizeof(WCHAR));
-        auto* units = static_cast<WCHAR*>(LocalLock(block));
-        std::copy(text.begin(), text.end(), units);
-        units[text.size()] = 0;
-        LocalUnlock(block);
-        SetClipboardData(CF_UNICODETEXT, block);
+        SetClipboardData(CF_UNICODETEXT, TextToLocalBlock(text));
         CloseClipboard();
     };
     struct Case {

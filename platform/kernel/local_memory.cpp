@@ -2,8 +2,9 @@
 // is the address of its bytes, fixed or movable alike (a block never moves here), so LocalLock
 // gives it back. The live blocks are known by handle, so a handle that is not one is refused
 // rather than followed.
-#include <windows.h>
+#include "kernel/local_memory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -76,3 +77,26 @@ SIZE_T WINAPI LocalSize(HLOCAL hMem) {
     SIZE_T bytes = 0;
     return SizeOf(hMem, &bytes) ? bytes : 0;
 }
+
+namespace dev {
+
+HLOCAL TextToLocalBlock(std::u16string_view text) {
+    HLOCAL block = LocalAlloc(LMEM_MOVEABLE, (text.size() + 1) * sizeof(WCHAR));
+    if (!block) return nullptr;
+    auto* units = static_cast<WCHAR*>(LocalLock(block));
+    std::copy(text.begin(), text.end(), units);
+    units[text.size()] = 0;
+    LocalUnlock(block);
+    return block;
+}
+
+std::u16string TextOfLocalBlock(HANDLE block) {
+    const auto* units = static_cast<const WCHAR*>(LocalLock(block));
+    if (!units) return {};
+    const size_t most = LocalSize(block) / sizeof(WCHAR);
+    std::u16string text(units, std::find(units, units + most, u'\0'));
+    LocalUnlock(block);
+    return text;
+}
+
+}  // namespace dev

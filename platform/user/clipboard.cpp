@@ -3,11 +3,11 @@
 // emptied. CF_UNICODETEXT is also the host's clipboard text, through a ClipboardHost.
 #include <windows.h>
 
-#include <algorithm>
 #include <map>
 #include <string>
 #include <utility>
 
+#include "kernel/local_memory.h"
 #include "user/window_object.h"
 
 namespace dev {
@@ -34,32 +34,8 @@ void FreeData(ClipboardState& c) {
     c.data.clear();
 }
 
-// A CF_UNICODETEXT block holding `text` and its terminating null.
-HLOCAL TextBlock(const std::u16string& text) {
-    const SIZE_T bytes = (text.size() + 1) * sizeof(WCHAR);
-    HLOCAL block = LocalAlloc(LMEM_MOVEABLE, bytes);
-    if (!block) return nullptr;
-    auto* units = static_cast<WCHAR*>(LocalLock(block));
-    std::copy(text.begin(), text.end(), units);
-    units[text.size()] = 0;
-    LocalUnlock(block);
-    return block;
-}
-
-// The text of a CF_UNICODETEXT block, up to its null or its end.
-std::u16string TextOfBlock(HLOCAL block) {
-    const auto* units = static_cast<const WCHAR*>(LocalLock(block));
-    if (!units) return {};
-    const size_t most = LocalSize(block) / sizeof(WCHAR);
-    size_t n = 0;
-    while (n < most && units[n]) ++n;
-    std::u16string text(units, n);
-    LocalUnlock(block);
-    return text;
-}
-
 void SetText(ClipboardState& c, const std::u16string& text) {
-    HLOCAL block = TextBlock(text);
+    HLOCAL block = TextToLocalBlock(text);
     if (!block) return;
     FreeData(c);
     c.owner = nullptr;
@@ -79,7 +55,7 @@ void GiveHostText(ClipboardState& c) {
     if (!c.host.publish) return;
     auto it = c.data.find(CF_UNICODETEXT);
     if (it == c.data.end()) return;
-    c.lastShared = TextOfBlock(it->second);
+    c.lastShared = TextOfLocalBlock(it->second);
     c.host.publish(c.lastShared);
 }
 

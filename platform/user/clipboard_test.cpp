@@ -5,25 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "kernel/local_memory.h"
 #include "testing/device_fixture.h"
 #include "user/window_object.h"
 
 namespace dev::testing {
 namespace {
 
-HLOCAL TextBlock(const std::u16string& text) {
-    HLOCAL block = LocalAlloc(LMEM_MOVEABLE, (text.size() + 1) * sizeof(WCHAR));
-    auto* units = static_cast<WCHAR*>(LocalLock(block));
-    std::copy(text.begin(), text.end(), units);
-    units[text.size()] = 0;
-    LocalUnlock(block);
-    return block;
-}
-
 std::u16string ClipboardText(HWND opener) {
-    std::u16string text;
     if (!OpenClipboard(opener)) return u"(not opened)";
-    if (HANDLE block = GetClipboardData(CF_UNICODETEXT)) text = static_cast<const WCHAR*>(LocalLock(block));
+    std::u16string text = TextOfLocalBlock(GetClipboardData(CF_UNICODETEXT));
     CloseClipboard();
     return text;
 }
@@ -56,7 +47,7 @@ TEST_F(ClipboardTest, OneWindowAtATimeAndOnlyWhileOpen) {
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(EmptyClipboard());
     EXPECT_EQ(GetClipboardOwner(), first);
-    HLOCAL block = TextBlock(u"milk");
+    HLOCAL block = TextToLocalBlock(u"milk");
     EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, block), block);
     EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, nullptr), nullptr);  // nothing rendered later here
     EXPECT_TRUE(CloseClipboard());
@@ -66,7 +57,7 @@ TEST_F(ClipboardTest, OneWindowAtATimeAndOnlyWhileOpen) {
     // Closed, it gives nothing and takes nothing; what it holds stays for the next opener.
     EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), nullptr);
     EXPECT_FALSE(EmptyClipboard());
-    HLOCAL refused = TextBlock(u"eggs");
+    HLOCAL refused = TextToLocalBlock(u"eggs");
     EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, refused), nullptr);
     LocalFree(refused);
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_UNICODETEXT));
@@ -100,7 +91,7 @@ TEST_F(ClipboardTest, TextIsSharedWithTheHostBothWays) {
     // Set on the device: offered to the host once, when the clipboard closes.
     ASSERT_TRUE(OpenClipboard(first));
     EmptyClipboard();
-    SetClipboardData(CF_UNICODETEXT, TextBlock(u"bread"));
+    SetClipboardData(CF_UNICODETEXT, TextToLocalBlock(u"bread"));
     EXPECT_TRUE(published.empty());
     CloseClipboard();
     EXPECT_EQ(published, std::vector<std::string>{"bread"});
