@@ -31,7 +31,6 @@ std::string UserFolder(const char* xdg, const char* fallback) {
     return home.empty() ? std::string() : home + "/" + fallback;
 }
 
-// What fontconfig's answer depends on: its configuration, its caches, the font folders.
 std::vector<std::string> WatchedPaths() {
     const std::string config = UserFolder("XDG_CONFIG_HOME", ".config"), cache = UserFolder("XDG_CACHE_HOME", ".cache");
     const std::string data = UserFolder("XDG_DATA_HOME", ".local/share"), home = Environment("HOME");
@@ -52,9 +51,9 @@ std::string TimeOf(const std::string& path) {
 }
 
 // The modification times of what the answer depends on, with the environment that steers it.
-std::string Stamp(const DeviceFaces& faces) {
+std::string Stamp(const DeviceFaces& faces, const std::vector<std::string>& watched) {
     std::string stamp = Environment("FONTCONFIG_PATH") + "|" + Environment("FONTCONFIG_SYSROOT");
-    for (const std::string& path : WatchedPaths()) stamp += "|" + TimeOf(path);
+    for (const std::string& path : watched) stamp += "|" + TimeOf(path);
     for (const FaceFile* f : {&faces.regular, &faces.bold})
         if (!f->path.empty()) stamp += "|" + TimeOf(f->path);
     for (const auto& [name, f] : faces.named)
@@ -92,7 +91,10 @@ std::string FaceCachePath() {
     return cache.empty() ? std::string() : cache + "/murrelin/faces";
 }
 
-std::optional<DeviceFaces> ReadFaceCache(const std::string& path, const std::string& key) {
+std::vector<std::string> FontconfigPaths() { return WatchedPaths(); }
+
+std::optional<DeviceFaces> ReadFaceCache(const std::string& path, const std::string& key,
+                                         const std::vector<std::string>& watched) {
     if (path.empty()) return std::nullopt;
     std::ifstream in(path);
     std::string header, keyLine, regular, bold, stamp;
@@ -110,11 +112,12 @@ std::optional<DeviceFaces> ReadFaceCache(const std::string& path, const std::str
         if (!ReadFace(face, "face", f)) return std::nullopt;
         faces.named[{line.substr(6, tab - 6), line.substr(tab + 1) == "1"}] = f;
     }
-    if (stamp != "stamp\t" + Stamp(faces)) return std::nullopt;
+    if (stamp != "stamp\t" + Stamp(faces, watched)) return std::nullopt;
     return faces;
 }
 
-void WriteFaceCache(const std::string& path, const std::string& key, const DeviceFaces& faces) {
+void WriteFaceCache(const std::string& path, const std::string& key, const DeviceFaces& faces,
+                    const std::vector<std::string>& watched) {
     if (path.empty() || !Writable(key)) return;
     for (const FaceFile* f : {&faces.regular, &faces.bold})
         if (!Writable(f->path) || !Writable(Utf16ToUtf8(f->family))) return;
@@ -124,7 +127,7 @@ void WriteFaceCache(const std::string& path, const std::string& key, const Devic
         named += "named\t" + name.first + "\t" + (name.second ? "1" : "0") + "\n" + FaceLine("face", f) + "\n";
     }
     const std::string text = std::string(kHeader) + "\nkey\t" + key + "\n" + FaceLine("regular", faces.regular) + "\n" +
-                             FaceLine("bold", faces.bold) + "\nstamp\t" + Stamp(faces) + "\n" + named;
+                             FaceLine("bold", faces.bold) + "\nstamp\t" + Stamp(faces, watched) + "\n" + named;
     // The folders on the way, private to the user.
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         mkdir(path.substr(0, slash).c_str(), 0700);

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gdi/font_face.h"
 
@@ -20,11 +21,16 @@ struct DeviceFaces {
 // $XDG_CACHE_HOME/murrelin/faces (~/.cache/murrelin/faces when unset); empty without a home.
 std::string FaceCachePath();
 
+// What fontconfig's answer depends on: its configuration, its caches, the font folders.
+std::vector<std::string> FontconfigPaths();
+
 // The faces the cache at path holds for key (the family preference), when every file the
-// answer depends on (fontconfig's configuration and caches, the font folders, the face files)
-// is as it was when they were written; nothing when the cache is missing, stale or damaged.
-std::optional<DeviceFaces> ReadFaceCache(const std::string& path, const std::string& key);
+// answer depends on (the watched paths and the face files) is as it was when they were
+// written; nothing when the cache is missing, stale or damaged.
+std::optional<DeviceFaces> ReadFaceCache(const std::string& path, const std::string& key,
+                                         const std::vector<std::string>& watched = FontconfigPaths());
 // Writes the cache through a temporary file beside it, renamed over it.
-void WriteFaceCache(const std::string& path, const std::string& key, const DeviceFaces& faces);
+void WriteFaceCache(const std::string& path, const std::string& key, const DeviceFaces& faces,
+                    const std::vector<std::string>& watched = FontconfigPaths());
 
 }  // namespace dev

@@ -8,9 +8,11 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -23,7 +25,9 @@ public:
         config = folder + "/fonts.conf";
         std::ofstream(face) << "a face";
         std::ofstream(config) << "<fontconfig/>";
-        setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        // The test's own configuration is all the cache watches: the machine's fontconfig
+        // caches change under it while other programs (other tests) start fontconfig.
+        watched = {config};
         cache = folder + "/cache/murrelin/faces";
         faces.regular = dev::FaceFile{face, 0, u"Sample", false};
         faces.bold = dev::FaceFile{face, 0, u"Sample", true};
@@ -31,7 +35,6 @@ public:
         faces.named[{"Sample", true}] = faces.bold;
     }
     void TearDown() override {
-        unsetenv("FONTCONFIG_FILE");
         std::filesystem::remove_all(folder);
     }
     static void Touch(const std::string& path, time_t seconds) {
@@ -39,21 +42,22 @@ public:
         utimensat(AT_FDCWD, path.c_str(), times, 0);
     }
     std::string folder, face, config, cache;
+    std::vector<std::string> watched;
     dev::DeviceFaces faces;
 };
 
 TEST_F(FaceCache, KeepsTheFacesUntilWhatTheyDependOnChanges) {
-    EXPECT_FALSE(dev::ReadFaceCache(cache, "key"));  // none yet
-    dev::WriteFaceCache(cache, "key", faces);
+    EXPECT_FALSE(dev::ReadFaceCache(cache, "key", watched));  // none yet
+    dev::WriteFaceCache(cache, "key", faces, watched);
     struct stat st {};
     ASSERT_EQ(stat((folder + "/cache/murrelin").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    std::optional<dev::DeviceFaces> read = dev::ReadFaceCache(cache, "key");
+    std::optional<dev::DeviceFaces> read = dev::ReadFaceCache(cache, "key", watched);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->regular, faces.regular);
     EXPECT_EQ(read->bold, faces.bold);
     EXPECT_EQ(read->named, faces.named);
-    EXPECT_FALSE(dev::ReadFaceCache(cache, "another preference"));
+    EXPECT_FALSE(dev::ReadFaceCache(cache, "another preference", watched));
 
     struct Change {
         const char* what;
@@ -67,11 +71,19 @@ TEST_F(FaceCache, KeepsTheFacesUntilWhatTheyDependOnChanges) {
     };
     for (const Change& c : kChanges) {
         SCOPED_TRACE(c.what);
-        dev::WriteFaceCache(cache, "key", faces);
-        ASSERT_TRUE(dev::ReadFaceCache(cache, "key"));
+        dev::WriteFaceCache(cache, "key", faces, watched);
+        ASSERT_TRUE(dev::ReadFaceCache(cache, "key", watched));
         c.make(*this);
-        EXPECT_FALSE(dev::ReadFaceCache(cache, "key"));
+        EXPECT_FALSE(dev::ReadFaceCache(cache, "key", watched));
     }
+}
+
+TEST_F(FaceCache, WatchesFontconfigsFilesAndTheOneTheEnvironmentNames) {
+    setenv("FONTCONFIG_FILE", config.c_str(), 1);
+    const std::vector<std::string> paths = dev::FontconfigPaths();
+    unsetenv("FONTCONFIG_FILE");
+    for (const std::string& wanted : {config, std::string("/etc/fonts/conf.d"), std::string("/var/cache/fontconfig")})
+        EXPECT_NE(std::find(paths.begin(), paths.end(), wanted), paths.end()) << wanted;
 }
 
 }  // namespace
