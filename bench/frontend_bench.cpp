@@ -1,7 +1,8 @@
 // The interactive front ends' response: from the start of the device to the first presented
 // frame, and from a key press to the next presented frame, in the window (SDL2; its offscreen
 // driver when no display is named) and in the terminal (its input a pipe, its output
-// /dev/null). Each iteration runs the whole program, from the device's start to its close.
+// /dev/null). Each iteration runs the whole program, from the device's start to its close. A
+// minimal SDL program's first frame is measured beside the window's.
 //
 //   cmake --preset bench && ninja -C build-bench frontend_bench && build-bench/bench/frontend_bench
 #include <SDL.h>
@@ -113,6 +114,24 @@ Timings RunTerminal() {
     return timer.timings;
 }
 
+// The least a program can do to show a frame: SDL's video started, a window of the device's
+// size at scale 2, its surface filled and presented; then the window closed and SDL ended, as
+// the device's window does. Side by side with the device's start to its first frame.
+Timings RunMinimalSdl() {
+    Timings t;
+    const Clock::time_point start = Clock::now();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) std::abort();
+    SDL_Window* window = SDL_CreateWindow("Minimal", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 480, 640, 0);
+    if (!window) std::abort();
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+    SDL_UpdateWindowSurface(window);
+    t.startToFirstFrame = std::chrono::duration<double>(Clock::now() - start).count();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return t;
+}
+
 template <Timings (*Run)(), double Timings::*Measured>
 void BM_FrontEnd(benchmark::State& state) {
     for (auto _ : state) state.SetIterationTime(Run().*Measured);
@@ -126,6 +145,7 @@ void SetUpWindowDriver() {
 }  // namespace
 
 BENCHMARK(BM_FrontEnd<RunWindow, &Timings::startToFirstFrame>)->Name("Window/StartToFirstFrame")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrontEnd<RunMinimalSdl, &Timings::startToFirstFrame>)->Name("Window/MinimalSdlFirstFrame")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrontEnd<RunWindow, &Timings::keyToFrame>)->Name("Window/KeyToFrame")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrontEnd<RunTerminal, &Timings::startToFirstFrame>)->Name("Terminal/StartToFirstFrame")->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrontEnd<RunTerminal, &Timings::keyToFrame>)->Name("Terminal/KeyToFrame")->UseManualTime()->Unit(benchmark::kMicrosecond);
