@@ -157,6 +157,13 @@ bool ParentIsComboBox(const EditState& e) {
     return parent && parent->cls && parent->cls->atom == WC_COMBOBOX_ATOM;
 }
 
+// A letter as ES_UPPERCASE or ES_LOWERCASE shows it.
+char16_t InStyleCase(DWORD style, char16_t c) {
+    if ((style & ES_UPPERCASE) && c >= u'a' && c <= u'z') return c - u'a' + u'A';
+    if ((style & ES_LOWERCASE) && c >= u'A' && c <= u'Z') return c - u'A' + u'a';
+    return c;
+}
+
 void RefuseInput(EditState& e) {
     MessageBeep(MB_OK);
     CommandParent(e.hwnd, EN_MAXTEXT);
@@ -309,9 +316,7 @@ LRESULT HandleChar(EditState& e, WPARAM wParam) {
         MessageBeep(MB_OK);
         return 0;
     }
-    char16_t typed = ch;
-    if ((style & ES_UPPERCASE) && typed >= u'a' && typed <= u'z') typed = typed - u'a' + u'A';
-    if ((style & ES_LOWERCASE) && typed >= u'A' && typed <= u'Z') typed = typed - u'A' + u'a';
+    const char16_t typed = InStyleCase(style, ch);
 
     // The low half of a pair completes the high half typed just before it: the two are checked
     // against the limit and the width together, and a pair that does not fit is refused whole.
@@ -453,8 +458,7 @@ LRESULT HandlePaste(EditState& e) {
     std::u16string text = ClipboardLine(e.hwnd);
     for (char16_t& c : text) {
         if (c < 0x20 || c == 0x7F) c = u' ';  // a tab or other control character is no text here
-        if ((style & ES_UPPERCASE) && c >= u'a' && c <= u'z') c = c - u'a' + u'A';
-        if ((style & ES_LOWERCASE) && c >= u'A' && c <= u'Z') c = c - u'A' + u'a';
+        c = InStyleCase(style, c);
     }
     if ((style & ES_NUMBER) && std::any_of(text.begin(), text.end(), [](char16_t c) { return c < u'0' || c > u'9'; })) {
         MessageBeep(MB_OK);

@@ -6,6 +6,7 @@
 
 #include "device/device.h"
 #include "gdi/gdi_object.h"
+#include "kernel/diagnostics.h"
 #include "kernel/module.h"
 #include "shell/shell_state.h"
 #include "user/menu_object.h"
@@ -27,7 +28,7 @@ POINT OnScreen(POINT p) {
 void TypePastedText(const std::u16string& text) {
     bool spaced = false;
     for (char16_t unit : text) {
-        const bool control = unit < 0x20 || unit == 0x7F || (unit >= 0x80 && unit < 0xA0);
+        const bool control = unit < 0x20 || IsTerminalControl(unit);  // tabs and line breaks too
         if (control) {
             if (!spaced) PostChar(u' ');
             spaced = true;

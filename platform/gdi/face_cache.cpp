@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/unicode.h"
+#include "kernel/user_folders.h"
 
 namespace dev {
 
@@ -22,13 +23,6 @@ constexpr char kHeader[] = "murrelin face cache 1";
 std::string Environment(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
-}
-
-std::string UserFolder(const char* xdg, const char* fallback) {
-    std::string folder = Environment(xdg);
-    if (!folder.empty()) return folder;
-    const std::string home = Environment("HOME");
-    return home.empty() ? std::string() : home + "/" + fallback;
 }
 
 std::vector<std::string> WatchedPaths() {
@@ -128,9 +122,7 @@ void WriteFaceCache(const std::string& path, const std::string& key, const Devic
     }
     const std::string text = std::string(kHeader) + "\nkey\t" + key + "\n" + FaceLine("regular", faces.regular) + "\n" +
                              FaceLine("bold", faces.bold) + "\nstamp\t" + Stamp(faces, watched) + "\n" + named;
-    // The folders on the way, private to the user.
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0700);
+    MakePrivateFoldersTo(path);
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0) return;

@@ -244,18 +244,22 @@ int ResolvedFont::AdvanceFor(char32_t c) const {
 // is installed, else the face fontconfig gives for Japanese text.
 constexpr const char* kPreferredFamilies[] = {"IPAPGothic"};
 
+// The face fontconfig matches: of the family named, when one is installed (fontconfig would
+// otherwise give some other family), or for Japanese text with no family given.
+std::optional<FaceFile> MatchedFaceFile(const std::string* family, bool bold) {
+    Pattern p = PreparedPattern(family, bold);
+    FcResult result;
+    Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
+    if (!m || (family && !HasFamily(m.get(), *family))) return std::nullopt;
+    return FaceFileOf(m.get(), bold);
+}
+
 std::optional<FaceFile> PreferredFaceFile(bool bold) {
     for (const char* family : kPreferredFamilies) {
         const std::string name = family;
-        Pattern p = PreparedPattern(&name, bold);
-        FcResult result;
-        Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
-        if (m && HasFamily(m.get(), name)) return FaceFileOf(m.get(), bold);
+        if (std::optional<FaceFile> f = MatchedFaceFile(&name, bold)) return f;
     }
-    Pattern p = PreparedPattern(nullptr, bold);
-    FcResult result;
-    Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
-    return m ? FaceFileOf(m.get(), bold) : std::nullopt;
+    return MatchedFaceFile(nullptr, bold);
 }
 
 // The device's faces, and the faces asked for by name: from the face cache when nothing they
@@ -311,13 +315,8 @@ const FaceFile* InstalledFace(const std::u16string& family, bool bold) {
     auto key = std::make_pair(name, bold);
     auto it = state.faces.named.find(key);
     if (it == state.faces.named.end()) {
-        FaceFile found;  // an empty path: no installed face has the name
-        Pattern p = PreparedPattern(&name, bold);
-        FcResult result;
-        Pattern m(FcFontMatch(FontConfig(), p.get(), &result));
-        if (m && HasFamily(m.get(), name)) {
-            if (std::optional<FaceFile> f = FaceFileOf(m.get(), bold)) found = *f;
-        }
+        // An empty path: no installed face has the name.
+        const FaceFile found = MatchedFaceFile(&name, bold).value_or(FaceFile{});
         it = state.faces.named.emplace(key, found).first;
         WriteFaceCache(state.path, state.key, state.faces);
     }

@@ -2,6 +2,8 @@
 // the device's screen.
 #include "kernel/diagnostics.h"
 
+#include "kernel/user_folders.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -44,16 +46,10 @@ size_t DecodeOne(std::string_view s, size_t i, char32_t& cp) {
     return n;
 }
 
-// Folders on the way to the log, each made with mode 0700.
-void MakeFolders(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        mkdir(path.substr(0, slash).c_str(), 0700);
-}
-
 void AppendToLog(const std::string& line) {
     const std::string path = ReportLogPath();
     if (path.empty()) return;
-    MakeFolders(path);
+    MakePrivateFoldersTo(path);
     char stamp[32] = {};
     const time_t now = time(nullptr);
     struct tm utc {};
@@ -126,11 +122,8 @@ void ReleaseReportLines() {
 }
 
 std::string ReportLogPath() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state && *state) return std::string(state) + "/murrelin/murrelin.log";
-    const char* home = std::getenv("HOME");
-    if (home && *home) return std::string(home) + "/.local/state/murrelin/murrelin.log";
-    return {};
+    const std::string state = UserFolder("XDG_STATE_HOME", ".local/state");
+    return state.empty() ? std::string() : state + "/murrelin/murrelin.log";
 }
 
 }  // namespace dev

@@ -1,5 +1,7 @@
 #include "pim/store_location.h"
 
+#include "kernel/user_folders.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -35,8 +37,8 @@ int StoreBusyTimeout() { return ChosenBusyTimeout() > 0 ? ChosenBusyTimeout() : 
 
 std::string StorePath() {
     if (!ChosenStorePath().empty()) return ChosenStorePath();
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    std::string base = (xdg != nullptr && *xdg != 0) ? std::string(xdg) : HomeFolder() + "/.local/share";
+    std::string base = UserFolder("XDG_DATA_HOME", ".local/share");
+    if (base.empty()) base = HomeFolder() + "/.local/share";  // no HOME: the password entry's home
     return base + "/murrelin/tasks.db";
 }
 
