@@ -94,7 +94,7 @@ TEST(StoreIdentity, AStoreOfTheFirstStepIsUpgradedToTheSchemaANewStoreHas) {
     auto store = dev::TaskStore::Open(old, why);
     ASSERT_TRUE(store) << why;
     EXPECT_EQ(Rows(old, kSchemaQuery), Rows(fresh, kSchemaQuery));
-    EXPECT_EQ(Rows(old, "PRAGMA user_version"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Rows(old, "PRAGMA user_version"), std::vector<std::string>{std::to_string(dev::kStoreSchemaVersion)});
 
     std::vector<dev::TaskRecord> tasks;
     ASSERT_EQ(store->LoadAll(tasks, why), dev::StoreResult::Ok) << why;
@@ -183,7 +183,7 @@ TEST(StoreIdentity, AnUpgradeKilledAtAnyMomentKeepsEveryTask) {
         // SQLite's own open puts back what the killed upgrade began.
         const std::vector<std::string> version = Rows(path, "PRAGMA user_version");
         ASSERT_EQ(version.size(), 1u);
-        EXPECT_TRUE(version[0] == "1" || version[0] == "2") << version[0];
+        EXPECT_TRUE(version[0] == "1" || version[0] == std::to_string(dev::kStoreSchemaVersion)) << version[0];
         EXPECT_EQ(Rows(path, "SELECT count(*), max(oid) FROM tasks"),
                   std::vector<std::string>{std::to_string(kTasks) + "|" + std::to_string(10 * kTasks)});
         std::string why;

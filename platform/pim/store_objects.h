@@ -236,6 +236,7 @@ private:
     uint32_t index_ = 0;    // its entry there
     uint64_t generation_;  // the store's opening the task was read or made under
     bool ownRecord_ = false;  // record_ is this object's own copy
+    TaskRecord asRead_;       // while ownRecord_: the task as read or last saved, before its changes
     ItemFace item_{this};
 };
 

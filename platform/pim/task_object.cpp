@@ -46,6 +46,7 @@ TaskObject::TaskObject(OutlookApp* app, FolderSnapshot block, uint32_t index, ui
 TaskRecord& TaskObject::Writable() {
     if (!ownRecord_) {
         record_ = std::make_shared<TaskRecord>(block_ ? block_->Record(index_) : *record_);
+        asRead_ = *record_;
         block_.reset();
         ownRecord_ = true;
     }
@@ -234,13 +235,16 @@ HRESULT TaskObject::SaveTask() {
         ReportStoreTrouble(app_->StorePathInUse(), "did not save the task", why);
         return E_FAIL;
     }
+    // Only the fields changed on this object since it was read are written, so that what another
+    // process (a sync) saved meanwhile to the others stays.
     TaskRecord saved = block_ ? block_->Record(index_) : *record_;
-    StoreResult result = store->Save(saved, why);
+    StoreResult result = store->Save(saved, why, ownRecord_ ? &asRead_ : nullptr);
     if (result != StoreResult::Ok) {
         ReportStoreTrouble(store->Path(), "did not save the task", why);
         return StoreResultToHresult(result);
     }
     if (saved.oid != Current().oid) Writable().oid = saved.oid;
+    if (ownRecord_) asRead_ = Writable();
     return S_OK;
 }
 

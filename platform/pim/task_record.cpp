@@ -15,6 +15,25 @@ bool SameFields(const TaskRecord& a, const TaskRecord& b) {
            a.complete == b.complete && a.completed == b.completed && a.importance == b.importance;
 }
 
+TaskRecord WithChangedFields(const TaskRecord& stored, const TaskRecord& asRead, const TaskRecord& edited) {
+    TaskRecord t = stored;
+    if (edited.subject != asRead.subject) t.subject = edited.subject;
+    if (edited.categories != asRead.categories) t.categories = edited.categories;
+    if (edited.note != asRead.note) t.note = edited.note;
+    if (edited.due != asRead.due) t.due = edited.due;
+    if (edited.start != asRead.start) t.start = edited.start;
+    if (edited.reminder != asRead.reminder || edited.reminderSet != asRead.reminderSet) {
+        t.reminder = edited.reminder;
+        t.reminderSet = edited.reminderSet;
+    }
+    if (edited.complete != asRead.complete || edited.completed != asRead.completed) {
+        t.complete = edited.complete;
+        t.completed = edited.completed;
+    }
+    if (edited.importance != asRead.importance) t.importance = edited.importance;
+    return t;
+}
+
 DATE DeviceToday() {
     SYSTEMTIME now{};
     GetLocalTime(&now);

@@ -34,10 +34,16 @@ struct TaskRecord {
 
 // Whether two records hold the same fields of the device (the ones above uid).
 bool SameFields(const TaskRecord& a, const TaskRecord& b);
+// stored, with each of the device's fields that edited changed from asRead taken from edited (a
+// reminder with its flag, completion with its date).
+TaskRecord WithChangedFields(const TaskRecord& stored, const TaskRecord& asRead, const TaskRecord& edited);
 
 // A date given to the interfaces: 1 January 4501 (any time of that day) means no date.
 std::optional<DATE> DateFromInterface(DATE date);
 DATE DateForInterface(const std::optional<DATE>& date);
+
+// A random (version 4) UUID: the UID of a task made here, and the name of a task sent to a server.
+std::string NewUuid();
 
 // Today on the device clock, at midnight: the day a task finished now was completed on.
 DATE DeviceToday();

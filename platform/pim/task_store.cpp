@@ -88,6 +88,14 @@ constexpr SchemaStep kSchemaSteps[] = {
      " created = CAST(strftime('%s', 'now') AS INTEGER), modified = CAST(strftime('%s', 'now') AS INTEGER);"
      "CREATE UNIQUE INDEX tasks_by_uid ON tasks (uid);"
      "CREATE TABLE deletions (uid TEXT PRIMARY KEY, deleted INTEGER NOT NULL)"},
+    // A sync with one calendar collection: the collection (the URL given, the collection found
+    // from it, the token of the last complete sync, whether the server reports changes, when the
+    // first sync began), and for each task it holds, its resource, the ETag and the text both
+    // sides last agreed on.
+    {3,
+     "CREATE TABLE sync_collection (one INTEGER PRIMARY KEY CHECK (one = 1), given TEXT NOT NULL, url TEXT NOT NULL,"
+     " token TEXT NOT NULL DEFAULT '', reports_changes INTEGER NOT NULL DEFAULT 0, started INTEGER NOT NULL);"
+     "CREATE TABLE sync_items (uid TEXT PRIMARY KEY, href TEXT NOT NULL UNIQUE, etag TEXT NOT NULL, base TEXT NOT NULL)"},
 };
 static_assert(sizeof(kSchemaSteps) / sizeof(kSchemaSteps[0]) == kStoreSchemaVersion);
 
@@ -358,23 +366,6 @@ TaskRecord ReadTask(sqlite3_stmt* stmt) {
     return task;
 }
 
-// A random (version 4) UUID, the UID of a task made here.
-std::string NewUuid() {
-    unsigned char bytes[16] = {};
-    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
-        // No randomness from the kernel: the clock and the process stand in.
-        const uint64_t a = uint64_t(time(nullptr)) ^ (uint64_t(getpid()) << 32), b = uint64_t(clock()) * 2654435761u;
-        std::memcpy(bytes, &a, 8);
-        std::memcpy(bytes + 8, &b, 8);
-    }
-    bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
-    bytes[8] = (bytes[8] & 0x3F) | 0x80;  // the RFC 4122 variant
-    char text[37];
-    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
-                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
-                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
-    return text;
-}
 
 // Runs a query whose first column of its one row is an integer.
 bool QueryInt(sqlite3* db, const char* sql, int64_t& value, std::string& why) {
@@ -422,6 +413,23 @@ std::string CheckReportLine(std::string text) {
 }
 
 }  // namespace
+
+std::string NewUuid() {
+    unsigned char bytes[16] = {};
+    if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes)) {
+        // No randomness from the kernel: the clock and the process stand in.
+        const uint64_t a = uint64_t(time(nullptr)) ^ (uint64_t(getpid()) << 32), b = uint64_t(clock()) * 2654435761u;
+        std::memcpy(bytes, &a, 8);
+        std::memcpy(bytes + 8, &b, 8);
+    }
+    bytes[6] = (bytes[6] & 0x0F) | 0x40;  // version 4
+    bytes[8] = (bytes[8] & 0x3F) | 0x80;  // the RFC 4122 variant
+    char text[37];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
 
 // A prepared statement, reset before each use.
 class TaskStore::Statement {
@@ -939,11 +947,12 @@ bool TaskStore::FreeOid(LONG& oid, std::string& why) {
 
 // Writes the device's fields of a stored task. Only a change moves the task's modification time
 // and sequence; fields as they were write nothing. task comes back as the store holds it.
-StoreResult TaskStore::Update(TaskRecord& task, std::string& why) {
+StoreResult TaskStore::Update(TaskRecord& task, const TaskRecord* asRead, std::string& why) {
     TaskRecord stored;
     StoreResult found = Load(task.oid, stored, why);
     if (found == StoreResult::NotFound) why = "the task with the oid " + std::to_string(task.oid) + " is no longer in the store";
     if (found != StoreResult::Ok) return found;
+    if (asRead) task = WithChangedFields(stored, *asRead, task);
     if (SameFields(stored, task)) {
         task = std::move(stored);
         return StoreResult::Ok;
@@ -980,10 +989,10 @@ bool TaskStore::Commit(std::string& why) {
     return false;
 }
 
-StoreResult TaskStore::Save(TaskRecord& task, std::string& why) {
+StoreResult TaskStore::Save(TaskRecord& task, std::string& why, const TaskRecord* asRead) {
     if (!BeginWrite(why)) return StoreResult::Failed;
     TaskRecord saved = task;
-    StoreResult result = task.oid == 0 ? Insert(saved, why) : Update(saved, why);
+    StoreResult result = task.oid == 0 ? Insert(saved, why) : Update(saved, asRead, why);
     if (result != StoreResult::Ok) {
         std::string ignored;
         Execute("ROLLBACK", ignored);

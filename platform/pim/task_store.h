@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ enum class StoreFileState {
 enum class StoreOpenMode { CreateWhenMissing, ExistingOnly };
 
 // The schema version this build writes; a store with a higher one is refused.
-constexpr int kStoreSchemaVersion = 2;
+constexpr int kStoreSchemaVersion = 3;
 
 class NewStoreFile;
 
@@ -46,6 +47,41 @@ struct ImportCounts {
 };
 // Whether the incoming copy of a task is newer than the stored one.
 using NewerTest = std::function<bool(const TaskRecord& stored, const TaskRecord& incoming)>;
+
+// The calendar collection a store syncs with, and where its last sync ended.
+struct SyncCollection {
+    std::string given;            // the URL the user gave
+    std::string url;              // the calendar collection found from it
+    std::string token;            // the sync token of the last complete listing; empty for none
+    bool reportsChanges = false;  // whether the collection answers a sync-collection report
+    int64_t started = 0;          // UTC seconds: when the first sync with it began
+};
+
+// A task as the collection holds it: its resource, the ETag of the copy both sides last agreed on,
+// and that copy's text, the base of a merge.
+struct SyncItem {
+    std::string uid, href, etag, base;
+};
+
+// A task deleted on the device, as the store recorded it.
+struct TaskDeletion {
+    std::string uid;
+    int64_t deleted = 0;  // UTC seconds
+};
+
+// One step of a sync for one task. It is applied only when the store still holds the task as the
+// sync read it (expected; none: no task has the UID), so that a change the device saved while
+// the sync was talking to the server is never written over.
+struct SyncChange {
+    enum class TaskStep { Keep, Write, Remove };
+    std::string uid;
+    std::optional<TaskRecord> expected;
+    TaskStep task = TaskStep::Keep;
+    TaskRecord written;             // for Write: the whole task, by UID (its oid kept, or a new one)
+    std::optional<SyncItem> item;   // recorded for the UID
+    bool forgetItem = false;        // the UID's item is removed
+    bool forgetDeletion = false;    // the UID's deletion record is removed
+};
 
 class TaskStore {
 public:
@@ -79,7 +115,10 @@ public:
     // fields changed in place (NotFound when it is no longer there): a change of a field moves
     // its modification time and sequence, fields as they were write nothing. task comes back as
     // the store holds it. One transaction, durable when it returns.
-    StoreResult Save(TaskRecord& task, std::string& why);
+    // With asRead (the task as it was read before it was changed), only the fields that differ
+    // from it are written, over the task as the store holds it now, so that a change another
+    // process saved meanwhile to another field stays.
+    StoreResult Save(TaskRecord& task, std::string& why, const TaskRecord* asRead = nullptr);
     // Save, AddAll and Delete refuse (Failed) when the path no longer names the open, writable
     // file; another process's write transaction is waited for up to the busy timeout.
     // Adds tasks in one transaction: those with oid 0 get new oids, the others keep theirs
@@ -92,6 +131,15 @@ public:
     StoreResult Import(std::vector<TaskRecord>& tasks, const NewerTest& newer, ImportCounts& counts, std::string& why);
     // Deletes the task and records its UID and the time for a sync.
     StoreResult Delete(LONG oid, std::string& why);
+
+    // The sync's records. LoadSyncCollection gives NotFound when the store never synced.
+    StoreResult LoadSyncCollection(SyncCollection& collection, std::string& why);
+    StoreResult LoadSyncItems(std::vector<SyncItem>& items, std::string& why);
+    StoreResult LoadDeletions(std::vector<TaskDeletion>& deletions, std::string& why);
+    // The changes, and then the collection when given, in one transaction. A change whose task is
+    // no longer as expected is left out whole and counted in skipped.
+    StoreResult ApplySync(const std::vector<SyncChange>& changes, const SyncCollection* collection, int& skipped,
+                          std::string& why);
 
 private:
     class Statement;
@@ -108,7 +156,8 @@ private:
     StoreResult LoadOne(Statement& query, const TaskRecord& key, TaskRecord& task, std::string& why);
     bool Change(Statement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
     StoreResult Insert(TaskRecord& task, std::string& why);
-    StoreResult Update(TaskRecord& task, std::string& why);
+    StoreResult Update(TaskRecord& task, const TaskRecord* asRead, std::string& why);
+    StoreResult ApplySyncChange(const SyncChange& change, bool& applied, std::string& why);
     bool Execute(const char* sql, std::string& why);
     std::string ErrorText() const;
 

@@ -15,6 +15,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/diagnostics.h"
+#include "pim/caldav/task_sync.h"
 #include "pim/ical/task_ical.h"
 #include "pim/store_location.h"
 #include "pim/task_store.h"
@@ -95,6 +96,7 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
     dev::TaskRecord task;
     std::string why;
     if (store.Load(a.oid, task, why) != dev::StoreResult::Ok) return Complain(why);
+    const dev::TaskRecord asRead = task;
     const dev::TaskRecord& given = a.task;
     if (a.fields & dev::kFieldSubject) task.subject = given.subject;
     if (a.fields & dev::kFieldCategories) task.categories = given.categories;
@@ -106,7 +108,7 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
         task.reminderSet = given.reminder.has_value();
     }
     if (a.fields & dev::kFieldImportance) task.importance = given.importance;
-    if (store.Save(task, why) != dev::StoreResult::Ok) return Complain("the task was not changed: " + why);
+    if (store.Save(task, why, &asRead) != dev::StoreResult::Ok) return Complain("the task was not changed: " + why);
     return kExitOk;
 }
 
@@ -161,10 +163,11 @@ int SetComplete(dev::TaskStore& store, LONG oid, bool complete) {
     std::string why;
     if (store.Load(oid, task, why) != dev::StoreResult::Ok) return Complain(why);
     if (task.complete == complete) return kExitOk;
+    const dev::TaskRecord asRead = task;
     task.complete = complete;
     if (complete && !task.completed) task.completed = dev::DeviceToday();
     if (!complete) task.completed.reset();
-    if (store.Save(task, why) != dev::StoreResult::Ok) return Complain("the task was not changed: " + why);
+    if (store.Save(task, why, &asRead) != dev::StoreResult::Ok) return Complain("the task was not changed: " + why);
     return kExitOk;
 }
 
@@ -193,6 +196,51 @@ int Import(dev::TaskStore& store) {
     return kExitOk;
 }
 
+int Usage(const std::string& message) {
+    dev::ReportLine("murrelin-store: " + message);
+    return kExitArguments;
+}
+
+// What sync is given, checked before the store is opened: -1 when it may go on.
+int CheckSyncArguments(const dev::StoreArguments& a) {
+    std::string why;
+    if (!dev::CheckSyncUrl(a.url, why)) return Usage(why);
+    if (!a.netrcFile.empty() && access(a.netrcFile.c_str(), R_OK) != 0)
+        return Usage("cannot read the netrc file " + a.netrcFile + ": " + std::strerror(errno));
+    if (!a.caFile.empty() && access(a.caFile.c_str(), R_OK) != 0)
+        return Usage("cannot read the CA file " + a.caFile + ": " + std::strerror(errno));
+    return -1;
+}
+
+// Two-way sync with a CalDAV collection. Conflicts settled go to standard output with the
+// summary; a task left as it is, and the reason a sync stopped, to standard error.
+int Sync(dev::TaskStore& store, const dev::StoreArguments& a) {
+    std::string why;
+    dev::HttpOptions options;
+    options.netrcFile = a.netrcFile;
+    options.caFile = a.caFile;
+    dev::HttpSession http(options);
+    dev::CaldavClient client(http);
+    dev::SyncReport report;
+    bool progressShown = false;
+    report.conflict = [](const std::string& line) { std::printf("%s\n", dev::TextForPerson(line).c_str()); };
+    report.skipped = [](const std::string& line) { dev::ReportLine("murrelin-store: " + line); };
+    if (!a.quiet && isatty(STDERR_FILENO))
+        report.progress = [&progressShown](int done, int total) {
+            std::fprintf(stderr, "\rsync: %d of %d", done, total);
+            progressShown = true;
+        };
+    dev::SyncSettings settings;
+    settings.url = a.url;
+    const dev::SyncOutcome outcome = dev::SyncTasks(store, client, settings, report, why);
+    if (progressShown) std::fputs("\r\033[K", stderr);
+    if (outcome == dev::SyncOutcome::Refused) return Usage(why);
+    if (outcome == dev::SyncOutcome::Failed)
+        return Complain("the sync stopped: " + why + "; what it did before is kept, and the next sync goes on from there");
+    if (!a.quiet) std::printf("%s\n", dev::SyncSummary(report.counts).c_str());
+    return std::fflush(stdout) == 0 ? kExitOk : Complain("cannot write the summary");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +259,10 @@ int main(int argc, char** argv) {
     if (a.command == dev::StoreCommand::Version) {
         std::printf("%s\n", dev::kStoreVersion);
         return kExitOk;
+    }
+    if (a.command == dev::StoreCommand::Sync) {
+        const int refused = CheckSyncArguments(a);
+        if (refused >= 0) return refused;
     }
     dev::SetStorePath(a.storePath);
     const std::string path = dev::StorePath();
@@ -232,6 +284,7 @@ int main(int argc, char** argv) {
     case dev::StoreCommand::Complete: return SetComplete(*store, a.oid, true);
     case dev::StoreCommand::Uncomplete: return SetComplete(*store, a.oid, false);
     case dev::StoreCommand::Import: return a.ics ? ImportCalendar(*store, a.input) : Import(*store);
+    case dev::StoreCommand::Sync: return Sync(*store, a);
     case dev::StoreCommand::Help:
     case dev::StoreCommand::Version: break;
     }

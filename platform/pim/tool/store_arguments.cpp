@@ -35,6 +35,10 @@ const char kStoreUsage[] =
     "  import --ics [FILE]       the tasks of an iCalendar file (standard input without FILE):\n"
     "                            a task the store lacks is added, one it has is updated when\n"
     "                            the file's copy is newer; all of them or none\n"
+    "  sync [--netrc-file FILE] [--cacert FILE] [--quiet] URL\n"
+    "                            two-way sync with a CalDAV task collection (URL: the\n"
+    "                            collection's, or the server's to find it); the login is read\n"
+    "                            from ~/.netrc or FILE; --cacert trusts that CA's certificates\n"
     "the store is --store PATH, else $XDG_DATA_HOME/murrelin/tasks.db\n"
     "(~/.local/share/murrelin/tasks.db when XDG_DATA_HOME is unset)\n";
 
@@ -104,6 +108,12 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             a.ics = true;
             continue;
         }
+        if (name == "--quiet") {
+            if (hasValue) return Error("--quiet takes no value");
+            if (a.quiet) return Error("--quiet is given twice");
+            a.quiet = true;
+            continue;
+        }
         if (name == "--version") {
             if (hasValue) return Error("--version takes no value");
             a = StoreArguments{};
@@ -119,7 +129,8 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
         }
         static constexpr std::string_view kOptions[] = {"--store", "--subject", "--categories", "--note",
                                                         "--due", "--start", "--reminder", "--complete",
-                                                        "--completed", "--importance", "--oid", "--output"};
+                                                        "--completed", "--importance", "--oid", "--output",
+                                                        "--netrc-file", "--cacert"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             return Error("unknown option " + name);
         const bool isFlag = name == "--complete";
@@ -190,6 +201,11 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
         } else if (name == "--oid") {
             if (!once(1u << 9)) return Error("--oid is given twice");
             if (!ParseOid(value, a.task.oid)) return Error("--oid must be a 32-bit whole number other than 0: " + value);
+        } else if (name == "--netrc-file" || name == "--cacert") {
+            std::string& into = name == "--cacert" ? a.caFile : a.netrcFile;
+            if (!into.empty()) return Error(name + " is given twice");
+            if (value.empty()) return Error(name + " needs a path");
+            into = value;
         } else if (name == "--output") {
             if (haveOutput) return Error("--output is given twice");
             if (value.empty()) return Error("--output needs a path");
@@ -219,7 +235,13 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
     if (command == "add" && a.cleared != 0) return Error("add takes dates, not none: leave the option out");
     if (a.ics && command != "export" && command != "import") return Error("--ics belongs to export and import");
     if (haveOutput && !(command == "export" && a.ics)) return Error("--output belongs to export --ics");
-    if (command == "list") {
+    if ((a.quiet || !a.netrcFile.empty() || !a.caFile.empty()) && command != "sync")
+        return Error("--quiet, --netrc-file and --cacert belong to sync");
+    if (command == "sync") {
+        if (operands != 1) return Error("sync takes one URL");
+        a.url = positional[1];
+        a.command = StoreCommand::Sync;
+    } else if (command == "list") {
         if (operands != 0) return Error(command + " takes no operands");
         a.command = StoreCommand::List;
     } else if (command == "export") {

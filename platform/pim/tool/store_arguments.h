@@ -7,7 +7,7 @@
 
 namespace dev {
 
-enum class StoreCommand { Help, Version, List, Export, Add, Edit, Delete, Complete, Uncomplete, Import };
+enum class StoreCommand { Help, Version, List, Export, Add, Edit, Delete, Complete, Uncomplete, Import, Sync };
 
 // The task's options, as bits of StoreArguments::fields.
 enum StoreField : unsigned {
@@ -33,6 +33,10 @@ struct StoreArguments {
     bool ics = false;       // export, import: iCalendar rather than JSON lines
     std::string output;     // export --ics --output FILE; empty: standard output
     std::string input;      // import --ics FILE; empty: standard input
+    std::string url;        // sync: the collection's, principal's or server's URL
+    std::string netrcFile;  // sync --netrc-file FILE; empty: ~/.netrc
+    std::string caFile;     // sync --cacert FILE; empty: the system's certificates
+    bool quiet = false;     // sync --quiet: no progress, no summary
 };
 
 struct ParsedStoreArguments {

@@ -1,0 +1,70 @@
+// A CalDAV client for task collections (RFC 4791, with RFC 6578's sync-collection and RFC
+// 6764's discovery). It speaks to the server and knows nothing of the store: resources are
+// named by their hrefs (paths as the server gives them) and carried as iCalendar text.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pim/caldav/http_session.h"
+
+namespace dev {
+
+struct CalendarCollection {
+    std::string url;
+    std::string name;             // its display name, or empty
+    bool reportsChanges = false;  // it answers sync-collection
+};
+
+// A resource of a collection as a listing or a fetch gives it.
+struct RemoteItem {
+    std::string href;
+    std::string etag;
+    std::string data;      // iCalendar text, when fetched
+    bool removed = false;  // a listing names it as gone, or a fetch found none
+};
+
+enum class DavResult {
+    Ok,
+    Refused,  // a precondition failed: a sync token refused, a 412 to If-Match or If-None-Match
+    Missing,  // 404
+    Failed,   // why says what
+};
+
+class CaldavClient {
+public:
+    explicit CaldavClient(HttpSession& http) : http_(http) {}
+
+    // From a collection's URL, a principal's or a server's, the calendar collections that take
+    // tasks (a collection that names no component set takes them).
+    bool FindCollections(const std::string& url, std::vector<CalendarCollection>& found, std::string& why);
+
+    // The changes since token (every member when it is empty), with the new token. cutShort:
+    // the server gave part of them; asking again from the new token gives more.
+    DavResult SyncChanges(const std::string& collection, const std::string& token, std::vector<RemoteItem>& changes,
+                          std::string& newToken, bool& cutShort, std::string& why);
+    // Every task's href and ETag, for a server without sync-collection.
+    bool ListTasks(const std::string& collection, std::vector<RemoteItem>& items, std::string& why);
+    // The resources with their text and ETag, in one request; those the server has not are removed.
+    bool Fetch(const std::string& collection, const std::vector<std::string>& hrefs, std::vector<RemoteItem>& items,
+               std::string& why);
+    DavResult Get(const std::string& collection, const std::string& href, RemoteItem& item, std::string& why);
+    // Writes a resource: with etag, only over that copy (If-Match; a weak ETag is not matched, and
+    // the caller checks the copy first); without, only where there is none (If-None-Match: *). etag comes back as the answer gave it, empty when it gave none.
+    DavResult Put(const std::string& collection, const std::string& href, const std::string& body, std::string& etag,
+                  std::string& why);
+    DavResult Delete(const std::string& collection, const std::string& href, const std::string& etag, std::string& why);
+
+    // The href of a resource as this client names it: its path, resolved against the collection.
+    static std::string HrefIn(const std::string& collection, const std::string& href);
+
+private:
+    bool Propfind(const std::string& url, int depth, struct Multistatus& result, std::string& why);
+    bool Report(const std::string& url, const std::string& body, int depth, HttpResponse& response, std::string& why);
+
+    HttpSession& http_;
+};
+
+// Why a status is an error, for a person: "the server refused the login (401) ...".
+std::string StatusFailure(const std::string& method, const std::string& url, long status);
+
+}  // namespace dev

@@ -1,0 +1,466 @@
+// The sync against a real Radicale on 127.0.0.1, with a second client changing the collection
+// between syncs, and the fault proxy in front of it for what Radicale cannot be made to do.
+#include "pim/caldav/task_sync.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "pim/caldav/caldav_test_support.h"
+#include "pim/ical/task_ical.h"
+
+namespace {
+
+using dev::testing::FaultProxy;
+using dev::testing::OtherClient;
+using dev::testing::OtherTask;
+using dev::testing::RadicaleServer;
+using dev::testing::ScratchFolder;
+using dev::testing::WriteBytes;
+
+struct SyncRun {
+    dev::SyncOutcome outcome;
+    dev::SyncCounts counts;
+    std::vector<std::string> conflicts, skipped;
+    std::string why;
+    int requests = 0;
+};
+
+SyncRun RunSync(dev::TaskStore& store, const std::string& url, const std::string& netrc, size_t batch = 100) {
+    dev::HttpOptions options;
+    options.netrcFile = netrc;
+    options.stallSeconds = 3;
+    dev::HttpSession http(options);
+    dev::CaldavClient client(http);
+    SyncRun run;
+    dev::SyncReport report;
+    report.conflict = [&](const std::string& l) { run.conflicts.push_back(l); };
+    report.skipped = [&](const std::string& l) { run.skipped.push_back(l); };
+    dev::SyncSettings settings;
+    settings.url = url;
+    settings.batch = batch;
+    run.outcome = dev::SyncTasks(store, client, settings, report, run.why);
+    run.counts = report.counts;
+    run.requests = http.Requests();
+    return run;
+}
+
+std::string Counts(const SyncRun& r) { return dev::SyncSummary(r.counts); }
+
+class TaskSync : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server_ = new RadicaleServer(); }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(server_->Ready()) << "radicale did not start:\n" << server_->Log();
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        collection_ = server_->Base() + "/alice/" + name + "/";
+        ASSERT_EQ(other_.MakeCollection(collection_), 201);
+    }
+    std::unique_ptr<dev::TaskStore> Store(const std::string& name) {
+        std::string why;
+        auto store = dev::TaskStore::Open(folder_.File(name), why);
+        EXPECT_TRUE(store) << why;
+        return store;
+    }
+    static dev::TaskRecord Add(dev::TaskStore& store, const std::u16string& subject) {
+        dev::TaskRecord t;
+        t.subject = subject;
+        std::string why;
+        EXPECT_EQ(store.Save(t, why), dev::StoreResult::Ok) << why;
+        return t;
+    }
+    static std::map<std::u16string, dev::TaskRecord> BySubject(dev::TaskStore& store) {
+        std::vector<dev::TaskRecord> tasks;
+        std::string why;
+        EXPECT_EQ(store.LoadAll(tasks, why), dev::StoreResult::Ok) << why;
+        std::map<std::u16string, dev::TaskRecord> by;
+        for (auto& t : tasks) by[t.subject] = t;
+        return by;
+    }
+    // The server's tasks, UID to the text of the resource.
+    std::map<std::string, std::string> ServerTasks() {
+        std::map<std::string, std::string> tasks;
+        for (const std::string& href : other_.Members(collection_)) {
+            const std::string body = other_.Get(server_->Base() + href);
+            dev::IcalFile f = dev::ReadIcalFile(body);
+            EXPECT_EQ(f.tasks.size(), 1u) << href;
+            if (f.tasks.size() == 1) {
+                EXPECT_EQ(tasks.count(f.tasks[0].uid), 0u) << "the UID " << f.tasks[0].uid << " is on the server twice";
+                tasks[f.tasks[0].uid] = body;
+            }
+        }
+        return tasks;
+    }
+    std::string HrefOf(const std::string& uid) {
+        for (const std::string& href : other_.Members(collection_))
+            if (other_.Get(server_->Base() + href).find("UID:" + uid + "\r\n") != std::string::npos) return href;
+        return {};
+    }
+    SyncRun Sync(dev::TaskStore& store) { return RunSync(store, collection_, server_->Netrc()); }
+
+    static RadicaleServer* server_;
+    ScratchFolder folder_;
+    OtherClient other_{server_ ? server_->Netrc() : ""};
+    std::string collection_;
+};
+
+RadicaleServer* TaskSync::server_ = nullptr;
+
+TEST_F(TaskSync, TheFirstSyncMatchesByUidAndRepeatedSyncsChangeNothing) {
+    auto store = Store("a.db");
+    Add(*store, u"Buy milk");
+    const dev::TaskRecord shared = Add(*store, u"Shared");
+    ASSERT_EQ(other_.Put(collection_ + "x.ics", OtherTask("from-server", "From the server", "X-OTHER:kept\r\n")), 201);
+    ASSERT_EQ(other_.Put(collection_ + "y.ics", OtherTask(shared.uid, "Shared")), 201);
+
+    SyncRun first = Sync(*store);
+    ASSERT_EQ(first.outcome, dev::SyncOutcome::Done) << first.why;
+    EXPECT_EQ(Counts(first), "pulled 1 new, 0 changed, 0 deleted; pushed 1 new, 0 changed, 0 deleted; 0 conflicts settled");
+    for (int again = 0; again < 3; ++again) {
+        SyncRun later = Sync(*store);
+        ASSERT_EQ(later.outcome, dev::SyncOutcome::Done) << later.why;
+        EXPECT_EQ(Counts(later), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+        EXPECT_EQ(later.requests, 1) << "a sync with nothing changed is one sync-collection request";
+    }
+    EXPECT_EQ(ServerTasks().size(), 3u);
+    auto tasks = BySubject(*store);
+    ASSERT_EQ(tasks.size(), 3u);
+    EXPECT_EQ(tasks[u"From the server"].uid, "from-server");
+
+    // A second device starting from nothing gets the same three, once each.
+    auto second = Store("b.db");
+    SyncRun joined = Sync(*second);
+    ASSERT_EQ(joined.outcome, dev::SyncOutcome::Done) << joined.why;
+    EXPECT_EQ(joined.counts.pulledNew, 3);
+    EXPECT_EQ(BySubject(*second).size(), 3u);
+}
+
+TEST_F(TaskSync, ChangesOnEachSideArriveOnTheOtherAndPropertiesWithoutAFieldStay) {
+    auto store = Store("a.db");
+    const dev::TaskRecord edited = Add(*store, u"Edited here");
+    const dev::TaskRecord gone = Add(*store, u"Deleted there");
+    Add(*store, u"Changed there");
+    ASSERT_EQ(other_.Put(collection_ + "p.ics", OtherTask("with-props", "With props", "X-OTHER;P=1:kept\r\nLOCATION:Shop\r\n")), 201);
+    ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
+
+    // The other client: a change, a deletion, a new task.
+    const std::string changedHref = HrefOf(BySubject(*store)[u"Changed there"].uid);
+    std::string body = other_.Get(server_->Base() + changedHref);
+    body.replace(body.find("SUMMARY:Changed there"), 21, "SUMMARY:Changed on the server");
+    ASSERT_LT(other_.Put(server_->Base() + changedHref, body), 300);
+    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(gone.uid)), 200);
+    ASSERT_EQ(other_.Put(collection_ + "n.ics", OtherTask("new-there", "New there")), 201);
+    // The device: an edit of its own and of the task with properties it has no field for.
+    std::string why;
+    dev::TaskRecord t = edited;
+    t.note = u"a note";
+    ASSERT_EQ(store->Save(t, why), dev::StoreResult::Ok);
+    dev::TaskRecord props = BySubject(*store)[u"With props"];
+    props.importance = 2;
+    ASSERT_EQ(store->Save(props, why), dev::StoreResult::Ok);
+
+    SyncRun run = Sync(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    EXPECT_EQ(Counts(run), "pulled 1 new, 1 changed, 1 deleted; pushed 0 new, 2 changed, 0 deleted; 0 conflicts settled");
+    auto tasks = BySubject(*store);
+    EXPECT_EQ(tasks.count(u"Deleted there"), 0u);
+    EXPECT_EQ(tasks.count(u"New there"), 1u);
+    EXPECT_EQ(tasks.count(u"Changed on the server"), 1u);
+    auto server = ServerTasks();
+    EXPECT_NE(server[edited.uid].find("DESCRIPTION:a note"), std::string::npos);
+    EXPECT_NE(server["with-props"].find("X-OTHER;P=1:kept"), std::string::npos) << server["with-props"];
+    EXPECT_NE(server["with-props"].find("LOCATION:Shop"), std::string::npos);
+    EXPECT_NE(server["with-props"].find("PRIORITY:1"), std::string::npos) << "high importance";
+    EXPECT_EQ(Counts(Sync(*store)), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+}
+
+TEST_F(TaskSync, BothSidesChangedSettlesFieldByFieldAndSaysSo) {
+    auto store = Store("a.db");
+    const dev::TaskRecord task = Add(*store, u"Buy milk");
+    ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
+    const std::string href = server_->Base() + HrefOf(task.uid);
+    // The server: the subject, later than the device's change, and a new property; the device:
+    // the subject too, and the note.
+    std::string body = other_.Get(href);
+    body.replace(body.find("SUMMARY:Buy milk"), 16, "SUMMARY:Buy oat milk");
+    body.replace(body.find("LAST-MODIFIED:"), 30, "LAST-MODIFIED:20991231T000000Z\r\nX-NEW:1");
+    ASSERT_LT(other_.Put(href, body), 300);
+    std::string why;
+    dev::TaskRecord t = BySubject(*store)[u"Buy milk"];
+    t.subject = u"Buy soy milk";
+    t.note = u"two litres";
+    ASSERT_EQ(store->Save(t, why), dev::StoreResult::Ok);
+
+    SyncRun run = Sync(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    ASSERT_EQ(run.conflicts.size(), 1u);
+    EXPECT_EQ(run.conflicts[0], "conflict " + task.uid + " \"Buy soy milk\": subject from the server");
+    EXPECT_EQ(run.counts.conflicts, 1);
+    auto tasks = BySubject(*store);
+    ASSERT_EQ(tasks.count(u"Buy oat milk"), 1u);
+    EXPECT_EQ(tasks[u"Buy oat milk"].note, u"two litres");
+    const std::string merged = other_.Get(href);
+    EXPECT_NE(merged.find("DESCRIPTION:two litres"), std::string::npos) << merged;
+    EXPECT_NE(merged.find("X-NEW:1"), std::string::npos);
+    EXPECT_NE(merged.find("SUMMARY:Buy oat milk"), std::string::npos);
+}
+
+TEST_F(TaskSync, AnEditBeatsADeletionOnEitherSide) {
+    auto store = Store("a.db");
+    const dev::TaskRecord editedHere = Add(*store, u"Edited here");
+    const dev::TaskRecord editedThere = Add(*store, u"Edited there");
+    ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
+    // Deleted on the server, edited here.
+    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(editedHere.uid)), 200);
+    std::string why;
+    dev::TaskRecord t = BySubject(*store)[u"Edited here"];
+    t.note = u"still wanted";
+    ASSERT_EQ(store->Save(t, why), dev::StoreResult::Ok);
+    // Deleted here, edited on the server.
+    const std::string href = server_->Base() + HrefOf(editedThere.uid);
+    std::string body = other_.Get(href);
+    body.replace(body.find("SUMMARY:Edited there"), 20, "SUMMARY:Edited on the server");
+    ASSERT_LT(other_.Put(href, body), 300);
+    ASSERT_EQ(store->Delete(BySubject(*store)[u"Edited there"].oid, why), dev::StoreResult::Ok);
+
+    SyncRun run = Sync(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    EXPECT_EQ(run.counts.conflicts, 2);
+    auto tasks = BySubject(*store);
+    EXPECT_EQ(tasks[u"Edited here"].note, u"still wanted");
+    EXPECT_EQ(tasks.count(u"Edited on the server"), 1u);
+    auto server = ServerTasks();
+    ASSERT_EQ(server.size(), 2u);
+    EXPECT_NE(server[editedHere.uid].find("DESCRIPTION:still wanted"), std::string::npos);
+    EXPECT_EQ(Counts(Sync(*store)), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+
+    // A deletion with no edit on the other side goes through, both ways.
+    ASSERT_EQ(store->Delete(tasks[u"Edited here"].oid, why), dev::StoreResult::Ok);
+    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(editedThere.uid)), 200);
+    SyncRun deletions = Sync(*store);
+    EXPECT_EQ(Counts(deletions), "pulled 0 new, 0 changed, 1 deleted; pushed 0 new, 0 changed, 1 deleted; 0 conflicts settled");
+    EXPECT_TRUE(ServerTasks().empty());
+    EXPECT_TRUE(BySubject(*store).empty());
+}
+
+TEST_F(TaskSync, ADeletionBeforeTheFirstSyncIsNotAppliedToTheCollection) {
+    auto store = Store("a.db");
+    const dev::TaskRecord task = Add(*store, u"Old");
+    std::string why;
+    ASSERT_EQ(store->Delete(task.oid, why), dev::StoreResult::Ok);
+    ASSERT_EQ(other_.Put(collection_ + "old.ics", OtherTask(task.uid, "Old")), 201);
+    SyncRun run = Sync(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    EXPECT_EQ(run.counts.pulledNew, 1);
+    EXPECT_EQ(ServerTasks().size(), 1u);
+    EXPECT_EQ(BySubject(*store).count(u"Old"), 1u);
+}
+
+TEST_F(TaskSync, ARefusedTokenMeansAFullListingComparedWithTheStore) {
+    auto store = Store("a.db");
+    Add(*store, u"One");
+    ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
+    ASSERT_EQ(other_.Put(collection_ + "two.ics", OtherTask("two", "Two")), 201);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(store->Path().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE sync_collection SET token = 'http://radicale.org/ns/sync/unknown'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    SyncRun run = Sync(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    EXPECT_EQ(Counts(run), "pulled 1 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+    EXPECT_EQ(BySubject(*store).size(), 2u);
+    EXPECT_EQ(ServerTasks().size(), 2u);
+    EXPECT_EQ(Sync(*store).requests, 1);
+}
+
+TEST_F(TaskSync, DiscoveryFindsTheOneTaskCollectionAndListsSeveral) {
+    // Bob's own server space: a calendar of events only, and one of tasks.
+    WriteBytes(folder_.File("bob"), "machine 127.0.0.1 login bob password other\n");
+    OtherClient bob(folder_.File("bob"));
+    ASSERT_EQ(bob.MakeCollection(server_->Base() + "/bob/events/", {"VEVENT"}), 201);
+    ASSERT_EQ(bob.MakeCollection(server_->Base() + "/bob/tasks/", {"VTODO"}), 201);
+    auto store = Store("a.db");
+    SyncRun found = RunSync(*store, server_->Base() + "/", folder_.File("bob"));
+    ASSERT_EQ(found.outcome, dev::SyncOutcome::Done) << found.why;
+    dev::SyncCollection c;
+    std::string why;
+    ASSERT_EQ(store->LoadSyncCollection(c, why), dev::StoreResult::Ok);
+    EXPECT_EQ(c.url, server_->Base() + "/bob/tasks/");
+    EXPECT_TRUE(c.reportsChanges);
+    // The store syncs with that one only.
+    SyncRun other = RunSync(*store, server_->Base() + "/bob/events/", folder_.File("bob"));
+    EXPECT_EQ(other.outcome, dev::SyncOutcome::Refused);
+    EXPECT_NE(other.why.find("syncs with " + server_->Base() + "/"), std::string::npos) << other.why;
+
+    // A collection that names no components takes tasks too: now there are two.
+    ASSERT_EQ(bob.MakeCollection(server_->Base() + "/bob/all/", {}), 201);
+    auto fresh = Store("b.db");
+    SyncRun several = RunSync(*fresh, server_->Base() + "/", folder_.File("bob"));
+    EXPECT_EQ(several.outcome, dev::SyncOutcome::Refused);
+    EXPECT_NE(several.why.find(server_->Base() + "/bob/tasks/"), std::string::npos) << several.why;
+    EXPECT_NE(several.why.find(server_->Base() + "/bob/all/"), std::string::npos) << several.why;
+    EXPECT_EQ(several.why.find("/bob/events/"), std::string::npos) << several.why;
+}
+
+TEST_F(TaskSync, ARefusedLoginStopsWithALineThatHoldsNoPassword) {
+    auto store = Store("a.db");
+    Add(*store, u"One");
+    SyncRun run = RunSync(*store, collection_, server_->WrongNetrc());
+    EXPECT_EQ(run.outcome, dev::SyncOutcome::Failed);
+    EXPECT_NE(run.why.find("401"), std::string::npos) << run.why;
+    EXPECT_EQ(run.why.find("not-the-password"), std::string::npos);
+    // Alice cannot reach Bob's collections: a 403 that names no sync token is a refusal too.
+    SyncRun foreign = RunSync(*Store("b.db"), server_->Base() + "/bob/", server_->Netrc());
+    EXPECT_EQ(foreign.outcome, dev::SyncOutcome::Failed);
+    EXPECT_NE(foreign.why.find("403"), std::string::npos) << foreign.why;
+}
+
+TEST_F(TaskSync, AStoreStepIsSkippedWhenTheDeviceChangedTheTaskMeanwhile) {
+    auto store = Store("a.db");
+    dev::TaskRecord read = Add(*store, u"Read by the sync");
+    std::string why;
+    dev::TaskRecord saved = read;
+    saved.note = u"saved by the device meanwhile";
+    ASSERT_EQ(store->Save(saved, why), dev::StoreResult::Ok);
+    dev::SyncChange change;
+    change.uid = read.uid;
+    change.expected = read;
+    change.task = dev::SyncChange::TaskStep::Write;
+    change.written = read;
+    change.written.subject = u"From the server";
+    change.item = dev::SyncItem{read.uid, "/x.ics", "\"1\"", "base"};
+    int skipped = 0;
+    ASSERT_EQ(store->ApplySync({change}, nullptr, skipped, why), dev::StoreResult::Ok) << why;
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(BySubject(*store)[u"Read by the sync"].note, u"saved by the device meanwhile");
+    std::vector<dev::SyncItem> items;
+    ASSERT_EQ(store->LoadSyncItems(items, why), dev::StoreResult::Ok);
+    EXPECT_TRUE(items.empty()) << "nothing of a skipped step is written";
+}
+
+// ---- Faults from the proxy -----------------------------------------------------------------
+
+class TaskSyncFaults : public TaskSync {
+protected:
+    void SetUp() override {
+        TaskSync::SetUp();
+        proxy_ = std::make_unique<FaultProxy>(*server_);
+        ASSERT_TRUE(proxy_->Ready());
+        proxied_ = proxy_->Base() + collection_.substr(server_->Base().size());
+    }
+    SyncRun SyncThroughProxy(dev::TaskStore& store, size_t batch = 100) {
+        return RunSync(store, proxied_, server_->Netrc(), batch);
+    }
+    std::unique_ptr<FaultProxy> proxy_;
+    std::string proxied_;
+};
+
+TEST_F(TaskSyncFaults, EachFaultStopsWithOneLineAndTheNextSyncConverges) {
+    struct Fault {
+        const char* faults;
+        const char* said;  // part of the line the sync stops with
+    };
+    const Fault kFaults[] = {
+        {"drop PUT 1\n", "PUT"},
+        {"status REPORT 500 1\n", "the server failed (500"},
+        {"status PUT 503 1\n", "the server failed (503"},
+        {"status PUT 507 1\n", "the server is full"},
+        {"malformed 1\n", "cannot be read"},
+        {"hang REPORT 1\n", "in time"},
+        {"status PROPFIND 401 1\n", "401"},
+    };
+    int tasks = 0;
+    for (const Fault& f : kFaults) {
+        SCOPED_TRACE(f.faults);
+        auto store = Store("s" + std::to_string(tasks) + ".db");
+        Add(*store, u"Task " + dev::testing::Utf16Number(++tasks));
+        Add(*store, u"Task " + dev::testing::Utf16Number(++tasks));
+        proxy_->Inject(f.faults);
+        SyncRun broken = SyncThroughProxy(*store, 1);
+        EXPECT_EQ(broken.outcome, dev::SyncOutcome::Failed);
+        EXPECT_NE(broken.why.find(f.said), std::string::npos) << broken.why;
+        EXPECT_EQ(broken.why.find('\n'), std::string::npos) << broken.why;
+        proxy_->Inject("");
+        SyncRun healed = SyncThroughProxy(*store);
+        ASSERT_EQ(healed.outcome, dev::SyncOutcome::Done) << healed.why;
+        EXPECT_EQ(Counts(SyncThroughProxy(*store)),
+                  "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+    }
+    // Every store pushed its own two, once.
+    auto server = ServerTasks();
+    EXPECT_EQ(server.size(), size_t(tasks));
+}
+
+TEST_F(TaskSyncFaults, APutAnswerWithoutAnEtagIsReadBack) {
+    auto store = Store("a.db");
+    Add(*store, u"One");
+    proxy_->Inject("noetag\n");
+    SyncRun run = SyncThroughProxy(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    std::vector<dev::SyncItem> items;
+    std::string why;
+    ASSERT_EQ(store->LoadSyncItems(items, why), dev::StoreResult::Ok);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_FALSE(items[0].etag.empty());
+    const std::vector<std::string> requests = proxy_->Requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const std::string& r) { return r.rfind("GET ", 0) == 0; }), 1);
+    proxy_->Inject("");
+    EXPECT_EQ(SyncThroughProxy(*store).requests, 1) << "the ETag read back is the server's";
+}
+
+TEST_F(TaskSyncFaults, A412RaceIsMergedAndTriedAgain) {
+    auto store = Store("a.db");
+    const dev::TaskRecord task = Add(*store, u"Raced");
+    ASSERT_EQ(SyncThroughProxy(*store).outcome, dev::SyncOutcome::Done);
+    std::string why;
+    dev::TaskRecord t = BySubject(*store)[u"Raced"];
+    t.note = u"the device's note";
+    ASSERT_EQ(store->Save(t, why), dev::StoreResult::Ok);
+    proxy_->Inject("race 1\n");
+    SyncRun run = SyncThroughProxy(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    const std::string body = ServerTasks()[task.uid];
+    EXPECT_NE(body.find("SUMMARY:Changed elsewhere"), std::string::npos) << body;
+    EXPECT_NE(body.find("DESCRIPTION:the device's note"), std::string::npos) << body;
+    EXPECT_EQ(BySubject(*store).count(u"Changed elsewhere"), 1u);
+}
+
+TEST_F(TaskSyncFaults, ACutShortListingGoesOnFromTheTokenItGives) {
+    auto store = Store("a.db");
+    ASSERT_EQ(SyncThroughProxy(*store).outcome, dev::SyncOutcome::Done);
+    for (int i = 0; i < 6; ++i)
+        ASSERT_EQ(other_.Put(collection_ + "n" + std::to_string(i) + ".ics",
+                             OtherTask("n" + std::to_string(i), "New " + std::to_string(i))),
+                  201);
+    proxy_->Inject("cut 1\n");
+    SyncRun run = SyncThroughProxy(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    EXPECT_EQ(run.counts.pulledNew, 6);
+    EXPECT_EQ(BySubject(*store).size(), 6u);
+}
+
+TEST_F(TaskSyncFaults, ATaskThatDoesNotParseIsSkippedByNameAndLeftOnBothSides) {
+    auto store = Store("a.db");
+    ASSERT_EQ(other_.Put(collection_ + "good.ics", OtherTask("good", "Good")), 201);
+    ASSERT_EQ(other_.Put(collection_ + "broken.ics", OtherTask("broken", "Broken")), 201);
+    proxy_->Inject("garble broken\n");
+    SyncRun run = SyncThroughProxy(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    ASSERT_EQ(run.skipped.size(), 1u);
+    EXPECT_NE(run.skipped[0].find("broken.ics"), std::string::npos) << run.skipped[0];
+    EXPECT_EQ(BySubject(*store).size(), 1u);
+    EXPECT_EQ(ServerTasks().size(), 2u);
+    proxy_->Inject("");
+    EXPECT_EQ(SyncThroughProxy(*store).counts.pulledNew, 1) << "read once it can be";
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+// The store's records of a sync: the collection it syncs with, an item for each task the
+// collection holds, and the deletion records the device left. A sync's steps are applied in one
+// transaction each batch, every step only when its task is still as the sync read it.
+#include <sqlite3.h>
+
+#include "pim/task_store.h"
+
+namespace dev {
+
+namespace {
+
+// One statement of this file, finalized with its scope.
+class SyncStatement {
+public:
+    SyncStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~SyncStatement() { sqlite3_finalize(stmt_); }
+    SyncStatement(const SyncStatement&) = delete;
+    SyncStatement& operator=(const SyncStatement&) = delete;
+
+    bool Ready() const { return stmt_ != nullptr; }
+    void Text(int index, const std::string& text) {
+        sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    void Int(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+    int Step() { return sqlite3_step(stmt_); }
+    std::string TextAt(int column) const {
+        const unsigned char* p = sqlite3_column_text(stmt_, column);
+        return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(stmt_, column))) : "";
+    }
+    int64_t IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// The store holds the task exactly as the sync read it, or holds none when it read none.
+bool StillAsRead(const std::optional<TaskRecord>& expected, StoreResult found, const TaskRecord& stored) {
+    if (!expected) return found == StoreResult::NotFound;
+    return found == StoreResult::Ok && stored == *expected;
+}
+
+}  // namespace
+
+StoreResult TaskStore::LoadSyncCollection(SyncCollection& collection, std::string& why) {
+    SyncStatement query(db_, "SELECT given, url, token, reports_changes, started FROM sync_collection");
+    if (!query.Ready()) {
+        why = ErrorText();
+        return StoreResult::Failed;
+    }
+    const int rc = query.Step();
+    if (rc == SQLITE_DONE) {
+        why = "the store has not synced with a collection";
+        return StoreResult::NotFound;
+    }
+    if (rc != SQLITE_ROW) {
+        why = ErrorText();
+        return StoreResult::Failed;
+    }
+    collection = {query.TextAt(0), query.TextAt(1), query.TextAt(2), query.IntAt(3) != 0, query.IntAt(4)};
+    return StoreResult::Ok;
+}
+
+StoreResult TaskStore::LoadSyncItems(std::vector<SyncItem>& items, std::string& why) {
+    items.clear();
+    SyncStatement query(db_, "SELECT uid, href, etag, base FROM sync_items ORDER BY uid");
+    if (!query.Ready()) {
+        why = ErrorText();
+        return StoreResult::Failed;
+    }
+    int rc;
+    while ((rc = query.Step()) == SQLITE_ROW)
+        items.push_back({query.TextAt(0), query.TextAt(1), query.TextAt(2), query.TextAt(3)});
+    if (rc == SQLITE_DONE) return StoreResult::Ok;
+    why = ErrorText();
+    items.clear();
+    return StoreResult::Failed;
+}
+
+StoreResult TaskStore::LoadDeletions(std::vector<TaskDeletion>& deletions, std::string& why) {
+    deletions.clear();
+    SyncStatement query(db_, "SELECT uid, deleted FROM deletions ORDER BY uid");
+    if (!query.Ready()) {
+        why = ErrorText();
+        return StoreResult::Failed;
+    }
+    int rc;
+    while ((rc = query.Step()) == SQLITE_ROW) deletions.push_back({query.TextAt(0), query.IntAt(1)});
+    if (rc == SQLITE_DONE) return StoreResult::Ok;
+    why = ErrorText();
+    deletions.clear();
+    return StoreResult::Failed;
+}
+
+// One change, inside ApplySync's transaction. applied is false when the task is no longer as
+// the sync read it: then nothing of the change is written.
+StoreResult TaskStore::ApplySyncChange(const SyncChange& change, bool& applied, std::string& why) {
+    applied = false;
+    TaskRecord stored;
+    const StoreResult found = LoadByUid(change.uid, stored, why);
+    if (found == StoreResult::Failed) return found;
+    if (!StillAsRead(change.expected, found, stored)) return StoreResult::Ok;
+    if (change.task == SyncChange::TaskStep::Write) {
+        TaskRecord written = change.written;
+        written.uid = change.uid;
+        if (found == StoreResult::Ok) {
+            written.oid = stored.oid;
+            if (!Change(*updateAll_, written, why)) return StoreResult::Failed;
+        } else {
+            written.oid = 0;
+            StoreResult added = Insert(written, why);
+            if (added != StoreResult::Ok) return added;
+        }
+    } else if (change.task == SyncChange::TaskStep::Remove && found == StoreResult::Ok) {
+        if (!Change(*remove_, stored, why)) return StoreResult::Failed;
+    }
+    auto run = [&](SyncStatement& statement) {
+        if (statement.Ready() && statement.Step() == SQLITE_DONE) return true;
+        why = WriteFailure();
+        return false;
+    };
+    if (change.item) {
+        SyncStatement put(db_, "INSERT OR REPLACE INTO sync_items (uid, href, etag, base) VALUES (?1, ?2, ?3, ?4)");
+        put.Text(1, change.uid);
+        put.Text(2, change.item->href);
+        put.Text(3, change.item->etag);
+        put.Text(4, change.item->base);
+        if (!run(put)) return StoreResult::Failed;
+    } else if (change.forgetItem) {
+        SyncStatement forget(db_, "DELETE FROM sync_items WHERE uid = ?1");
+        forget.Text(1, change.uid);
+        if (!run(forget)) return StoreResult::Failed;
+    }
+    if (change.forgetDeletion) {
+        SyncStatement forget(db_, "DELETE FROM deletions WHERE uid = ?1");
+        forget.Text(1, change.uid);
+        if (!run(forget)) return StoreResult::Failed;
+    }
+    applied = true;
+    return StoreResult::Ok;
+}
+
+StoreResult TaskStore::ApplySync(const std::vector<SyncChange>& changes, const SyncCollection* collection, int& skipped,
+                                 std::string& why) {
+    skipped = 0;
+    if (!BeginWrite(why)) return StoreResult::Failed;
+    auto fail = [&](StoreResult result) {
+        std::string ignored;
+        Execute("ROLLBACK", ignored);
+        skipped = 0;
+        return result;
+    };
+    for (const SyncChange& change : changes) {
+        bool applied = false;
+        const StoreResult result = ApplySyncChange(change, applied, why);
+        if (result != StoreResult::Ok) return fail(result);
+        if (!applied) ++skipped;
+    }
+    if (collection) {
+        SyncStatement put(db_,
+                          "INSERT OR REPLACE INTO sync_collection (one, given, url, token, reports_changes, started)"
+                          " VALUES (1, ?1, ?2, ?3, ?4, ?5)");
+        put.Text(1, collection->given);
+        put.Text(2, collection->url);
+        put.Text(3, collection->token);
+        put.Int(4, collection->reportsChanges ? 1 : 0);
+        put.Int(5, collection->started);
+        if (!put.Ready() || put.Step() != SQLITE_DONE) {
+            why = WriteFailure();
+            return fail(StoreResult::Failed);
+        }
+    }
+    return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
+}
+
+}  // namespace dev
