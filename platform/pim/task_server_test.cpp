@@ -259,6 +259,38 @@ TEST_F(TaskServer, ItemsAreASnapshotAndTheNextOneSeesChanges) {
     after->Release();
 }
 
+// A save writes the fields changed on the object since it was read, and no other: what another
+// process (a sync) saved meanwhile to the others stays, a second save included.
+TEST_F(TaskServer, ASaveKeepsWhatAnotherProcessSavedToOtherFields) {
+    StoreConnection c(store);
+    ASSERT_TRUE(c.Ok());
+    const LONG oid = c.Add(u"first", u"home");
+    ITask* t = nullptr;
+    ASSERT_EQ(c.app->GetItemFromOid(oid, reinterpret_cast<IDispatch**>(&t)), S_OK);
+    std::string why;
+    auto other = dev::TaskStore::Open(store, why);
+    ASSERT_TRUE(other) << why;
+    auto changeElsewhere = [&](auto change) {
+        dev::TaskRecord r;
+        ASSERT_EQ(other->Load(oid, r, why), dev::StoreResult::Ok);
+        change(r);
+        ASSERT_EQ(other->Save(r, why), dev::StoreResult::Ok) << why;
+    };
+    changeElsewhere([](dev::TaskRecord& r) { r.note = u"from the sync"; });
+    t->put_Subject(const_cast<BSTR>(u"changed here"));
+    EXPECT_EQ(t->Save(), S_OK);
+    changeElsewhere([](dev::TaskRecord& r) { r.categories = u"work"; });
+    t->put_Importance(olImportanceHigh);
+    EXPECT_EQ(t->Save(), S_OK);
+    t->Release();
+    dev::TaskRecord stored;
+    ASSERT_EQ(other->Load(oid, stored, why), dev::StoreResult::Ok);
+    EXPECT_EQ(stored.subject, u"changed here");
+    EXPECT_EQ(stored.note, u"from the sync");
+    EXPECT_EQ(stored.categories, u"work");
+    EXPECT_EQ(stored.importance, olImportanceHigh);
+}
+
 // A call's result, once the object it gave out (if any) is released; a failed call gives none.
 template <class T>
 HRESULT Released(HRESULT hr, T** object) {

@@ -19,6 +19,8 @@ used that many times and then written back with the count lowered:
     garble TEXT            in a REPORT's answer, each calendar-data of an href holding TEXT
                            becomes text that is no iCalendar
     hang METHOD N          the answer never comes (the connection stays open)
+    redirect other|same N  a 307 to the server under the name localhost, or to the proxy
+                           itself under the address it was asked at
 Every request is counted, one line a request, in CONTROL_FILE.log: "METHOD PATH".
 """
 import http.client
@@ -139,6 +141,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if take_fault("hang", method):
             time.sleep(120)
             self.close_connection = True
+            return
+        fault = take_fault("redirect")
+        if fault:
+            # To the server under another name of this host (credentials must not follow), or
+            # to this proxy again (the same origin: they do).
+            host = "localhost:%d" % UPSTREAM if fault[1] == "other" else "127.0.0.1:%d" % LISTEN
+            self.answer(307, "Temporary Redirect", [("Location", "http://%s%s" % (host, self.path))], b"")
             return
         fault = take_fault("status", method)
         if fault:

@@ -2,6 +2,7 @@
 // go and what goes with it.
 #include "pim/caldav/http_session.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -46,9 +47,11 @@ std::string Lower(std::string text) {
     return text;
 }
 
+// localhost, ::1, or an IPv4 address in 127.0.0.0/8; a name that only begins with "127." is none.
 bool IsLoopbackHost(const std::string& host) {
     const std::string h = Lower(host);
-    return h == "localhost" || h == "[::1]" || h.rfind("127.", 0) == 0;
+    in_addr address{};
+    return h == "localhost" || h == "[::1]" || (inet_pton(AF_INET, h.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127);
 }
 
 size_t TakeBody(char* data, size_t size, size_t count, void* context) {
@@ -224,8 +227,10 @@ bool HttpSession::SendOnce(const HttpRequest& request, bool withCredentials, Htt
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     if (rc != CURLE_OK) {
         if (rc == CURLE_WRITE_ERROR && response.body.size() + CURL_MAX_WRITE_SIZE > options_.maxBody)
-            why = "the answer from " + request.url + " is larger than " + std::to_string(options_.maxBody >> 20) +
-                  " MiB, and was not read";
+            why = "the answer from " + request.url + " is larger than " +
+                  (options_.maxBody >= (1u << 20) ? std::to_string(options_.maxBody >> 20) + " MiB"
+                                                   : std::to_string(options_.maxBody) + " bytes") +
+                  ", and was not read";
         else if (rc == CURLE_OPERATION_TIMEDOUT)
             why = "no answer from " + request.url + " in time";
         else

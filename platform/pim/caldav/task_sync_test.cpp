@@ -3,6 +3,7 @@
 #include "pim/caldav/task_sync.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -324,6 +325,18 @@ TEST_F(TaskSync, ARefusedLoginStopsWithALineThatHoldsNoPassword) {
     EXPECT_NE(foreign.why.find("403"), std::string::npos) << foreign.why;
 }
 
+TEST_F(TaskSync, AnAnswerLargerThanTheBoundIsNotRead) {
+    dev::HttpOptions options;
+    options.netrcFile = server_->Netrc();
+    options.maxBody = 200;
+    dev::HttpSession http(options);
+    dev::CaldavClient client(http);
+    std::vector<dev::CalendarCollection> found;
+    std::string why;
+    EXPECT_FALSE(client.FindCollections(collection_, found, why));
+    EXPECT_NE(why.find("larger than 200 bytes"), std::string::npos) << why;
+}
+
 TEST_F(TaskSync, AStoreStepIsSkippedWhenTheDeviceChangedTheTaskMeanwhile) {
     auto store = Store("a.db");
     dev::TaskRecord read = Add(*store, u"Read by the sync");
@@ -462,5 +475,134 @@ TEST_F(TaskSyncFaults, ATaskThatDoesNotParseIsSkippedByNameAndLeftOnBothSides) {
     proxy_->Inject("");
     EXPECT_EQ(SyncThroughProxy(*store).counts.pulledNew, 1) << "read once it can be";
 }
+
+TEST_F(TaskSyncFaults, CredentialsFollowARedirectOnlyToTheSameOrigin) {
+    auto store = Store("a.db");
+    Add(*store, u"One");
+    proxy_->Inject("redirect other 1\n");
+    SyncRun elsewhere = SyncThroughProxy(*store);
+    EXPECT_EQ(elsewhere.outcome, dev::SyncOutcome::Failed);
+    EXPECT_NE(elsewhere.why.find("401"), std::string::npos) << "no login went to localhost: " << elsewhere.why;
+    proxy_->Inject("redirect same 1\n");
+    SyncRun same = SyncThroughProxy(*store);
+    EXPECT_EQ(same.outcome, dev::SyncOutcome::Done) << same.why;
+    EXPECT_EQ(same.counts.pushedNew, 1);
+}
+
+// ---- The tool ----------------------------------------------------------------------------
+
+#ifdef MURRELIN_STORE_TOOL
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+ToolRun RunTool(const ScratchFolder& folder, const std::string& arguments) {
+    const std::string err = folder.File("tool.err");
+    const std::string command = std::string("'") + MURRELIN_STORE_TOOL + "' " + arguments + " 2>'" + err + "'";
+    ToolRun r;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.err = dev::testing::ReadBytes(err);
+    return r;
+}
+
+TEST_F(TaskSync, TheToolSaysWhatItDidAndExitsByWhatWentWrong) {
+    const std::string store = "--store '" + folder_.File("tool.db") + "' ";
+    const std::string netrc = "--netrc-file '" + server_->Netrc() + "' ";
+    ASSERT_EQ(RunTool(folder_, store + "add --subject 'Buy milk'").status, 0);
+    struct Refusal {
+        std::string arguments;
+        const char* said;
+    };
+    const Refusal kRefusals[] = {
+        {netrc + "http://alice:secret@127.0.0.1:1/x/", "netrc"},
+        {netrc + "ftp://127.0.0.1/x/", "only http and https"},
+        {"--netrc-file '" + folder_.File("missing") + "' " + collection_, "cannot read the netrc file"},
+        {netrc + "--quiet", "sync takes one URL"},
+    };
+    for (const Refusal& r : kRefusals) {
+        ToolRun run = RunTool(folder_, store + "sync " + r.arguments);
+        EXPECT_EQ(run.status, 2) << r.arguments;
+        EXPECT_NE(run.err.find(r.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
+    }
+    ToolRun first = RunTool(folder_, store + "sync " + netrc + collection_);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.out, "pulled 0 new, 0 changed, 0 deleted; pushed 1 new, 0 changed, 0 deleted; 0 conflicts settled\n");
+    EXPECT_EQ(first.err, "");
+    ToolRun quiet = RunTool(folder_, store + "sync --quiet " + netrc + collection_);
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.out, "");
+
+    ToolRun another = RunTool(folder_, store + "sync " + netrc + server_->Base() + "/alice/another/");
+    EXPECT_EQ(another.status, 2);
+    EXPECT_NE(another.err.find("syncs with " + collection_), std::string::npos) << another.err;
+    ToolRun refused = RunTool(folder_, store + "sync --netrc-file '" + server_->WrongNetrc() + "' " + collection_);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("401"), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_EQ(refused.err.find("not-the-password"), std::string::npos);
+
+    // A conflict is said with --quiet too.
+    const std::string href = server_->Base() + HrefOf(BySubject(*Store("tool.db"))[u"Buy milk"].uid);
+    std::string body = other_.Get(href);
+    body.replace(body.find("SUMMARY:Buy milk"), 16, "SUMMARY:Buy tea");
+    body.replace(body.find("LAST-MODIFIED:"), 30, "LAST-MODIFIED:20991231T000000Z\r\nX-A:1");
+    ASSERT_LT(other_.Put(href, body), 300);
+    ASSERT_EQ(RunTool(folder_, store + "edit 1 --subject 'Buy coffee'").status, 0);
+    ToolRun conflict = RunTool(folder_, store + "sync --quiet " + netrc + collection_);
+    EXPECT_EQ(conflict.status, 0) << conflict.err;
+    EXPECT_NE(conflict.out.find("\"Buy coffee\": subject from the server\n"), std::string::npos) << conflict.out;
+    EXPECT_EQ(conflict.out.find("pulled"), std::string::npos);
+}
+
+TEST_F(TaskSync, AKillAtAnyMomentOfASyncLosesNothingAndTheNextConverges) {
+    const std::string path = folder_.File("killed.db");
+    const std::string command = std::string(MURRELIN_STORE_TOOL);
+    int made = 0;
+    for (int round = 0; round < 6; ++round) {
+        {
+            auto store = Store("killed.db");
+            for (int i = 0; i < 15; ++i) Add(*store, u"Device " + dev::testing::Utf16Number(made++));
+        }
+        for (int i = 0; i < 8; ++i) {
+            const std::string uid = "s" + std::to_string(round) + "-" + std::to_string(i);
+            ASSERT_EQ(other_.Put(collection_ + uid + ".ics", OtherTask(uid, "Server " + uid)), 201);
+            ++made;
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(command.c_str(), command.c_str(), "--store", path.c_str(), "sync", "--netrc-file",
+                  server_->Netrc().c_str(), collection_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10 + round * 25));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    auto store = Store("killed.db");
+    SyncRun last = Sync(*store);
+    ASSERT_EQ(last.outcome, dev::SyncOutcome::Done) << last.why;
+    EXPECT_TRUE(last.skipped.empty());
+    std::vector<dev::TaskRecord> tasks;
+    std::string why;
+    ASSERT_EQ(store->LoadAll(tasks, why), dev::StoreResult::Ok);
+    std::set<std::string> uids;
+    for (const auto& t : tasks) uids.insert(t.uid);
+    EXPECT_EQ(tasks.size(), size_t(made));
+    EXPECT_EQ(uids.size(), size_t(made));
+    EXPECT_EQ(ServerTasks().size(), size_t(made));
+    EXPECT_EQ(Counts(Sync(*store)), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+}
+#endif
 
 }  // namespace
