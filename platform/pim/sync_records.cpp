@@ -62,14 +62,14 @@ StoreResult TaskStore::LoadSyncCollection(SyncCollection& collection, std::strin
 
 StoreResult TaskStore::LoadSyncItems(std::vector<SyncItem>& items, std::string& why) {
     items.clear();
-    SyncStatement query(db_, "SELECT uid, href, etag, base FROM sync_items ORDER BY uid");
+    SyncStatement query(db_, "SELECT uid, href, etag, base, task_sequence, task_modified FROM sync_items ORDER BY uid");
     if (!query.Ready()) {
         why = ErrorText();
         return StoreResult::Failed;
     }
     int rc;
     while ((rc = query.Step()) == SQLITE_ROW)
-        items.push_back({query.TextAt(0), query.TextAt(1), query.TextAt(2), query.TextAt(3)});
+        items.push_back({query.TextAt(0), query.TextAt(1), query.TextAt(2), query.TextAt(3), query.IntAt(4), query.IntAt(5)});
     if (rc == SQLITE_DONE) return StoreResult::Ok;
     why = ErrorText();
     items.clear();
@@ -99,6 +99,8 @@ StoreResult TaskStore::ApplySyncChange(const SyncChange& change, bool& applied, 
     const StoreResult found = LoadByUid(change.uid, stored, why);
     if (found == StoreResult::Failed) return found;
     if (!StillAsRead(change.expected, found, stored)) return StoreResult::Ok;
+    // The task as the step leaves it, whose sequence and change time the item records.
+    TaskRecord left = found == StoreResult::Ok ? stored : TaskRecord{};
     if (change.task == SyncChange::TaskStep::Write) {
         TaskRecord written = change.written;
         written.uid = change.uid;
@@ -110,6 +112,7 @@ StoreResult TaskStore::ApplySyncChange(const SyncChange& change, bool& applied, 
             StoreResult added = Insert(written, why);
             if (added != StoreResult::Ok) return added;
         }
+        left = written;
     } else if (change.task == SyncChange::TaskStep::Remove && found == StoreResult::Ok) {
         if (!Change(*remove_, stored, why)) return StoreResult::Failed;
     }
@@ -119,11 +122,15 @@ StoreResult TaskStore::ApplySyncChange(const SyncChange& change, bool& applied, 
         return false;
     };
     if (change.item) {
-        SyncStatement put(db_, "INSERT OR REPLACE INTO sync_items (uid, href, etag, base) VALUES (?1, ?2, ?3, ?4)");
+        SyncStatement put(db_,
+                          "INSERT OR REPLACE INTO sync_items (uid, href, etag, base, task_sequence, task_modified)"
+                          " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
         put.Text(1, change.uid);
         put.Text(2, change.item->href);
         put.Text(3, change.item->etag);
         put.Text(4, change.item->base);
+        put.Int(5, left.sequence);
+        put.Int(6, left.modified);
         if (!run(put)) return StoreResult::Failed;
     } else if (change.forgetItem) {
         SyncStatement forget(db_, "DELETE FROM sync_items WHERE uid = ?1");

@@ -61,6 +61,10 @@ struct SyncCollection {
 // and that copy's text, the base of a merge.
 struct SyncItem {
     std::string uid, href, etag, base;
+    // The task's sequence and change time as the store held them when the item was recorded
+    // (ApplySync sets them): a task that still has both is unchanged since, with no need to read
+    // the base.
+    int64_t taskSequence = 0, taskModified = 0;
 };
 
 // A task deleted on the device, as the store recorded it.

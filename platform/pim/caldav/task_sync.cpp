@@ -169,6 +169,7 @@ std::optional<TaskRecord> TaskSync::Local(const std::string& uid, std::string& w
 
 // Whether the device changed the task since both sides agreed on it.
 bool TaskSync::LocalChanged(const TaskRecord& local, const SyncItem& item) const {
+    if (local.sequence == item.taskSequence && local.modified == item.taskModified) return false;
     const IcalFile agreed = ReadIcalFile(item.base);
     return agreed.tasks.size() != 1 || !SameFields(local, agreed.tasks.front());
 }
