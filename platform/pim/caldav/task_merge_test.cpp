@@ -92,6 +92,8 @@ const MergeCase kCases[] = {
      {"SUMMARY:Tea", "SEQUENCE:4", "LAST-MODIFIED:20261222T100000Z", "PRIORITY:1"}, {}, true, true},
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+
 class TaskMerge : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(TaskMerge, MergesFieldByField) {
