@@ -217,7 +217,7 @@ DavResult CaldavClient::Get(const std::string& collection, const std::string& hr
 }
 
 DavResult CaldavClient::Put(const std::string& collection, const std::string& href, const std::string& body,
-                            std::string& etag, std::string& why) {
+                            std::string& etag, std::string& why, std::string* location) {
     const std::string url = ResolveUrl(collection, href);
     std::vector<std::string> condition;
     if (etag.empty()) condition.push_back("If-None-Match: *");
@@ -230,6 +230,7 @@ DavResult CaldavClient::Put(const std::string& collection, const std::string& hr
         return DavResult::Failed;
     }
     etag = response.etag;
+    if (location) *location = response.status == 201 ? response.location : std::string();
     return DavResult::Ok;
 }
 

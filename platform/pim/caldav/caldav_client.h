@@ -50,8 +50,9 @@ public:
     DavResult Get(const std::string& collection, const std::string& href, RemoteItem& item, std::string& why);
     // Writes a resource: with etag, only over that copy (If-Match; a weak ETag is not matched, and
     // the caller checks the copy first); without, only where there is none (If-None-Match: *). etag comes back as the answer gave it, empty when it gave none.
+    // location, when given, takes the answer's Location (empty when it gave none).
     DavResult Put(const std::string& collection, const std::string& href, const std::string& body, std::string& etag,
-                  std::string& why);
+                  std::string& why, std::string* location = nullptr);
     DavResult Delete(const std::string& collection, const std::string& href, const std::string& etag, std::string& why);
 
     // The href of a resource as this client names it: its path, resolved against the collection.

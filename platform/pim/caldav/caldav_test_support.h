@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -95,13 +96,16 @@ inline bool WaitForPort(int port, const ChildProcess& child) {
 class RadicaleServer {
 public:
     // A free port is looked for again when another process took the one found first.
-    RadicaleServer() {
+    // With tls, it answers HTTPS only, with a self-signed certificate for 127.0.0.1 (Certificate()).
+    explicit RadicaleServer(bool tls = false) : tls_(tls) {
+        if (tls && !MakeCertificate()) return;
         for (int attempt = 0; attempt < 3 && !ready_; ++attempt) Start(FreePort());
     }
+    std::string Certificate() const { return folder_.File("cert.pem"); }
     bool Ready() const { return ready_; }
     std::string Log() const { return ReadBytes(folder_.File("radicale.log")); }
     int Port() const { return port_; }
-    std::string Base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Base() const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_); }
     std::string Netrc() const { return folder_.File("netrc"); }
     std::string WrongNetrc() const { return folder_.File("wrong-netrc"); }
     const ScratchFolder& Folder() const { return folder_; }
@@ -113,6 +117,7 @@ private:
         WriteBytes(folder_.File("users"), "alice:secret\nbob:other\n");
         WriteBytes(folder_.File("config"),
                    "[server]\nhosts = 127.0.0.1:" + std::to_string(port_) +
+                       (tls_ ? "\nssl = True\ncertificate = " + Certificate() + "\nkey = " + folder_.File("key.pem") : "") +
                        "\n[auth]\ntype = htpasswd\nhtpasswd_filename = " + folder_.File("users") +
                        "\nhtpasswd_encryption = plain\n[rights]\ntype = owner_only\n[storage]\nfilesystem_folder = " +
                        folder_.File("collections") + "\n[logging]\nlevel = warning\n");
@@ -123,7 +128,15 @@ private:
         ready_ = WaitForPort(port_, *server_);
     }
 
+    bool MakeCertificate() {
+        const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1"
+                                    " -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                    folder_.File("key.pem") + "' -out '" + Certificate() + "' >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
     ScratchFolder folder_;
+    bool tls_ = false;
     int port_ = 0;
     std::unique_ptr<ChildProcess> server_;
     bool ready_ = false;

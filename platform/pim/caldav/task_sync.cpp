@@ -176,6 +176,12 @@ bool TaskSync::LocalChanged(const TaskRecord& local, const SyncItem& item) const
 
 void TaskSync::Step(SyncChange change) {
     settled_.insert(change.uid);
+    if (change.item && change.item->etag.empty()) {
+        // The server gave no ETag for its copy: an empty one is never recorded. The item is
+        // left as it was, and the listing is read again next time, which gives the ETag.
+        change.item.reset();
+        leftSome_ = true;
+    }
     if (change.item) {
         hrefOfUid_[change.uid] = change.item->href;
         byHref_[change.item->href] = *change.item;
@@ -366,12 +372,14 @@ bool TaskSync::PushNew(const TaskRecord& task, std::string& why) {
     const std::string body = DeviceText(task);
     for (int attempt = 0; attempt < settings_.attempts; ++attempt) {
         // A fresh name: never one made from the UID, which may hold "/", ".." or "?".
-        const std::string href = CaldavClient::HrefIn(collection_.url + (collection_.url.back() == '/' ? "" : "/"),
-                                                      NewUuid() + ".ics");
-        std::string etag;
-        const DavResult put = client_.Put(collection_.url, href, body, etag, why);
+        std::string href = CaldavClient::HrefIn(collection_.url + (collection_.url.back() == '/' ? "" : "/"),
+                                                NewUuid() + ".ics");
+        std::string etag, location;
+        const DavResult put = client_.Put(collection_.url, href, body, etag, why, &location);
         if (put == DavResult::Refused) continue;  // the name is taken
         if (put != DavResult::Ok) return false;
+        // A server that keeps the task under a name of its own says so; that name is used.
+        if (!location.empty()) href = CaldavClient::HrefIn(collection_.url, location);
         std::string agreed = body;
         if (etag.empty() || IsWeak(etag)) {
             RemoteItem kept;

@@ -21,6 +21,7 @@ using dev::testing::OtherTask;
 using dev::testing::RadicaleServer;
 using dev::testing::ScratchFolder;
 using dev::testing::WriteBytes;
+using dev::HttpResponse;
 
 struct SyncRun {
     dev::SyncOutcome outcome;
@@ -360,6 +361,43 @@ TEST_F(TaskSync, AStoreStepIsSkippedWhenTheDeviceChangedTheTaskMeanwhile) {
     EXPECT_TRUE(items.empty()) << "nothing of a skipped step is written";
 }
 
+// HTTPS is checked against the system's certificates, or the one CA given in their place; there
+// is no way to turn the check off.
+TEST(TaskSyncTls, ASelfSignedServerIsTrustedOnlyWithItsCertificateGiven) {
+    RadicaleServer server(true);
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    dev::HttpOptions options;
+    options.netrcFile = server.Netrc();
+    options.caFile = server.Certificate();
+    {
+        dev::HttpSession http(options);
+        HttpResponse made;
+        std::string why;
+        ASSERT_TRUE(http.Send({"MKCOL", server.Base() + "/alice/tls/",
+                               "<?xml version=\"1.0\"?><D:mkcol xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
+                               "<D:set><D:prop><D:resourcetype><D:collection/><C:calendar/></D:resourcetype></D:prop>"
+                               "</D:set></D:mkcol>",
+                               "application/xml", {}},
+                              made, why))
+            << why;
+        ASSERT_EQ(made.status, 201);
+    }
+    ScratchFolder folder;
+    std::string why;
+    auto store = dev::TaskStore::Open(folder.File("a.db"), why);
+    ASSERT_TRUE(store) << why;
+    SyncRun untrusted = RunSync(*store, server.Base() + "/alice/tls/", server.Netrc());
+    EXPECT_EQ(untrusted.outcome, dev::SyncOutcome::Failed);
+    EXPECT_NE(untrusted.why.find("certificate"), std::string::npos) << untrusted.why;
+
+    dev::HttpSession http(options);
+    dev::CaldavClient client(http);
+    dev::SyncReport report;
+    dev::SyncSettings settings;
+    settings.url = server.Base() + "/alice/tls/";
+    EXPECT_EQ(dev::SyncTasks(*store, client, settings, report, why), dev::SyncOutcome::Done) << why;
+}
+
 // ---- Faults from the proxy -----------------------------------------------------------------
 
 class TaskSyncFaults : public TaskSync {
@@ -390,6 +428,7 @@ TEST_F(TaskSyncFaults, EachFaultStopsWithOneLineAndTheNextSyncConverges) {
         {"malformed 1\n", "cannot be read"},
         {"hang REPORT 1\n", "in time"},
         {"status PROPFIND 401 1\n", "401"},
+        {"status PROPFIND 405 1\n", "is not a CalDAV server"},
     };
     int tasks = 0;
     for (const Fault& f : kFaults) {
