@@ -269,41 +269,6 @@ HBRUSH BackgroundBrush(ButtonState& b, HDC dc) {
     return GetSysColorBrush(COLOR_WINDOW);
 }
 
-// A dotted rectangle around what has the focus.
-void DrawFocusDots(HDC dc, const RECT& rc) {
-    COLORREF colour = GetSysColor(COLOR_WINDOWTEXT);
-    for (int x = rc.left; x < rc.right; x += 2) {
-        SetPixel(dc, x, rc.top, colour);
-        SetPixel(dc, x, rc.bottom - 1, colour);
-    }
-    for (int y = rc.top; y < rc.bottom; y += 2) {
-        SetPixel(dc, rc.left, y, colour);
-        SetPixel(dc, rc.right - 1, y, colour);
-    }
-}
-
-// The tick: a short stroke down to the lower third, then a long one up to the right, two pixels
-// thick, inside the square's inner area.
-void DrawTick(HDC dc, const RECT& inner, int colour) {
-    const int w = inner.right - inner.left;
-    const int h = inner.bottom - inner.top;
-    if (w < 3 || h < 3) return;
-    const int pad = std::max(1, w / 6);
-    const int left = inner.left + pad;
-    const int right = inner.right - pad;
-    const int turn = left + (right - left) / 3;
-    const int bottom = inner.bottom - pad - 1;
-    const int thick = std::max(2, h / 5);
-    for (int x = left; x < right; ++x) {
-        int y;
-        if (x <= turn)
-            y = bottom - (turn - x);
-        else
-            y = bottom - (x - turn) * (bottom - (inner.top + pad)) / std::max(1, right - 1 - turn);
-        FillArea(dc, x, y - thick + 1, x + 1, y + 1, colour);
-    }
-}
-
 void DrawCheckMark(ButtonState& b, HDC dc, const RECT& client, bool disabled) {
     HFONT font = FontOf(b);
     const UINT kind = KindOf(b);
@@ -315,22 +280,12 @@ void DrawCheckMark(ButtonState& b, HDC dc, const RECT& client, bool disabled) {
     const int boxTop = client.top + (clientHeight - side) / 2;
     RECT box{boxLeft, boxTop, boxLeft + side, boxTop + side};
 
-    FrameRect(dc, &box, GetSysColorBrush(disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
-    RECT inner = box;
-    InflateRect(&inner, -1, -1);
-    FillRect(dc, &inner, GetSysColorBrush(b.pushed ? COLOR_BTNFACE : COLOR_WINDOW));
-    const int mark = disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT;
-    if (IsRadioButton(kind)) {
-        if (b.check == BST_CHECKED) {
-            RECT dot = inner;
-            InflateRect(&dot, -std::max(1, side / 4), -std::max(1, side / 4));
-            FillRect(dc, &dot, GetSysColorBrush(mark));
-        }
-    } else if (b.check == BST_CHECKED) {
-        DrawTick(dc, inner, mark);
-    } else if (b.check == BST_INDETERMINATE) {
-        DrawTick(dc, inner, COLOR_GRAYTEXT);
-    }
+    UINT state = IsRadioButton(kind) ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK;
+    if (b.check == BST_CHECKED) state |= DFCS_CHECKED;
+    if (b.check == BST_INDETERMINATE && !IsRadioButton(kind)) state |= DFCS_CHECKED | DFCS_BUTTON3STATE;
+    if (disabled) state |= DFCS_INACTIVE;
+    if (b.pushed) state |= DFCS_PUSHED;
+    DrawFrameControl(dc, &box, DFC_BUTTON, state);
 
     RECT label = client;
     if (leftText)
@@ -350,7 +305,7 @@ void DrawCheckMark(ButtonState& b, HDC dc, const RECT& client, bool disabled) {
         RECT focus{label.left - 1, std::max(client.top, static_cast<LONG>(top - 1)), label.left + width + 1,
                    std::min(client.bottom, static_cast<LONG>(top + lineHeight + 1))};
         if (leftText) OffsetRect(&focus, (label.right - label.left) - width, 0);
-        DrawFocusDots(dc, focus);
+        DrawFocusRect(dc, &focus);
     }
 }
 
@@ -382,7 +337,7 @@ void DrawPushButton(ButtonState& b, HDC dc, const RECT& client, bool disabled) {
     if (b.focused) {
         RECT focus = face;
         InflateRect(&focus, -3, -3);
-        if (focus.right > focus.left && focus.bottom > focus.top) DrawFocusDots(dc, focus);
+        if (focus.right > focus.left && focus.bottom > focus.top) DrawFocusRect(dc, &focus);
     }
 }
 

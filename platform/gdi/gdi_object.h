@@ -61,13 +61,24 @@ struct DrawnText {
     int height = 0;
     uint32_t color = 0;        // 0x00RRGGBB
 };
+// A check box or radio button as DrawFrameControl drew it, in screen pixels.
+struct DrawnMark {
+    RECT box{};
+    bool radio = false;
+    int check = 0;  // BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE
+    bool disabled = false;
+};
 class DisplayDriver {
 public:
     virtual ~DisplayDriver() = default;
-    // One clipped part of a filled rectangle.
+    // One clipped part of a filled rectangle, once it is in the framebuffer.
     virtual void OnFill(const RECT& part) = 0;
-    // A run of text, drawn only within `parts`.
+    // A run of text, drawn only within `parts`, once its glyphs are in the framebuffer.
     virtual void OnText(const DrawnText& text, const std::vector<RECT>& parts) = 0;
+    // A check box or radio button, once drawn; a display that cannot show its pixels shows its state.
+    virtual void OnMark(const DrawnMark& mark, const std::vector<RECT>& parts) {}
+    // A focus rectangle (DrawFocusRect), in screen pixels, once drawn.
+    virtual void OnFocusRect(const RECT& rect) {}
 };
 void SetDisplayDriver(DisplayDriver* driver);  // null: the framebuffer alone
 DisplayDriver* CurrentDisplayDriver();

@@ -69,14 +69,9 @@ SIZE DialogBaseUnits(HFONT font) {
 
 bool DrawGlyphRun(const ResolvedFont& font, const WCHAR* text, int count, const int* advances, int x, int baseline,
                   uint32_t color, const std::vector<RECT>& parts) {
-    if (DisplayDriver* driver = CurrentDisplayDriver()) {
-        DrawnText drawn{text, count, OffsetsIn(font, text, count), x, baseline - font.ascent(), font.lineHeight(), color};
-        if (advances)
-            for (int i = 0; i < count; ++i) drawn.offsets[size_t(i) + 1] = drawn.offsets[size_t(i)] + advances[i];
-        driver->OnText(drawn, parts);
-    }
     GdiState& state = Gdi();
     bool touched = false;
+    const int start = x;
     for (int i = 0; i < count;) {
         int units;
         char32_t c = CharAt(text, count, i, &units);
@@ -106,6 +101,13 @@ bool DrawGlyphRun(const ResolvedFont& font, const WCHAR* text, int count, const 
         }
         x += advance;
         i += units;
+    }
+    // The display driver hears of the run once its glyphs are in the framebuffer.
+    if (DisplayDriver* driver = CurrentDisplayDriver()) {
+        DrawnText drawn{text, count, OffsetsIn(font, text, count), start, baseline - font.ascent(), font.lineHeight(), color};
+        if (advances)
+            for (int i = 0; i < count; ++i) drawn.offsets[size_t(i) + 1] = drawn.offsets[size_t(i)] + advances[i];
+        driver->OnText(drawn, parts);
     }
     if (touched) TouchFrame();
     return touched;
