@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "gdi/gdi_state.h"
 #include "kernel/diagnostics.h"
 
 namespace dev {
@@ -81,6 +82,9 @@ void CellDisplay::FitScreen() {
     columns_ = (screenWidth_ + cellWidth_ - 1) / cellWidth_;
     rows_ = (screenHeight_ + cellHeight_ - 1) / cellHeight_;
     text_.assign(size_t(columns_) * size_t(rows_), TextCell{});
+    lines_.clear();
+    marks_.clear();
+    focus_.clear();
 }
 
 void CellDisplay::Clear(int column, int row) {
@@ -93,24 +97,88 @@ void CellDisplay::Clear(int column, int row) {
 void CellDisplay::Put(int column, int row, char32_t ch, int width, uint32_t color) {
     Clear(column, row);
     if (width == 2) Clear(column + 1, row);
-    At(column, row) = TextCell{ch, width == 2, false, color, true};
-    if (width == 2) At(column + 1, row) = TextCell{ch, false, true, color, true};
+    At(column, row) = TextCell{ch, width == 2, false, color, {}};
+    if (width == 2) At(column + 1, row) = TextCell{ch, false, true, color, {}};
+}
+
+// Notes what proves the cell's character shown: the pixels of its block, within its line, that
+// its glyph painted (those that stand out from the block's most common colour), now that they
+// are drawn.
+void CellDisplay::Prove(int column, int row, int lineTop, int lineBottom) {
+    TextCell& cell = At(column, row);
+    const uint32_t* pixels = Framebuffer();
+    const int x0 = column * cellWidth_, x1 = std::min(x0 + cellWidth_, screenWidth_);
+    const int y0 = std::max(lineTop, row * cellHeight_), y1 = std::min({lineBottom, (row + 1) * cellHeight_, screenHeight_});
+    std::vector<std::pair<uint32_t, int>> counts;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = pixels[size_t(y) * size_t(screenWidth_) + size_t(x)];
+            auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == p; });
+            if (it == counts.end())
+                counts.emplace_back(p, 1);
+            else
+                ++it->second;
+        }
+    cell.ink.clear();
+    if (counts.empty()) return;
+    const uint32_t ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = pixels[size_t(y) * size_t(screenWidth_) + size_t(x)];
+            if (p != ground && Contrasts(p, ground))
+                cell.ink.emplace_back(uint16_t((y - row * cellHeight_) * cellWidth_ + (x - x0)), p);
+        }
+}
+
+bool CellDisplay::StillShown(int column, int row) const {
+    const TextCell& cell = At(column, row);
+    const uint32_t* pixels = Framebuffer();
+    for (const auto& [offset, color] : cell.ink) {
+        const int x = column * cellWidth_ + offset % cellWidth_, y = row * cellHeight_ + offset / cellWidth_;
+        if (pixels[size_t(y) * size_t(screenWidth_) + size_t(x)] != color) return false;
+    }
+    return true;
 }
 
 void CellDisplay::OnFill(const RECT& part) {
     FitScreen();
-    const int area = cellWidth_ * cellHeight_;
-    const int c0 = std::max(0, int(part.left) / cellWidth_), c1 = std::min(columns_, int(part.right + cellWidth_ - 1) / cellWidth_);
-    const int r0 = std::max(0, int(part.top) / cellHeight_), r1 = std::min(rows_, int(part.bottom + cellHeight_ - 1) / cellHeight_);
-    for (int row = r0; row < r1; ++row) {
-        const int top = std::max<int>(row * cellHeight_, part.top), bottom = std::min<int>((row + 1) * cellHeight_, part.bottom);
-        for (int column = c0; column < c1; ++column) {
-            const int left = std::max<int>(column * cellWidth_, part.left);
-            const int right = std::min<int>((column + 1) * cellWidth_, part.right);
-            // A fill over at least half of a cell's block paints its character over.
-            if (2 * (right - left) * (bottom - top) >= area) Clear(column, row);
-        }
-    }
+    const int w = part.right - part.left, h = part.bottom - part.top;
+    // A fill that covers a cell's whole block takes its character, whatever its colour.
+    for (int row = std::max(0, int(part.top + cellHeight_ - 1) / cellHeight_); row < std::min(rows_, int(part.bottom) / cellHeight_); ++row)
+        for (int column = std::max(0, int(part.left + cellWidth_ - 1) / cellWidth_);
+             column < std::min(columns_, int(part.right) / cellWidth_); ++column)
+            if (At(column, row).ch) Clear(column, row);
+    // Lines it paints over are gone; a fill one or two pixels thick is a line itself.
+    lines_.erase(std::remove_if(lines_.begin(), lines_.end(),
+                                [&](const LineSegment& l) {
+                                    return l.r.left >= part.left && l.r.right <= part.right && l.r.top >= part.top &&
+                                           l.r.bottom <= part.bottom;
+                                }),
+                 lines_.end());
+    marks_.erase(std::remove_if(marks_.begin(), marks_.end(),
+                                [&](const ShownMark& m) {
+                                    return m.mark.box.left >= part.left && m.mark.box.right <= part.right &&
+                                           m.mark.box.top >= part.top && m.mark.box.bottom <= part.bottom;
+                                }),
+                 marks_.end());
+    if ((w <= 2 && h >= 3) || (h <= 2 && w >= 3))
+        lines_.push_back({part, Framebuffer()[size_t(part.top) * size_t(screenWidth_) + size_t(part.left)]});
+}
+
+void CellDisplay::OnMark(const DrawnMark& mark, const std::vector<RECT>& parts) {
+    FitScreen();
+    if (parts.empty() || mark.box.left < 0 || mark.box.top < 0 || mark.box.left >= screenWidth_ || mark.box.top >= screenHeight_)
+        return;
+    marks_.push_back({mark, Framebuffer()[size_t(mark.box.top) * size_t(screenWidth_) + size_t(mark.box.left)]});
+}
+
+void CellDisplay::OnFocusRect(const RECT& rect) {
+    FitScreen();
+    if (rect.left < 0 || rect.top < 0 || rect.right > screenWidth_ || rect.bottom > screenHeight_) return;
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return;
+    focus_.push_back(rect);
 }
 
 void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) {
@@ -119,19 +187,6 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
     const int middle = text.top + text.height / 2;
     const int row = middle / cellHeight_;
     if (middle < 0 || row >= rows_) return;
-    // The cells the line box of the run covers (on every row it reaches) take its glyphs' pixels.
-    if (text.count > 0 && int(text.offsets.size()) == text.count + 1) {
-        const int left = text.x + *std::min_element(text.offsets.begin(), text.offsets.end());
-        const int right = text.x + *std::max_element(text.offsets.begin(), text.offsets.end());
-        for (const RECT& part : parts) {
-            RECT box{std::max<LONG>(left, part.left), std::max<LONG>(text.top, part.top),
-                     std::min<LONG>(right, part.right), std::min<LONG>(text.top + text.height, part.bottom)};
-            if (box.left >= box.right || box.top >= box.bottom) continue;
-            for (int r = std::max(0, int(box.top) / cellHeight_); r < std::min(rows_, int(box.bottom - 1) / cellHeight_ + 1); ++r)
-                for (int c = std::max(0, int(box.left) / cellWidth_); c < std::min(columns_, int(box.right - 1) / cellWidth_ + 1); ++c)
-                    At(c, r).underText = true;
-        }
-    }
     int nextColumn = -1;  // the characters of one run keep their order and never overlap
     bool afterSpace = false;
     for (int i = 0; i < text.count;) {
@@ -156,6 +211,8 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
         // A control character reaches no terminal: TAB and line ends are blank, the others U+FFFD.
         const bool blank = c == U'\t' || c == U'\n' || c == U'\r';
         Put(column, row, blank ? U' ' : IsTerminalControl(c) ? U'\uFFFD' : c, width, text.color);
+        Prove(column, row, text.top, text.top + text.height);
+        if (width == 2) Prove(column + 1, row, text.top, text.top + text.height);
         nextColumn = column + width;
     }
 }
@@ -163,6 +220,108 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
 POINT CellDisplay::PixelOfCell(int column, int row) const {
     return POINT{std::min(column * cellWidth_ + cellWidth_ / 2, std::max(screenWidth_ - 1, 0)),
                  std::min(row * cellHeight_ + cellHeight_ / 2, std::max(screenHeight_ - 1, 0))};
+}
+
+// Box-drawing characters where the recorded lines still are and no text or mark is: each line
+// through a block says which of its sides it leaves by, so that frames meet at their corners.
+void CellDisplay::ComposeLines(CellFrame& frame) {
+    const uint32_t* pixels = Framebuffer();
+    auto pixel = [&](LONG x, LONG y) { return pixels[size_t(y) * size_t(screenWidth_) + size_t(x)]; };
+    struct Ways {
+        bool up = false, down = false, left = false, right = false;
+        uint32_t color = 0;
+    };
+    std::vector<Ways> ways(frame.cells.size());
+    std::vector<LineSegment> kept;
+    for (const LineSegment& l : lines_) {
+        const bool vertical = l.r.right - l.r.left <= 2 && l.r.bottom - l.r.top >= 3;
+        bool anyShown = false;
+        const int c0 = int(l.r.left) / cellWidth_, c1 = std::min(columns_ - 1, int(l.r.right - 1) / cellWidth_);
+        const int r0 = int(l.r.top) / cellHeight_, r1 = std::min(rows_ - 1, int(l.r.bottom - 1) / cellHeight_);
+        for (int row = r0; row <= r1; ++row)
+            for (int column = c0; column <= c1; ++column) {
+                const LONG bx0 = column * cellWidth_, bx1 = bx0 + cellWidth_, by0 = row * cellHeight_, by1 = by0 + cellHeight_;
+                // The line's part in this block, still in its colour at its middle.
+                const LONG x0 = std::max(l.r.left, bx0), x1 = std::min(l.r.right, bx1);
+                const LONG y0 = std::max(l.r.top, by0), y1 = std::min(l.r.bottom, by1);
+                if (x0 >= x1 || y0 >= y1 || pixel((x0 + x1 - 1) / 2, (y0 + y1 - 1) / 2) != l.color) continue;
+                anyShown = true;
+                Ways& w = ways[size_t(row) * size_t(columns_) + size_t(column)];
+                w.color = l.color;
+                // A line goes on into the neighbour it reaches past this block's edge; one that
+                // ends in the block on both sides is a plain stroke.
+                if (vertical) {
+                    const bool up = l.r.top < by0, down = l.r.bottom > by1;
+                    w.up |= up || !down;
+                    w.down |= down || !up;
+                } else {
+                    const bool left = l.r.left < bx0, right = l.r.right > bx1;
+                    w.left |= left || !right;
+                    w.right |= right || !left;
+                }
+            }
+        if (anyShown) kept.push_back(l);
+    }
+    lines_ = std::move(kept);
+    for (int row = 0; row < rows_; ++row)
+        for (int column = 0; column < columns_; ++column) {
+            Cell& out = frame.cells[size_t(row) * size_t(columns_) + size_t(column)];
+            const Ways& w = ways[size_t(row) * size_t(columns_) + size_t(column)];
+            if (out.ch != U' ' || !(w.up || w.down || w.left || w.right)) continue;
+            if (At(column, row).ch) continue;
+            out.ch = BoxCharacter(w.up, w.down, w.left, w.right);
+            out.fg = w.color;
+        }
+}
+
+// Each check box and radio button still shown, as its state: "[x]" "[ ]" "[-]" "(•)" "( )" in the
+// cells it covers (a ballot box in one cell where it covers fewer than three), greyed when it is
+// disabled.
+void CellDisplay::ComposeMarks(CellFrame& frame) {
+    const uint32_t* pixels = Framebuffer();
+    std::vector<ShownMark> kept;
+    for (const ShownMark& m : marks_) {
+        const RECT& b = m.mark.box;
+        if (pixels[size_t(b.top) * size_t(screenWidth_) + size_t(b.left)] != m.frame) continue;
+        kept.push_back(m);
+        const int row = std::min(rows_ - 1, int(b.top + b.bottom) / 2 / cellHeight_);
+        const int c0 = int(b.left) / cellWidth_, c1 = std::min(columns_ - 1, int(b.right - 1) / cellWidth_);
+        const bool on = m.mark.check != BST_UNCHECKED;
+        std::u32string shown;
+        if (c1 - c0 + 1 >= 3)
+            shown = m.mark.radio ? (on ? U"(\u2022)" : U"( )") : m.mark.check == BST_INDETERMINATE ? U"[-]" : on ? U"[x]" : U"[ ]";
+        else
+            shown = m.mark.radio ? (on ? U"\u25C9" : U"\u25CB") : (on ? U"\u2612" : U"\u2610");
+        const uint32_t color = m.mark.disabled ? 0x808080 : m.frame;
+        for (int k = 0; k < int(shown.size()) && c0 + k < columns_; ++k) {
+            Cell& out = frame.cells[size_t(row) * size_t(columns_) + size_t(c0 + k)];
+            out.ch = shown[size_t(k)];
+            out.fg = color;
+            out.wide = false;
+        }
+    }
+    marks_ = std::move(kept);
+}
+
+// A focus rectangle still drawn (its first dot still there) puts the cells it surrounds in
+// reverse video.
+void CellDisplay::ComposeFocus(CellFrame& frame) {
+    const uint32_t* pixels = Framebuffer();
+    const uint32_t dot = ToPixel(GetSysColor(COLOR_WINDOWTEXT));
+    std::vector<RECT> kept;
+    for (const RECT& r : focus_) {
+        if (pixels[size_t(r.top) * size_t(screenWidth_) + size_t(r.left)] != dot ||
+            pixels[size_t(r.bottom - 1) * size_t(screenWidth_) + size_t(r.left)] != dot)
+            continue;
+        kept.push_back(r);
+        const int middle = (r.top + r.bottom) / 2 / cellHeight_;
+        for (int column = std::max(0, int(r.left + cellWidth_ / 2) / cellWidth_);
+             column < std::min(columns_, int(r.right + cellWidth_ / 2) / cellWidth_); ++column)
+            frame.cells[size_t(std::min(middle, rows_ - 1)) * size_t(columns_) + size_t(column)].focus = true;
+    }
+    // The newest first: one focus at a time, the others are left over from an earlier paint.
+    if (kept.size() > 1) kept.erase(kept.begin(), kept.end() - 1);
+    focus_ = std::move(kept);
 }
 
 CellFrame CellDisplay::Compose() {
@@ -177,6 +336,8 @@ CellFrame CellDisplay::Compose() {
         const int y0 = row * cellHeight_, y1 = std::min(y0 + cellHeight_, screenHeight_);
         for (int column = 0; column < columns_; ++column) {
             const int x0 = column * cellWidth_, x1 = std::min(x0 + cellWidth_, screenWidth_);
+            if (At(column, row).ch && !StillShown(column, row)) Clear(column, row);
+            const TextCell& text = At(column, row);
             auto pixel = [&](int x, int y) { return pixels[size_t(y) * size_t(screenWidth_) + size_t(x)]; };
             counts.clear();
             for (int y = y0; y < y1; ++y)
@@ -188,73 +349,25 @@ CellFrame CellDisplay::Compose() {
                     else
                         ++it->second;
                 }
+            // The background of a text cell is its most common colour that the text shows on.
+            std::sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
             Cell& out = frame.cells[size_t(row) * size_t(columns_) + size_t(column)];
-            out.bg = counts.empty() ? 0xFFFFFF
-                                    : std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                                          return a.second < b.second;
-                                      })->first;
-            const TextCell& text = At(column, row);
+            out.bg = counts.empty() ? 0xFFFFFF : counts.front().first;
             if (text.ch) {
+                for (const auto& [color, n] : counts)
+                    if (Contrasts(color, text.color)) {
+                        out.bg = color;
+                        break;
+                    }
                 out.ch = text.rightHalf ? 0 : text.ch;
                 out.wide = text.wide;
                 out.fg = text.color;
-                continue;
-            }
-            if (text.underText) continue;
-            // No text: a line through the block (a frame, a check box, a divider) shows as a
-            // box-drawing character in the line's colour.
-            const int w = x1 - x0, h = y1 - y0;
-            if (w <= 0 || h <= 0) continue;
-            int bestColumn = -1, bestColumnCount = 0, bestRow = -1, bestRowCount = 0;
-            uint32_t lineColor = 0;
-            for (int x = x0; x < x1; ++x) {
-                int n = 0;
-                for (int y = y0; y < y1; ++y) n += Contrasts(pixel(x, y), out.bg);
-                if (n > bestColumnCount) bestColumnCount = n, bestColumn = x;
-            }
-            for (int y = y0; y < y1; ++y) {
-                int n = 0;
-                for (int x = x0; x < x1; ++x) n += Contrasts(pixel(x, y), out.bg);
-                if (n > bestRowCount) bestRowCount = n, bestRow = y;
-            }
-            // A line's extent along its own direction decides which way it leaves the cell, so a
-            // corner of a frame shows as a corner.
-            auto span = [&](bool alongColumn, int at, int from, int to, int& first, int& last) {
-                first = to, last = from - 1;
-                for (int k = from; k < to; ++k) {
-                    uint32_t p = alongColumn ? pixel(at, k) : pixel(k, at);
-                    if (!Contrasts(p, out.bg)) continue;
-                    first = std::min(first, k);
-                    last = std::max(last, k);
-                    lineColor = p;
-                }
-            };
-            const bool vertical = bestColumn >= 0 && 2 * bestColumnCount >= h;
-            const bool horizontal = bestRow >= 0 && 2 * bestRowCount >= w;
-            bool up = false, down = false, left = false, right = false;
-            if (vertical && horizontal) {
-                int ya, yb, xa, xb;
-                span(true, bestColumn, y0, y1, ya, yb);
-                span(false, bestRow, x0, x1, xa, xb);
-                up = ya < bestRow - 1;
-                down = yb > bestRow + 1;
-                left = xa < bestColumn - 1;
-                right = xb > bestColumn + 1;
-            } else if (vertical) {
-                int ya, yb;
-                span(true, bestColumn, y0, y1, ya, yb);
-                up = down = true;
-            } else if (horizontal) {
-                int xa, xb;
-                span(false, bestRow, x0, x1, xa, xb);
-                left = right = true;
-            }
-            if (up || down || left || right) {
-                out.ch = BoxCharacter(up, down, left, right);
-                out.fg = lineColor;
             }
         }
     }
+    ComposeLines(frame);
+    ComposeMarks(frame);
+    ComposeFocus(frame);
     return frame;
 }
 

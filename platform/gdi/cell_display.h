@@ -1,8 +1,12 @@
 // The character-cell display: the device screen as a grid of character cells, for showing it in
 // a terminal. Each cell stands for a fixed block of device pixels. Text drawn through the GDI
 // becomes characters in the cells it was drawn at (double-width cells for wide characters such as
-// Japanese); a cell's background is the colour that covers most of its block in the framebuffer,
-// so fills show as cell backgrounds; thin lines through a block show as box-drawing characters.
+// Japanese), for as long as the glyphs' pixels are still there: whatever covers them (fills in
+// any number of pieces, another window, a window that closes and has the one below repaint)
+// takes the character away. A cell's background is the colour that covers most of its block in
+// the framebuffer; the lines the GDI draws as frames and separators (one or two pixels thick)
+// show as box-drawing characters where no text is; check boxes and radio buttons show their
+// state ("[x]", "( )"), and a focus rectangle puts what it surrounds in reverse video.
 #pragma once
 #include <windows.h>
 
@@ -18,6 +22,7 @@ struct Cell {
     uint32_t fg = 0;       // 0x00RRGGBB
     uint32_t bg = 0xFFFFFF;
     bool wide = false;     // ch takes this cell and the next
+    bool focus = false;    // within a focus rectangle: shown in reverse video
     bool operator==(const Cell&) const = default;
 };
 
@@ -41,6 +46,8 @@ public:
 
     void OnFill(const RECT& part) override;
     void OnText(const DrawnText& text, const std::vector<RECT>& parts) override;
+    void OnMark(const DrawnMark& mark, const std::vector<RECT>& parts) override;
+    void OnFocusRect(const RECT& rect) override;
 
     // The cells of the screen as it is now.
     CellFrame Compose();
@@ -56,12 +63,31 @@ private:
         bool wide = false;
         bool rightHalf = false;
         uint32_t color = 0;
-        bool underText = false;  // within a line of text drawn here: its glyphs' pixels are no lines
+        // What proves the character still shown: the pixels of its block (within its line) that
+        // its glyph painted, as offsets in the block with their colours once drawn. Drawing that
+        // adds pixels (a caret, a frame) leaves it; drawing that changes one takes it away. A
+        // character with none (a space) is taken away only by a fill over its whole block.
+        std::vector<std::pair<uint16_t, uint32_t>> ink;
+    };
+    // A line drawn as a fill one or two pixels thick, and its colour.
+    struct LineSegment {
+        RECT r;
+        uint32_t color;
+    };
+    struct ShownMark {
+        DrawnMark mark;
+        uint32_t frame;  // the colour of its frame's corner pixel, which proves it still shown
     };
     void FitScreen();
     void Clear(int column, int row);
     void Put(int column, int row, char32_t ch, int width, uint32_t color);
+    void Prove(int column, int row, int lineTop, int lineBottom);
+    bool StillShown(int column, int row) const;
+    void ComposeLines(CellFrame& frame);
+    void ComposeMarks(CellFrame& frame);
+    void ComposeFocus(CellFrame& frame);
     TextCell& At(int column, int row) { return text_[size_t(row) * size_t(columns_) + size_t(column)]; }
+    const TextCell& At(int column, int row) const { return text_[size_t(row) * size_t(columns_) + size_t(column)]; }
 
     int cellWidth_;
     int cellHeight_;
@@ -70,6 +96,9 @@ private:
     int columns_ = 0;
     int rows_ = 0;
     std::vector<TextCell> text_;
+    std::vector<LineSegment> lines_;
+    std::vector<ShownMark> marks_;
+    std::vector<RECT> focus_;
 };
 
 }  // namespace dev

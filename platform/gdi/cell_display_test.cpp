@@ -96,10 +96,12 @@ TEST_F(CellDisplayTest, FillsBecomeBackgroundsAndPaintTextOver) {
     EXPECT_EQ(Trimmed(Row(f, 0)), U"New");
     EXPECT_EQ(f.At(0, 0).fg, 0xFFFFFFu);
     EXPECT_EQ(f.At(0, 0).bg, kBlue);
-    // A thin fill over a small part of a cell leaves its character.
+    // A thin fill over a small part of a cell leaves its character; it is a line where no text is.
     RECT sliver{0, 0, 240, 2};
     FillRect(hdc, &sliver, blue);
-    EXPECT_EQ(Trimmed(Row(cells.Compose(), 0)), U"New");
+    f = cells.Compose();
+    EXPECT_EQ(Row(f, 0).substr(0, 3), U"New");
+    EXPECT_EQ(f.At(20, 0).ch, U'─');
     DeleteObject(blue);
 }
 
