@@ -172,6 +172,13 @@ void CellDisplay::OnMark(const DrawnMark& mark, const std::vector<RECT>& parts) 
     if (parts.empty() || mark.box.left < 0 || mark.box.top < 0 || mark.box.left >= screenWidth_ || mark.box.top >= screenHeight_)
         return;
     marks_.push_back({mark, Framebuffer()[size_t(mark.box.top) * size_t(screenWidth_) + size_t(mark.box.left)]});
+    // Its frame and tick are the mark's own, shown by its state, not as lines.
+    const RECT& b = mark.box;
+    lines_.erase(std::remove_if(lines_.begin(), lines_.end(),
+                                [&](const LineSegment& l) {
+                                    return l.r.left >= b.left && l.r.right <= b.right && l.r.top >= b.top && l.r.bottom <= b.bottom;
+                                }),
+                 lines_.end());
 }
 
 void CellDisplay::OnFocusRect(const RECT& rect) {
@@ -187,8 +194,17 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
     const int middle = text.top + text.height / 2;
     const int row = middle / cellHeight_;
     if (middle < 0 || row >= rows_) return;
-    int nextColumn = -1;  // the characters of one run keep their order and never overlap
+    // Where each character goes: the letters of a word one after the other whatever their
+    // advances, each word from the cell it was drawn at (or after the word before), so that
+    // columns of text line up again after each space.
+    struct Placed {
+        int column, width;
+        char32_t ch;
+    };
+    std::vector<Placed> placed;
+    int nextColumn = -1;
     bool afterSpace = false;
+    int endPixel = text.x;
     for (int i = 0; i < text.count;) {
         int units = 1;
         char32_t c = text.text[i];
@@ -200,21 +216,44 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
         const int advance = text.offsets[size_t(i + units)] - text.offsets[size_t(i)];
         i += units;
         if (c == 0 || advance <= 0) continue;
-        const int width = CellWidthOf(c);
-        // The letters of a word stay together whatever their advances; a word starts at the
-        // cell it was drawn at, so that columns of text line up again after each space.
-        const int drawnAt = (pen + cellWidth_ / 2) / cellWidth_;
-        int column = nextColumn < 0 || afterSpace || drawnAt > nextColumn + 2 ? std::max(drawnAt, nextColumn) : nextColumn;
-        afterSpace = c == U' ' || c == 0x3000;
-        if (pen + advance / 2 < 0 || column < 0 || column + width > columns_) continue;
         if (!Inside(parts, pen + advance / 2, middle)) continue;  // clipped away
+        const int width = CellWidthOf(c);
+        const int drawnAt = (pen + cellWidth_ / 2) / cellWidth_;
+        const int column = nextColumn < 0 ? drawnAt : afterSpace ? std::max(drawnAt, nextColumn) : nextColumn;
+        afterSpace = c == U' ' || c == 0x3000;
         // A control character reaches no terminal: TAB and line ends are blank, the others U+FFFD.
         const bool blank = c == U'\t' || c == U'\n' || c == U'\r';
-        Put(column, row, blank ? U' ' : IsTerminalControl(c) ? U'\uFFFD' : c, width, text.color);
-        Prove(column, row, text.top, text.top + text.height);
-        if (width == 2) Prove(column + 1, row, text.top, text.top + text.height);
+        placed.push_back({column, width, blank ? U' ' : IsTerminalControl(c) ? U'\uFFFD' : c});
         nextColumn = column + width;
+        endPixel = pen + advance;
     }
+    // Spaces before the first character and after the last are no part of what shows: a frame
+    // or a line may show there.
+    while (!placed.empty() && placed.back().ch == U' ') placed.pop_back();
+    size_t leading = 0;
+    while (leading < placed.size() && placed[leading].ch == U' ') ++leading;
+    placed.erase(placed.begin(), placed.begin() + ptrdiff_t(leading));
+    if (placed.empty()) return;
+    nextColumn = placed.back().column + placed.back().width;
+    // Characters wider than their cells would run past the text's end: the run is moved left to
+    // end where its pixels end, as far as it can go.
+    // That is only where it would cover text already shown there, or pass the screen's edge.
+    const int endColumn = (endPixel + cellWidth_ / 2) / cellWidth_;
+    bool blocked = nextColumn > columns_;
+    for (int column = std::max(0, endColumn); !blocked && column < std::min(nextColumn, columns_); ++column)
+        blocked = At(column, row).ch != 0 && At(column, row).ch != U' ';
+    const int shift = blocked ? std::min(std::max(0, nextColumn - endColumn), placed.front().column) : 0;
+    for (const Placed& p : placed) {
+        const int column = p.column - shift;
+        if (column < 0 || column + p.width > columns_) continue;
+        Put(column, row, p.ch, p.width, text.color);
+        Prove(column, row, text.top, text.top + text.height);
+        if (p.width == 2) Prove(column + 1, row, text.top, text.top + text.height);
+    }
+    // The cells between the run's characters are the run's too: blank, and no line shows there.
+    for (size_t k = 1; k < placed.size(); ++k)
+        for (int column = placed[k - 1].column + placed[k - 1].width - shift; column < placed[k].column - shift; ++column)
+            if (column >= 0 && column < columns_ && !At(column, row).ch) Put(column, row, U' ', 1, text.color);
 }
 
 POINT CellDisplay::PixelOfCell(int column, int row) const {
@@ -268,7 +307,7 @@ void CellDisplay::ComposeLines(CellFrame& frame) {
             Cell& out = frame.cells[size_t(row) * size_t(columns_) + size_t(column)];
             const Ways& w = ways[size_t(row) * size_t(columns_) + size_t(column)];
             if (out.ch != U' ' || !(w.up || w.down || w.left || w.right)) continue;
-            if (At(column, row).ch) continue;
+            if (At(column, row).ch || !Contrasts(w.color, out.bg)) continue;
             out.ch = BoxCharacter(w.up, w.down, w.left, w.right);
             out.fg = w.color;
         }
@@ -293,9 +332,9 @@ void CellDisplay::ComposeMarks(CellFrame& frame) {
         else
             shown = m.mark.radio ? (on ? U"\u25C9" : U"\u25CB") : (on ? U"\u2612" : U"\u2610");
         const uint32_t color = m.mark.disabled ? 0x808080 : m.frame;
-        for (int k = 0; k < int(shown.size()) && c0 + k < columns_; ++k) {
+        for (int k = 0; c0 + k <= c1; ++k) {
             Cell& out = frame.cells[size_t(row) * size_t(columns_) + size_t(c0 + k)];
-            out.ch = shown[size_t(k)];
+            out.ch = k < int(shown.size()) ? shown[size_t(k)] : U' ';
             out.fg = color;
             out.wide = false;
         }
@@ -365,8 +404,8 @@ CellFrame CellDisplay::Compose() {
             }
         }
     }
-    ComposeLines(frame);
     ComposeMarks(frame);
+    ComposeLines(frame);
     ComposeFocus(frame);
     return frame;
 }

@@ -98,7 +98,7 @@ TEST_F(CellDisplayTest, FillsBecomeBackgroundsAndPaintTextOver) {
     EXPECT_EQ(f.At(0, 0).bg, kBlue);
     // A thin fill over a small part of a cell leaves its character; it is a line where no text is.
     RECT sliver{0, 0, 240, 2};
-    FillRect(hdc, &sliver, blue);
+    FillRect(hdc, &sliver, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     f = cells.Compose();
     EXPECT_EQ(Row(f, 0).substr(0, 3), U"New");
     EXPECT_EQ(f.At(20, 0).ch, U'─');
