@@ -129,9 +129,13 @@ private:
 };
 
 // ---- The terminal's output.
-enum class ColorMode { TrueColor, Palette256 };
-// The colour mode the terminal announces (COLORTERM=truecolor or 24bit), else 256 colours.
+// How many colours the terminal shows: NoColor draws with attributes alone (NO_COLOR).
+enum class ColorMode { TrueColor, Palette256, Palette16, NoColor };
+// The terminal's colours as its environment tells: none when NO_COLOR is set and not empty,
+// true colour when COLORTERM is truecolor or 24bit, 256 when TERM holds "256color", else 16.
 ColorMode ColorModeFromEnvironment();
+// The index (0-15) of the nearest of the 16 colours of an xterm.
+int Palette16Index(uint32_t rgb);
 // The escape text that brings the terminal from `before` (null: unknown, draw everything) to
 // `now`, cut to the terminal's columns and rows. A double-width character that would not fit at
 // the right edge shows as a space.

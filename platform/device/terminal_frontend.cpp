@@ -221,9 +221,27 @@ std::vector<FrontEndAction> TerminalInputDecoder::Flush() {
 // ---- Output --------------------------------------------------------------------------------
 
 ColorMode ColorModeFromEnvironment() {
+    const char* none = std::getenv("NO_COLOR");
+    if (none && *none) return ColorMode::NoColor;
     const char* colorterm = std::getenv("COLORTERM");
     if (colorterm && (std::strstr(colorterm, "truecolor") || std::strstr(colorterm, "24bit"))) return ColorMode::TrueColor;
-    return ColorMode::Palette256;
+    const char* term = std::getenv("TERM");
+    if (term && std::strstr(term, "256color")) return ColorMode::Palette256;
+    return ColorMode::Palette16;
+}
+
+int Palette16Index(uint32_t rgb) {
+    // xterm's default 16 colours.
+    static const uint32_t kColors[16] = {0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+                                         0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    const int r = int((rgb >> 16) & 0xFF), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+    int best = 0, bestDistance = INT32_MAX;
+    for (int i = 0; i < 16; ++i) {
+        const int dr = r - int((kColors[i] >> 16) & 0xFF), dg = g - int((kColors[i] >> 8) & 0xFF), db = b - int(kColors[i] & 0xFF);
+        const int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) bestDistance = distance, best = i;
+    }
+    return best;
 }
 
 int Palette256Index(uint32_t rgb) {
@@ -248,6 +266,12 @@ int Palette256Index(uint32_t rgb) {
 namespace {
 
 void AppendColor(std::string& out, bool foreground, uint32_t rgb, ColorMode mode) {
+    if (mode == ColorMode::NoColor) return;
+    if (mode == ColorMode::Palette16) {
+        const int index = Palette16Index(rgb);
+        out += "\x1b[" + std::to_string((foreground ? 30 : 40) + (index & 7) + (index >= 8 ? 60 : 0)) + 'm';
+        return;
+    }
     if (mode == ColorMode::TrueColor) {
         out += foreground ? "\x1b[38;2;" : "\x1b[48;2;";
         out += std::to_string((rgb >> 16) & 0xFF) + ';' + std::to_string((rgb >> 8) & 0xFF) + ';' +
@@ -260,11 +284,32 @@ void AppendColor(std::string& out, bool foreground, uint32_t rgb, ColorMode mode
 
 }  // namespace
 
+namespace {
+
+int Luma(uint32_t rgb) { return (299 * int((rgb >> 16) & 0xFF) + 587 * int((rgb >> 8) & 0xFF) + 114 * int(rgb & 0xFF)) / 1000; }
+
+// What a cell's colours mean, for a terminal without colours: a dark background (a category
+// row, a selection, the title bar) is reverse video, red text (a task due by today) is bold,
+// grey text (a completed task, a disabled control) is dim.
+std::string AttributesWithoutColor(const Cell& cell) {
+    const int r = int((cell.fg >> 16) & 0xFF), g = int((cell.fg >> 8) & 0xFF), b = int(cell.fg & 0xFF);
+    const bool dark = Luma(cell.bg) < 128;
+    std::string attributes = "\x1b[0";
+    if (dark != cell.focus) attributes += ";7";
+    if (r >= 160 && g < 110 && b < 110) attributes += ";1";
+    else if (std::abs(r - g) < 24 && std::abs(g - b) < 24 && Luma(cell.fg) >= 96 && Luma(cell.fg) <= 200 && !dark)
+        attributes += ";2";
+    return attributes + "m";
+}
+
+}  // namespace
+
 std::string PaintCells(const CellFrame& now, const CellFrame* before, int columns, int rows, ColorMode mode) {
     if (before && (before->columns != now.columns || before->rows != now.rows)) before = nullptr;
     std::string out;
     const int shownRows = std::min(rows, now.rows), shownColumns = std::min(columns, now.columns);
     std::optional<uint32_t> fg, bg;
+    std::string attributes;  // without colours: the attributes written last
     int cursorRow = -1, cursorColumn = -1;  // where the terminal's cursor is, when known
     for (int row = 0; row < shownRows; ++row) {
         for (int column = 0; column < shownColumns; ++column) {
@@ -276,14 +321,22 @@ std::string PaintCells(const CellFrame& now, const CellFrame* before, int column
             if (!changed) continue;
             if (cursorRow != row || cursorColumn != column)
                 out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
-            if (bg != cell.bg) {
-                AppendColor(out, false, cell.bg, mode);
-                bg = cell.bg;
-            }
             const char32_t shown = cell.wide && !wideFits ? U' ' : cell.ch;
-            if (shown != U' ' && fg != cell.fg) {
-                AppendColor(out, true, cell.fg, mode);
-                fg = cell.fg;
+            if (mode == ColorMode::NoColor) {
+                const std::string wanted = AttributesWithoutColor(cell);
+                if (wanted != attributes) out += wanted;
+                attributes = wanted;
+            } else {
+                // The focus shows in reverse video: the cell's colours swapped.
+                const uint32_t cellBg = cell.focus ? cell.fg : cell.bg, cellFg = cell.focus ? cell.bg : cell.fg;
+                if (bg != cellBg) {
+                    AppendColor(out, false, cellBg, mode);
+                    bg = cellBg;
+                }
+                if ((shown != U' ' || cell.focus) && fg != cellFg) {
+                    AppendColor(out, true, cellFg, mode);
+                    fg = cellFg;
+                }
             }
             AppendUtf8(out, shown);
             cursorRow = row;

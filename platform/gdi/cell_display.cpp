@@ -142,9 +142,10 @@ bool CellDisplay::StillShown(int column, int row) const {
     return true;
 }
 
-void CellDisplay::OnFill(const RECT& part) {
+void CellDisplay::OnFill(const RECT& part, const RECT& whole) {
     FitScreen();
-    const int w = part.right - part.left, h = part.bottom - part.top;
+    // A line is a fill one or two pixels thick as drawn, not a thin part of a larger fill.
+    const int w = whole.right - whole.left, h = whole.bottom - whole.top;
     // A fill that covers a cell's whole block takes its character, whatever its colour.
     for (int row = std::max(0, int(part.top + cellHeight_ - 1) / cellHeight_); row < std::min(rows_, int(part.bottom) / cellHeight_); ++row)
         for (int column = std::max(0, int(part.left + cellWidth_ - 1) / cellWidth_);

@@ -44,7 +44,7 @@ public:
     CellDisplay(const CellDisplay&) = delete;
     CellDisplay& operator=(const CellDisplay&) = delete;
 
-    void OnFill(const RECT& part) override;
+    void OnFill(const RECT& part, const RECT& whole) override;
     void OnText(const DrawnText& text, const std::vector<RECT>& parts) override;
     void OnMark(const DrawnMark& mark, const std::vector<RECT>& parts) override;
     void OnFocusRect(const RECT& rect) override;

@@ -71,8 +71,8 @@ struct DrawnMark {
 class DisplayDriver {
 public:
     virtual ~DisplayDriver() = default;
-    // One clipped part of a filled rectangle, once it is in the framebuffer.
-    virtual void OnFill(const RECT& part) = 0;
+    // One clipped part of a filled rectangle (whole, before clipping), once it is in the framebuffer.
+    virtual void OnFill(const RECT& part, const RECT& whole) = 0;
     // A run of text, drawn only within `parts`, once its glyphs are in the framebuffer.
     virtual void OnText(const DrawnText& text, const std::vector<RECT>& parts) = 0;
     // A check box or radio button, once drawn; a display that cannot show its pixels shows its state.
