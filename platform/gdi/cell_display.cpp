@@ -97,8 +97,8 @@ void CellDisplay::Clear(int column, int row) {
 void CellDisplay::Put(int column, int row, char32_t ch, int width, uint32_t color) {
     Clear(column, row);
     if (width == 2) Clear(column + 1, row);
-    At(column, row) = TextCell{ch, width == 2, false, color, {}};
-    if (width == 2) At(column + 1, row) = TextCell{ch, false, true, color, {}};
+    At(column, row) = TextCell{ch, width == 2, false, color, {}, {}, 0, runs_, false};
+    if (width == 2) At(column + 1, row) = TextCell{ch, false, true, color, {}, {}, 0, runs_, false};
 }
 
 // Notes what proves the cell's character shown: the pixels of its block, within its line, that
@@ -124,22 +124,31 @@ void CellDisplay::Prove(int column, int row, int lineTop, int lineBottom) {
     const uint32_t ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
                                 return a.second < b.second;
                             })->first;
+    cell.ground.clear();
+    cell.groundColor = ground;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
             const uint32_t p = pixels[size_t(y) * size_t(screenWidth_) + size_t(x)];
-            if (p != ground && Contrasts(p, ground))
-                cell.ink.emplace_back(uint16_t((y - row * cellHeight_) * cellWidth_ + (x - x0)), p);
+            const uint16_t offset = uint16_t((y - row * cellHeight_) * cellWidth_ + (x - x0));
+            if (p == ground)
+                cell.ground.push_back(offset);
+            else if (Contrasts(p, ground))
+                cell.ink.emplace_back(offset, p);
         }
 }
 
 bool CellDisplay::StillShown(int column, int row) const {
     const TextCell& cell = At(column, row);
     const uint32_t* pixels = Framebuffer();
-    for (const auto& [offset, color] : cell.ink) {
+    auto at = [&](uint16_t offset) {
         const int x = column * cellWidth_ + offset % cellWidth_, y = row * cellHeight_ + offset / cellWidth_;
-        if (pixels[size_t(y) * size_t(screenWidth_) + size_t(x)] != color) return false;
-    }
-    return true;
+        return pixels[size_t(y) * size_t(screenWidth_) + size_t(x)];
+    };
+    for (const auto& [offset, color] : cell.ink)
+        if (at(offset) != color) return false;
+    size_t changed = 0;
+    for (uint16_t offset : cell.ground) changed += at(offset) != cell.groundColor;
+    return 2 * changed <= cell.ground.size();
 }
 
 void CellDisplay::OnFill(const RECT& part, const RECT& whole) {
@@ -205,7 +214,7 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
     std::vector<Placed> placed;
     int nextColumn = -1;
     bool afterSpace = false;
-    int endPixel = text.x;
+    int endPixel = text.x, startPixel = -1;
     for (int i = 0; i < text.count;) {
         int units = 1;
         char32_t c = text.text[i];
@@ -225,6 +234,7 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
         // A control character reaches no terminal: TAB and line ends are blank, the others U+FFFD.
         const bool blank = c == U'\t' || c == U'\n' || c == U'\r';
         placed.push_back({column, width, blank ? U' ' : IsTerminalControl(c) ? U'\uFFFD' : c});
+        if (startPixel < 0 && !afterSpace) startPixel = pen;
         nextColumn = column + width;
         endPixel = pen + advance;
     }
@@ -235,15 +245,23 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
     while (leading < placed.size() && placed[leading].ch == U' ') ++leading;
     placed.erase(placed.begin(), placed.begin() + ptrdiff_t(leading));
     if (placed.empty()) return;
+    ++runs_;
     nextColumn = placed.back().column + placed.back().width;
     // Characters wider than their cells would run past the text's end: the run is moved left to
     // end where its pixels end, as far as it can go.
     // That is only where it would cover text already shown there, or pass the screen's edge.
     const int endColumn = (endPixel + cellWidth_ / 2) / cellWidth_;
+    // (The same text drawn again in the same place meets itself there: that is no other text.)
     bool blocked = nextColumn > columns_;
-    for (int column = std::max(0, endColumn); !blocked && column < std::min(nextColumn, columns_); ++column)
-        blocked = At(column, row).ch != 0 && At(column, row).ch != U' ';
+    for (const Placed& p : placed) {
+        if (blocked || p.column + p.width <= endColumn || p.column >= columns_) continue;
+        const char32_t there = At(p.column, row).ch;
+        blocked = there != 0 && there != U' ' && there != p.ch;
+    }
     const int shift = blocked ? std::min(std::max(0, nextColumn - endColumn), placed.front().column) : 0;
+    // The run's pixels cover whatever text was drawn where they are: it goes.
+    for (int column = std::max(0, startPixel / cellWidth_); column < std::min(endColumn, columns_); ++column)
+        if (At(column, row).ch) Clear(column, row);
     for (const Placed& p : placed) {
         const int column = p.column - shift;
         if (column < 0 || column + p.width > columns_) continue;
@@ -251,6 +269,11 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
         Prove(column, row, text.top, text.top + text.height);
         if (p.width == 2) Prove(column + 1, row, text.top, text.top + text.height);
     }
+    bool inked = false;
+    for (int column = 0; column < columns_; ++column)
+        inked |= At(column, row).run == runs_ && !At(column, row).ink.empty();
+    for (int column = 0; column < columns_; ++column)
+        if (At(column, row).run == runs_) At(column, row).runInked = inked;
     // The cells between the run's characters are the run's too: blank, and no line shows there.
     for (size_t k = 1; k < placed.size(); ++k)
         for (int column = placed[k - 1].column + placed[k - 1].width - shift; column < placed[k].column - shift; ++column)
@@ -374,9 +397,25 @@ CellFrame CellDisplay::Compose() {
     std::vector<std::pair<uint32_t, int>> counts;
     for (int row = 0; row < rows_; ++row) {
         const int y0 = row * cellHeight_, y1 = std::min(y0 + cellHeight_, screenHeight_);
+        // A character with pixels of its own is shown while they are; one without follows the
+        // nearest one of its run that has them, and goes with its run.
+        std::vector<int> shown(size_t(columns_), -1);
+        for (int column = 0; column < columns_; ++column)
+            if (At(column, row).ch && !At(column, row).ink.empty()) shown[size_t(column)] = StillShown(column, row);
+        for (int column = 0; column < columns_; ++column) {
+            const TextCell& cell = At(column, row);
+            if (!cell.ch || shown[size_t(column)] >= 0) continue;
+            int follows = -1;
+            for (int d = 1; d < columns_ && follows < 0; ++d)
+                for (int c : {column - d, column + d})
+                    if (follows < 0 && c >= 0 && c < columns_ && shown[size_t(c)] >= 0 && At(c, row).run == cell.run)
+                        follows = shown[size_t(c)];
+            shown[size_t(column)] = follows >= 0 ? follows : cell.runInked ? 0 : StillShown(column, row);
+        }
+        for (int column = 0; column < columns_; ++column)
+            if (shown[size_t(column)] == 0) Clear(column, row);
         for (int column = 0; column < columns_; ++column) {
             const int x0 = column * cellWidth_, x1 = std::min(x0 + cellWidth_, screenWidth_);
-            if (At(column, row).ch && !StillShown(column, row)) Clear(column, row);
             const TextCell& text = At(column, row);
             auto pixel = [&](int x, int y) { return pixels[size_t(y) * size_t(screenWidth_) + size_t(x)]; };
             counts.clear();

@@ -68,6 +68,14 @@ private:
         // adds pixels (a caret, a frame) leaves it; drawing that changes one takes it away. A
         // character with none (a space) is taken away only by a fill over its whole block.
         std::vector<std::pair<uint16_t, uint32_t>> ink;
+        // And the pixels around the glyph, of the colour it was drawn on: most of them must
+        // still have it (a caret may cross a few), or another window or fill has taken the place.
+        std::vector<uint16_t> ground;
+        uint32_t groundColor = 0;
+        // The run of text it came with: a character whose block holds none of the glyphs' pixels
+        // (letters are packed closer than they are drawn) stands or falls with the one before it.
+        uint32_t run = 0;
+        bool runInked = false;  // some character of its run had pixels of its own
     };
     // A line drawn as a fill one or two pixels thick, and its colour.
     struct LineSegment {
@@ -99,6 +107,7 @@ private:
     std::vector<LineSegment> lines_;
     std::vector<ShownMark> marks_;
     std::vector<RECT> focus_;
+    uint32_t runs_ = 0;
 };
 
 }  // namespace dev
