@@ -178,6 +178,61 @@ TEST(PaintCells, DrawsEverythingOnceThenOnlyWhatChanged) {
               "\x1b[1;1H\x1b[48;5;19m\x1b[38;5;16ma");
 }
 
+// A row of the list at each colour depth: the colours keep their meaning, and without colours
+// the meaning shows as attributes.
+TEST(PaintCells, EveryColourDepthKeepsWhatTheColoursMean) {
+    struct Case {
+        const char* name;
+        uint32_t fg, bg;
+        bool focus;
+        ColorMode mode;
+        const char* painted;
+    };
+    const Case kCases[] = {
+        {"a category row, 16 colours", 0xFFFFFF, 0x0000B4, false, ColorMode::Palette16, "\x1b[44m\x1b[97ma"},
+        {"a task due by today, 16 colours", 0xFF0000, 0xFFFFFF, false, ColorMode::Palette16, "\x1b[107m\x1b[91ma"},
+        {"a completed task, 16 colours", 0x808080, 0xFFFFFF, false, ColorMode::Palette16, "\x1b[107m\x1b[90ma"},
+        {"the focus, true colour", 0x000000, 0xFFFFFF, true, ColorMode::TrueColor,
+         "\x1b[48;2;0;0;0m\x1b[38;2;255;255;255ma"},
+        {"a category row, no colours", 0xFFFFFF, 0x0000B4, false, ColorMode::NoColor, "\x1b[0;7ma"},
+        {"a task due by today, no colours", 0xFF0000, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0;1ma"},
+        {"a completed task, no colours", 0x808080, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0;2ma"},
+        {"a plain task, no colours", 0x000000, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0ma"},
+        {"the focus, no colours", 0x000000, 0xFFFFFF, true, ColorMode::NoColor, "\x1b[0;7ma"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CellFrame f = Frame(U"a", c.bg);
+        f.cells[0].fg = c.fg;
+        f.cells[0].focus = c.focus;
+        EXPECT_EQ(PaintCells(f, nullptr, 80, 24, c.mode), std::string("\x1b[1;1H") + c.painted);
+    }
+}
+
+TEST(ColorMode, TheEnvironmentTellsTheDepth) {
+    struct Case {
+        const char *noColor, *colorTerm, *term;
+        ColorMode mode;
+    };
+    const Case kCases[] = {
+        {nullptr, "truecolor", "xterm", ColorMode::TrueColor}, {nullptr, "24bit", "xterm", ColorMode::TrueColor},
+        {nullptr, nullptr, "xterm-256color", ColorMode::Palette256}, {nullptr, nullptr, "tmux-256color", ColorMode::Palette256},
+        {nullptr, nullptr, "xterm", ColorMode::Palette16},         {nullptr, nullptr, nullptr, ColorMode::Palette16},
+        {"1", "truecolor", "xterm-256color", ColorMode::NoColor},  {"", nullptr, "xterm", ColorMode::Palette16},
+    };
+    auto set = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
+    for (const Case& c : kCases) {
+        set("NO_COLOR", c.noColor);
+        set("COLORTERM", c.colorTerm);
+        set("TERM", c.term);
+        EXPECT_EQ(ColorModeFromEnvironment(), c.mode) << (c.noColor ? c.noColor : "-") << " " << (c.colorTerm ? c.colorTerm : "-")
+                                                      << " " << (c.term ? c.term : "-");
+    }
+    unsetenv("NO_COLOR");
+    unsetenv("COLORTERM");
+    unsetenv("TERM");
+}
+
 TEST(Palette256, NearestColours) {
     struct Case {
         uint32_t rgb;
