@@ -515,6 +515,9 @@ LRESULT HandleGetDlgCode() { return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTA
 
 LRESULT HandleSetFocus(EditState& e) {
     e.focused = true;
+    // The caret's place is told to the window manager; the box draws the caret itself.
+    CreateCaret(e.hwnd, nullptr, 1, FontLineHeight(FontOf(e)));
+    ShowCaret(e.hwnd);
     Repaint(e);
     CommandParent(e.hwnd, EN_SETFOCUS);
     return 0;
@@ -522,6 +525,7 @@ LRESULT HandleSetFocus(EditState& e) {
 
 LRESULT HandleKillFocus(EditState& e) {
     e.focused = false;
+    DestroyCaret();
     e.tracking = false;
     InvalidateRect(e.hwnd, nullptr, TRUE);
     CommandParent(e.hwnd, EN_KILLFOCUS);
@@ -624,6 +628,7 @@ LRESULT HandlePaint(EditState& e) {
                            std::max(0, static_cast<int>(client.right) - 1));
         RECT caret{x, top, x + 1, std::min(top + lineHeight, static_cast<int>(client.bottom))};
         FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
+        SetCaretPos(x, top);
     }
     SelectObject(dc, oldFont);
     EndPaint(e.hwnd, &ps);

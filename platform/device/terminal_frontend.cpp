@@ -16,6 +16,7 @@
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
+#include "user/window_object.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
 
@@ -504,6 +505,14 @@ void TerminalFrontEnd::QuerySize() {
 void TerminalFrontEnd::Present() {
     if (!redrawAll_ && FrameSerial() == presentedSerial_) return;
     CellFrame frame = cells_.Compose();
+    // The caret the edit box draws is the terminal's cursor there, not a line.
+    RECT caret{};
+    const bool hasCaret = CaretOnScreen(caret);
+    const int caretColumn = int(caret.left) / cells_.cellWidth(), caretRow = int(caret.top + caret.bottom) / 2 / cells_.cellHeight();
+    if (hasCaret && caretColumn >= 0 && caretColumn < frame.columns && caretRow >= 0 && caretRow < frame.rows) {
+        Cell& under = frame.cells[size_t(caretRow) * size_t(frame.columns) + size_t(caretColumn)];
+        if (under.ch == U'│') under.ch = U' ';
+    }
     std::string text;
     if (redrawAll_) {
         text += "\x1b[0m\x1b[2J";
@@ -516,6 +525,15 @@ void TerminalFrontEnd::Present() {
     }
     text += PaintCells(frame, redrawAll_ || !shown_ ? nullptr : &*shown_, columns_, rows_, mode_);
     text += "\x1b[0m";
+    // The terminal's own cursor stands at the caret of the focused edit box, and is hidden
+    // without one.
+    if (hasCaret) {
+        const int column = std::clamp(caretColumn, 0, std::max(0, std::min(columns_, frame.columns) - 1));
+        const int row = std::clamp(caretRow, 0, std::max(0, std::min(rows_, frame.rows) - 1));
+        text += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + "H\x1b[?25h";
+    } else {
+        text += "\x1b[?25l";
+    }
     Write(text);
     shown_ = std::move(frame);
     presentedSerial_ = FrameSerial();

@@ -287,6 +287,7 @@ void InvalidateEverything() {
 }
 
 void ResetWindowManager() {
+    ResetCaret();
     WindowTable& t = Table();
     // Destroy what is left, topmost first, then forget everything, classes included.
     for (int guard = 0; !t.topLevel.empty() && guard < 10000; ++guard) DestroyWindow(t.topLevel.front());

@@ -93,6 +93,10 @@ RECT WindowRectOnScreen(HWND hwnd);
 
 // Top-level windows in z-order, topmost first; visible or not.
 std::vector<HWND> TopLevelWindows();
+// The caret, where it is shown on the screen (its owner visible and the caret shown); false when
+// no caret is shown. A front end that has a cursor of its own puts it there.
+bool CaretOnScreen(RECT& screen);
+void ResetCaret();  // no caret, as a device starts
 // Raises a top-level window to the top of the z-order (modal boxes, popups, activation).
 void BringToTop(HWND hwnd);
 

@@ -59,11 +59,43 @@ wait_for 5 screen_shows "evil�]0;owned�" || fail "the subject with controls 
 tmux -S "$socket" send-keys -t murrelin -l $'\e[<0;4;4M\e[<0;4;4m'
 tmux -S "$socket" send-keys -t murrelin -l "Buy milk 牛乳"
 wait_for 5 screen_shows "Buy milk 牛乳" || fail "the typed text never showed in the subject box"
+# The terminal's cursor stands at the caret: visible, on the subject's row, after its text.
+subject_row=$(screen | grep -nF "Buy milk 牛乳" | head -1 | cut -d: -f1)
+read -r cursor_flag cursor_y cursor_x <<<"$(tmux -S "$socket" display -p -t murrelin '#{cursor_flag} #{cursor_y} #{cursor_x}')"
+[ "$cursor_flag" = 1 ] && [ "$((cursor_y + 1))" = "$subject_row" ] && [ "$cursor_x" -ge 10 ] \
+  || fail "the cursor is not at the subject's caret (flag $cursor_flag, row $((cursor_y + 1)), column $cursor_x; the subject is on row $subject_row)"
 tmux -S "$socket" send-keys -t murrelin F2
 has_task() { "$store_tool" --store "$work/tasks.db" list | grep -qF '"subject":"Buy milk 牛乳"'; }
 wait_for 20 has_task || fail "the task typed in is not in the store"
 listed() { screen | grep -F "Buy milk 牛乳" | grep -qvF "Menu"; screen | grep -qF "No Categories"; }
 wait_for 5 listed || fail "the task is not listed under its category"
+# The list as the terminal shows it: a task row is no struck-through line, the list's frame is
+# whole on the left.
+screen >"$work/list.txt"
+task_line=$(grep -F "Buy milk 牛乳" "$work/list.txt" | grep -vF "Menu" | head -1)
+case "$task_line" in *─*) fail "the task row is drawn struck through: $task_line" ;; esac
+grep -qF "│No Categories" "$work/list.txt" || fail "the list's left frame is missing: $(cat "$work/list.txt")"
+# The task form (Details, from the menu, with the stylus): its fields, and nothing left over
+# from the main form under it.
+task_row=$(grep -nF "Buy milk 牛乳" "$work/list.txt" | grep -vF "Menu" | head -1 | cut -d: -f1)
+tmux -S "$socket" send-keys -t murrelin -l $'\e[<0;8;'"$task_row"$'M\e[<0;8;'"$task_row"'m'
+tmux -S "$socket" send-keys -t murrelin F1
+wait_for 5 screen_shows "Details" || fail "the menu did not open"
+details_row=$(screen | grep -nF "Details" | head -1 | cut -d: -f1)
+tmux -S "$socket" send-keys -t murrelin -l $'\e[<0;6;'"$details_row"$'M\e[<0;6;'"$details_row"'m'
+wait_for 5 screen_shows "Subject:" || fail "the task form did not open: $(screen)"
+sleep 0.3
+screen >"$work/taskform.txt"
+for field in "Subject:" "Priority:" "Due date:" "Categories:" "Buy milk 牛乳"; do
+  grep -qF "$field" "$work/taskform.txt" || fail "the task form does not show $field: $(cat "$work/taskform.txt")"
+done
+for leftover in "Deadline" "Alarm" "No Categories"; do
+  grep -qF "$leftover" "$work/taskform.txt" && fail "the task form shows $leftover, left over from the main form: $(cat "$work/taskform.txt")"
+done
+grep -qE '\[[ x]\]|☐|☒' "$work/taskform.txt" || fail "the task form's check boxes show no state: $(cat "$work/taskform.txt")"
+[ -n "${MURRELIN_TERMINAL_CAPTURES:-}" ] && cp "$work/list.txt" "$work/taskform.txt" "$MURRELIN_TERMINAL_CAPTURES/"
+tmux -S "$socket" send-keys -t murrelin Escape
+wait_for 5 screen_shows "No Categories" || fail "the task form did not close"
 
 # A smaller terminal: the screen is drawn again, cut to fit.
 tmux -S "$socket" resize-window -t murrelin -x 30 -y 20
