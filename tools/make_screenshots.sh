@@ -87,4 +87,25 @@ SCRIPT
 
 shoot qvga 240x320 96 152 36
 shoot vga 480x640 192 266 72
+
+# The terminal front end on the same store, in a tmux of its own: the list, and the task form
+# of the row tapped, as tmux's capture-pane gives them.
+if command -v tmux >/dev/null; then
+    SOCKET="$WORK/tmux.sock"
+    capture() { tmux -S "$SOCKET" capture-pane -p -t shots | sed -e 's/[[:space:]]*$//' -e '/^F1\/F2 soft keys/d'; }
+    tmux -S "$SOCKET" -f /dev/null new-session -d -s shots -x 60 -y 30 \
+        "LANG=C.UTF-8 '$MURRELIN' --frontend terminal --store '$DB' --clock '$CLOCK'; sleep 30"
+    for _ in $(seq 50); do capture | grep -qF Menu && break; sleep 0.1; done
+    row=$(capture | grep -nF "Water plants" | head -1 | cut -d: -f1)
+    tmux -S "$SOCKET" send-keys -t shots -l $'\e[<0;6;'"$row"$'M\e[<0;6;'"$row"'m'
+    sleep 0.5
+    capture | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$OUT/terminal-list.txt"
+    tmux -S "$SOCKET" send-keys -t shots F1
+    sleep 0.5
+    row=$(capture | grep -nF "Details" | head -1 | cut -d: -f1)
+    tmux -S "$SOCKET" send-keys -t shots -l $'\e[<0;6;'"$row"$'M\e[<0;6;'"$row"'m'
+    sleep 0.8
+    capture | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' >"$OUT/terminal-taskform.txt"
+    tmux -S "$SOCKET" kill-server
+fi
 echo "make_screenshots: wrote $(ls "$OUT" | wc -l) pictures to $OUT"
