@@ -164,9 +164,10 @@ char16_t InStyleCase(DWORD style, char16_t c) {
     return c;
 }
 
-void RefuseInput(EditState& e) {
+// Beeps and sends EN_MAXTEXT; false when the parent destroyed the box meanwhile.
+bool RefuseInput(EditState& e) {
     MessageBeep(MB_OK);
-    CommandParent(e.hwnd, EN_MAXTEXT);
+    return CommandParent(e.hwnd, EN_MAXTEXT);
 }
 
 // Replaces the selection with as much of `insert` as the limit and (without ES_AUTOHSCROLL) the
@@ -221,7 +222,7 @@ bool ReplaceSelection(EditState& e, const std::u16string& insert, bool typing = 
     text.replace(start, end - start, insert, 0, take);
     e.anchor = e.caret = start + take;
     Repaint(e);
-    if (cut) RefuseInput(e);
+    if (cut && !RefuseInput(e)) return true;  // the box is gone: nothing more of it is touched
     CommandParent(e.hwnd, EN_CHANGE);
     return true;
 }
@@ -330,8 +331,7 @@ LRESULT HandleChar(EditState& e, WPARAM wParam) {
             text.erase(at, 1);
             e.anchor = e.caret = at;
             Repaint(e);
-            RefuseInput(e);
-            CommandParent(e.hwnd, EN_CHANGE);
+            if (RefuseInput(e)) CommandParent(e.hwnd, EN_CHANGE);
             return 0;
         }
     }

@@ -78,6 +78,11 @@ struct ListViewRow {
 
 struct ListViewState {
     HWND hwnd = nullptr;
+    // A parent may destroy the list in a handler of one of its notifications. The state then
+    // lives on, marked destroyed, until the outermost of the list's own calls returns, so that
+    // nothing reads freed memory; and every step after a notification stops when it is set.
+    int depth = 0;
+    bool destroyed = false;
     HWND header = nullptr;
     DWORD exStyle = 0;  // LVS_EX_* bits
     std::vector<ListViewRow> rows;
@@ -264,29 +269,35 @@ static bool ValidSubItem(const ListViewState& s, int sub) { return sub == 0 || (
 
 // ---- Notifications.
 
-static LRESULT NotifyItem(ListViewState& s, UINT code, int item, UINT newState = 0, UINT oldState = 0,
-                          UINT changed = 0) {
+// Each returns whether the list still exists once its parent has been told (the parent's
+// answer to *answer, when given); a destroyed list tells nothing more.
+static bool NotifyItem(ListViewState& s, UINT code, int item, UINT newState = 0, UINT oldState = 0,
+                       UINT changed = 0, LRESULT* answer = nullptr) {
+    if (answer) *answer = 0;
+    if (s.destroyed) return false;
     NMLISTVIEW nm{};
     nm.iItem = item;
     nm.uNewState = newState;
     nm.uOldState = oldState;
     nm.uChanged = changed;
     nm.lParam = ValidRow(s, item) ? s.rows[size_t(item)].param : 0;
-    return NotifyParent(s.hwnd, code, &nm.hdr);
+    return NotifyParent(s.hwnd, code, &nm.hdr, answer);
 }
 
-static void NotifySimple(ListViewState& s, UINT code) {
+static bool NotifySimple(ListViewState& s, UINT code) {
+    if (s.destroyed) return false;
     NMHDR hdr{};
-    NotifyParent(s.hwnd, code, &hdr);
+    return NotifyParent(s.hwnd, code, &hdr);
 }
 
-static void NotifyActivate(ListViewState& s, UINT code, int item, POINT pt) {
+static bool NotifyActivate(ListViewState& s, UINT code, int item, POINT pt) {
+    if (s.destroyed) return false;
     NMITEMACTIVATE nm{};
     nm.iItem = item;
     nm.ptAction = pt;
     nm.iSubItem = item >= 0 ? std::max(0, ColumnAt(s, pt.x)) : 0;
     nm.lParam = ValidRow(s, item) ? s.rows[size_t(item)].param : 0;
-    NotifyParent(s.hwnd, code, &nm.hdr);
+    return NotifyParent(s.hwnd, code, &nm.hdr);
 }
 
 // ---- State changes. Each changed item gets LVN_ITEMCHANGING (which the parent may veto by
@@ -297,12 +308,12 @@ static bool ChangeItemState(ListViewState& s, int i, UINT newState) {
     if (!ValidRow(s, i)) return false;
     UINT old = s.rows[size_t(i)].state;
     if (newState == old) return true;
-    if (NotifyItem(s, LVN_ITEMCHANGING, i, newState, old, LVIF_STATE)) return false;
+    LRESULT veto = 0;
+    if (!NotifyItem(s, LVN_ITEMCHANGING, i, newState, old, LVIF_STATE, &veto) || veto) return false;
     if (!ValidRow(s, i)) return false;
     s.rows[size_t(i)].state = newState;
     Repaint(s);
-    NotifyItem(s, LVN_ITEMCHANGED, i, newState, old, LVIF_STATE);
-    return true;
+    return NotifyItem(s, LVN_ITEMCHANGED, i, newState, old, LVIF_STATE);
 }
 
 static int FocusedRow(const ListViewState& s) {
@@ -387,8 +398,11 @@ static LRESULT HandleCreate(HWND hwnd, const CREATESTRUCTW* cs) {
 }
 
 static LRESULT HandleNcDestroy(HWND hwnd) {
-    delete StateOf<ListViewState>(hwnd);
+    ListViewState* s = StateOf<ListViewState>(hwnd);
     SetStateOf(hwnd, nullptr);
+    if (!s) return 0;
+    s->destroyed = true;
+    if (s->depth == 0) delete s;
     return 0;
 }
 
@@ -510,7 +524,7 @@ static LRESULT HandleInsertItem(ListViewState& s, const LVITEMW* item) {
     if (s.anchor >= at) ++s.anchor;
     UINT wanted = (item->mask & LVIF_STATE) ? (item->state & item->stateMask) : 0;
     if (wanted) SetItemStateBits(s, at, wanted, wanted);
-    NotifyItem(s, LVN_INSERTITEM, at);
+    if (!NotifyItem(s, LVN_INSERTITEM, at)) return at;
     UpdateScrollBar(s);
     Repaint(s);
     return at;
@@ -529,8 +543,7 @@ static void AfterRowRemoved(ListViewState& s, int i) {
 static LRESULT HandleDeleteItem(ListViewState& s, WPARAM index) {
     int i = int(index);
     if (!ValidRow(s, i)) return FALSE;
-    NotifyItem(s, LVN_DELETEITEM, i);
-    if (!ValidRow(s, i)) return FALSE;
+    if (!NotifyItem(s, LVN_DELETEITEM, i) || !ValidRow(s, i)) return FALSE;
     s.rows.erase(s.rows.begin() + i);
     AfterRowRemoved(s, i);
     return TRUE;
@@ -539,8 +552,10 @@ static LRESULT HandleDeleteItem(ListViewState& s, WPARAM index) {
 // LVN_DELETEALLITEMS first; a parent answering TRUE is not told of each item.
 static LRESULT HandleDeleteAllItems(ListViewState& s) {
     if (s.rows.empty()) return TRUE;
-    if (!NotifyItem(s, LVN_DELETEALLITEMS, -1))
-        for (int i = 0; i < RowCount(s); ++i) NotifyItem(s, LVN_DELETEITEM, i);
+    LRESULT quiet = 0;
+    if (!NotifyItem(s, LVN_DELETEALLITEMS, -1, 0, 0, 0, &quiet)) return TRUE;
+    for (int i = 0; !quiet && i < RowCount(s); ++i)
+        if (!NotifyItem(s, LVN_DELETEITEM, i)) return TRUE;
     s.rows.clear();
     s.anchor = -1;
     s.top = 0;
@@ -777,7 +792,7 @@ static LRESULT HandleLButtonUp(ListViewState& s) {
     if (!s.tapping) return 0;
     s.tapping = false;
     if (GetCapture() == s.hwnd) ReleaseCapture();
-    NotifyActivate(s, NM_CLICK, s.tapRow, s.tapPoint);
+    NotifyActivate(s, NM_CLICK, s.tapRow, s.tapPoint);  // the last step: nothing follows it
     return 0;
 }
 
@@ -798,8 +813,7 @@ static LRESULT HandleLButtonDblClk(ListViewState& s, WPARAM keys, POINT pt) {
 static LRESULT HandleKeyDown(ListViewState& s, WPARAM vk) {
     NMLVKEYDOWN kd{};
     kd.wVKey = WORD(vk);
-    NotifyParent(s.hwnd, LVN_KEYDOWN, &kd.hdr);
-    if (!StateOf<ListViewState>(s.hwnd) || s.rows.empty()) return 0;
+    if (!NotifyParent(s.hwnd, LVN_KEYDOWN, &kd.hdr) || s.destroyed || s.rows.empty()) return 0;
     int n = RowCount(s);
     int cur = FocusedRow(s);
     int page = std::max(1, CountPerPage(s) - 1);
@@ -911,8 +925,12 @@ static void DottedFrame(HDC hdc, const RECT& rc, COLORREF color) {
     }
 }
 
+// The parent's answer to NM_CUSTOMDRAW; CDRF_SKIPDEFAULT when the list is gone, so that nothing
+// more is drawn.
 static LRESULT SendCustomDraw(ListViewState& s, NMLVCUSTOMDRAW& cd) {
-    return NotifyParent(s.hwnd, NM_CUSTOMDRAW, &cd.nmcd.hdr);
+    LRESULT answer = 0;
+    if (s.destroyed || !NotifyParent(s.hwnd, NM_CUSTOMDRAW, &cd.nmcd.hdr, &answer)) return CDRF_SKIPDEFAULT;
+    return answer;
 }
 
 static NMLVCUSTOMDRAW CustomDrawRecord(const ListViewState& s, HDC hdc, DWORD stage, const RECT& rc) {
@@ -1105,8 +1123,19 @@ static LRESULT HandlePaint(ListViewState& s) {
 
 // ---- The window procedure.
 
+static LRESULT HandleMessage(ListViewState* s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 LRESULT CALLBACK ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ListViewState* s = StateOf<ListViewState>(hwnd);
+    if (!s || msg == WM_CREATE || msg == WM_NCDESTROY) return HandleMessage(s, hwnd, msg, wParam, lParam);
+    // The state outlives a destruction inside this call (see ListViewState::destroyed).
+    ++s->depth;
+    const LRESULT result = HandleMessage(s, hwnd, msg, wParam, lParam);
+    if (--s->depth == 0 && s->destroyed) delete s;
+    return result;
+}
+
+static LRESULT HandleMessage(ListViewState* s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!s && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     switch (msg) {

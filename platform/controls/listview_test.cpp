@@ -147,7 +147,7 @@ protected:
     static void FillRows(HWND list, int count) {
         for (int i = 0; i < count; ++i) Insert(list, i, u"row", 100 + i);
     }
-    POINT RowPointOnScreen(HWND list, int i) {
+    static POINT RowPointOnScreen(HWND list, int i) {
         RECT rc{LVIR_BOUNDS, 0, 0, 0};
         SendMessageW(list, LVM_GETITEMRECT, i, LPARAM(&rc));
         POINT pt{rc.left + 5, (rc.top + rc.bottom) / 2};
@@ -417,6 +417,55 @@ TEST_F(ListViewTest, SetItemStateTellsChangingThenChangedAndTheParentMayVeto) {
     text.pszText = const_cast<LPWSTR>(u"x");
     SendMessageW(list, LVM_SETITEMTEXTW, 0, LPARAM(&text));
     EXPECT_TRUE(Codes().empty());
+}
+
+// A parent may destroy the list in its handler of any notification the list sends: the list
+// touches nothing of its own after that (AddressSanitizer would see it read freed memory), and
+// sends nothing more.
+TEST_F(ListViewTest, AParentMayDestroyTheListInEveryNotification) {
+    struct Case {
+        UINT code;
+        std::function<void(ListViewTest&, HWND)> cause;
+    };
+    const Case kCases[] = {
+        {LVN_ITEMCHANGING, [](ListViewTest&, HWND l) { SetState(l, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); }},
+        {LVN_ITEMCHANGED, [](ListViewTest&, HWND l) { SetState(l, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); }},
+        {LVN_INSERTITEM, [](ListViewTest&, HWND l) { Insert(l, 1, u"new", 7, LVIS_SELECTED); }},
+        {LVN_DELETEITEM, [](ListViewTest&, HWND l) { SendMessageW(l, LVM_DELETEITEM, 1, 0); }},
+        {LVN_DELETEALLITEMS, [](ListViewTest&, HWND l) { SendMessageW(l, LVM_DELETEALLITEMS, 0, 0); }},
+        {NM_SETFOCUS, [](ListViewTest&, HWND l) { SetFocus(l); }},
+        {NM_CLICK, [](ListViewTest&, HWND l) { PostTap(RowPointOnScreen(l, 3)); PumpMessages(); }},
+        {NM_DBLCLK, [](ListViewTest&, HWND l) { SendMessageW(l, WM_LBUTTONDBLCLK, 0, RowPoint(l, 3)); }},
+        {LVN_KEYDOWN, [](ListViewTest&, HWND l) { SendMessageW(l, WM_KEYDOWN, VK_DOWN, 0); }},
+        {NM_CUSTOMDRAW, [](ListViewTest&, HWND l) { InvalidateRect(l, nullptr, TRUE); UpdateWindow(l); }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.code);
+        HWND list = MakeList(LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS | LVS_SINGLESEL);
+        AddColumns(list, 2);
+        FillRows(list, 6);
+        SetState(list, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        PumpMessages();
+        if (c.code == NM_SETFOCUS) SetFocus(other);
+        Log().told.clear();
+        bool destroyed = false, gone = false;
+        int toldAfter = 0;
+        Log().answer = [&](NMHDR* hdr) -> LRESULT {
+            if (gone && hdr->hwndFrom == list) ++toldAfter;
+            if (hdr->code == c.code && !destroyed) {
+                destroyed = true;
+                DestroyWindow(hdr->hwndFrom);  // (a focused list is told NM_KILLFOCUS on the way)
+                gone = true;
+            }
+            return 0;
+        };
+        c.cause(*this, list);
+        PumpMessages();
+        EXPECT_TRUE(destroyed);
+        EXPECT_FALSE(IsWindow(list));
+        EXPECT_EQ(toldAfter, 0) << "the list sent notifications after it was destroyed";
+        Log().answer = {};
+    }
 }
 
 TEST_F(ListViewTest, TapSelectsTheRowAloneAndShiftTapExtends) {

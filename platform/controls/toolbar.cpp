@@ -136,7 +136,11 @@ LRESULT SendDropDown(const ToolbarState& t, int index) {
     HWND target = NotifyTarget(t);
     if (!target) return 0;
     const Window* w = WindowFromHandle(t.hwnd);
-    if (w && target == (w->parent ? w->parent : w->owner)) return NotifyParent(t.hwnd, TBN_DROPDOWN, &nm.hdr);
+    if (w && target == (w->parent ? w->parent : w->owner)) {
+        LRESULT answer = 0;
+        NotifyParent(t.hwnd, TBN_DROPDOWN, &nm.hdr, &answer);
+        return answer;
+    }
     nm.hdr.hwndFrom = t.hwnd;
     nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(t.hwnd));
     nm.hdr.code = TBN_DROPDOWN;

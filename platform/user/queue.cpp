@@ -301,23 +301,27 @@ bool KeyDown(UINT vk) {
     return false;
 }
 
-LRESULT NotifyParent(HWND hwnd, UINT code, NMHDR* hdr) {
+bool NotifyParent(HWND hwnd, UINT code, NMHDR* hdr, LRESULT* answer) {
+    if (answer) *answer = 0;
     Window* w = WindowFromHandle(hwnd);
-    if (!w || !hdr) return 0;
+    if (!w || !hdr) return w != nullptr;
     hdr->hwndFrom = hwnd;
     hdr->idFrom = w->id;
     hdr->code = code;
     HWND target = w->parent ? w->parent : w->owner;
-    if (!target) return 0;
-    return SendMessageW(target, WM_NOTIFY, WPARAM(w->id), LPARAM(hdr));
+    if (!target) return true;
+    const LRESULT result = SendMessageW(target, WM_NOTIFY, WPARAM(w->id), LPARAM(hdr));
+    if (answer) *answer = result;
+    return IsWindow(hwnd) != FALSE;
 }
 
-void CommandParent(HWND hwnd, WORD code) {
+bool CommandParent(HWND hwnd, WORD code) {
     Window* w = WindowFromHandle(hwnd);
-    if (!w) return;
+    if (!w) return false;
     HWND target = w->parent ? w->parent : w->owner;
-    if (!target) return;
+    if (!target) return true;
     SendMessageW(target, WM_COMMAND, MAKEWPARAM(WORD(w->id), code), LPARAM(hwnd));
+    return IsWindow(hwnd) != FALSE;
 }
 
 LRESULT DialogMessageResult(HWND hDlg) {

@@ -101,10 +101,14 @@ void ResetCaret();  // no caret, as a device starts
 void BringToTop(HWND hwnd);
 
 // Notifications leave a control through these two, so the recorder sees every one of them.
-// NotifyParent fills hdr's hwndFrom, idFrom and code and sends WM_NOTIFY to the parent.
-LRESULT NotifyParent(HWND hwnd, UINT code, NMHDR* hdr);
+// Both return whether the sender still exists once the parent has been told: a parent may
+// destroy the control in its handler, and a control that was destroyed touches nothing of its
+// own after that.
+// NotifyParent fills hdr's hwndFrom, idFrom and code and sends WM_NOTIFY to the parent; its
+// answer goes to *answer when given.
+bool NotifyParent(HWND hwnd, UINT code, NMHDR* hdr, LRESULT* answer = nullptr);
 // Sends WM_COMMAND (id, code) with the control's handle to the parent.
-void CommandParent(HWND hwnd, WORD code);
+bool CommandParent(HWND hwnd, WORD code);
 
 // The message result a dialog procedure left: a dialog procedure that returns TRUE for a
 // notification answers through DWL_MSGRESULT.
