@@ -176,7 +176,7 @@ void ExpectEveryControlsTextShows(const CellDisplay& display, const CellFrame& f
         GetWindowRect(c, &r);
         if (WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) != c) continue;  // covered
         std::string shown;
-        const int r0 = r.top / display.cellHeight(), r1 = (r.bottom - 1) / display.cellHeight();
+        const int r0 = display.RowOfPixel(r.top), r1 = display.RowOfPixel(r.bottom - 1);
         for (int row = r0; row <= r1 && row < f.rows; ++row)
             shown += Narrow(CellsOf(f, row, std::max(0, int(r.left) / display.cellWidth() - 1),
                                   std::min(f.columns, int(r.right + display.cellWidth() - 1) / display.cellWidth() + 1))) +

@@ -505,10 +505,12 @@ void TerminalFrontEnd::QuerySize() {
 void TerminalFrontEnd::Present() {
     if (!redrawAll_ && FrameSerial() == presentedSerial_) return;
     CellFrame frame = cells_.Compose();
+    // A frame of another height (rows left out or shown again) is drawn whole, below it too.
+    if (shown_ && shown_->rows != frame.rows) redrawAll_ = true;
     // The caret the edit box draws is the terminal's cursor there, not a line.
     RECT caret{};
     const bool hasCaret = CaretOnScreen(caret);
-    const int caretColumn = int(caret.left) / cells_.cellWidth(), caretRow = int(caret.top + caret.bottom) / 2 / cells_.cellHeight();
+    const int caretColumn = int(caret.left) / cells_.cellWidth(), caretRow = cells_.RowOfPixel(int(caret.top + caret.bottom) / 2);
     if (hasCaret && caretColumn >= 0 && caretColumn < frame.columns && caretRow >= 0 && caretRow < frame.rows) {
         Cell& under = frame.cells[size_t(caretRow) * size_t(frame.columns) + size_t(caretColumn)];
         if (under.ch == U'│') under.ch = U' ';

@@ -97,8 +97,8 @@ void CellDisplay::Clear(int column, int row) {
 void CellDisplay::Put(int column, int row, char32_t ch, int width, uint32_t color) {
     Clear(column, row);
     if (width == 2) Clear(column + 1, row);
-    At(column, row) = TextCell{ch, width == 2, false, color, {}, {}, 0, runs_, false};
-    if (width == 2) At(column + 1, row) = TextCell{ch, false, true, color, {}, {}, 0, runs_, false};
+    At(column, row) = TextCell{ch, width == 2, false, color, {}, {}, 0, runs_, false, 0, 0};
+    if (width == 2) At(column + 1, row) = TextCell{ch, false, true, color, {}, {}, 0, runs_, false, 0, 0};
 }
 
 // Notes what proves the cell's character shown: the pixels of its block, within its line, that
@@ -106,6 +106,8 @@ void CellDisplay::Put(int column, int row, char32_t ch, int width, uint32_t colo
 // are drawn.
 void CellDisplay::Prove(int column, int row, int lineTop, int lineBottom) {
     TextCell& cell = At(column, row);
+    cell.lineTop = lineTop;
+    cell.lineBottom = lineBottom;
     const uint32_t* pixels = Framebuffer();
     const int x0 = column * cellWidth_, x1 = std::min(x0 + cellWidth_, screenWidth_);
     const int y0 = std::max(lineTop, row * cellHeight_), y1 = std::min({lineBottom, (row + 1) * cellHeight_, screenHeight_});
@@ -281,8 +283,51 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
 }
 
 POINT CellDisplay::PixelOfCell(int column, int row) const {
+    if (row >= 0 && row < int(gridRowOf_.size())) row = gridRowOf_[size_t(row)];
     return POINT{std::min(column * cellWidth_ + cellWidth_ / 2, std::max(screenWidth_ - 1, 0)),
                  std::min(row * cellHeight_ + cellHeight_ / 2, std::max(screenHeight_ - 1, 0))};
+}
+
+int CellDisplay::RowOfPixel(int y) const {
+    const int grid = y / cellHeight_;
+    int shown = 0;  // the last row shown at or above the pixel's grid row
+    for (int row = 0; row < int(gridRowOf_.size()) && gridRowOf_[size_t(row)] <= grid; ++row) shown = row;
+    return gridRowOf_.empty() ? grid : shown;
+}
+
+// The frame without the rows that show nothing but vertical lines between two rows of text whose
+// lines leave less than a cell's height between them: such a row is an artefact of the grid.
+CellFrame CellDisplay::LeaveOutGaps(const CellFrame& frame) {
+    std::vector<bool> text(size_t(rows_), false), crossed(size_t(rows_), false);
+    std::vector<int> top(size_t(rows_), INT32_MAX), bottom(size_t(rows_), INT32_MIN);
+    for (int row = 0; row < rows_; ++row)
+        for (int column = 0; column < columns_; ++column) {
+            const Cell& c = frame.At(column, row);
+            const TextCell& t = At(column, row);
+            if (t.ch && t.ch != U' ') {
+                text[size_t(row)] = true;
+                top[size_t(row)] = std::min(top[size_t(row)], t.lineTop);
+                bottom[size_t(row)] = std::max(bottom[size_t(row)], t.lineBottom);
+            } else if (c.ch != U' ' && c.ch != U'│') {
+                crossed[size_t(row)] = true;  // a mark, a horizontal line or a corner: kept
+            }
+        }
+    gridRowOf_.clear();
+    for (int row = 0; row < rows_; ++row) {
+        const bool gap = row > 0 && row + 1 < rows_ && !text[size_t(row)] && !crossed[size_t(row)] &&
+                         text[size_t(row - 1)] && text[size_t(row + 1)] &&
+                         top[size_t(row + 1)] - bottom[size_t(row - 1)] < cellHeight_;
+        if (!gap) gridRowOf_.push_back(row);
+    }
+    if (int(gridRowOf_.size()) == rows_) return frame;
+    CellFrame out;
+    out.columns = columns_;
+    out.rows = int(gridRowOf_.size());
+    out.cells.reserve(size_t(out.rows) * size_t(columns_));
+    for (int row : gridRowOf_)
+        out.cells.insert(out.cells.end(), frame.cells.begin() + ptrdiff_t(size_t(row) * size_t(columns_)),
+                         frame.cells.begin() + ptrdiff_t(size_t(row + 1) * size_t(columns_)));
+    return out;
 }
 
 // Box-drawing characters where the recorded lines still are and no text or mark is: each line
@@ -447,7 +492,7 @@ CellFrame CellDisplay::Compose() {
     ComposeMarks(frame);
     ComposeLines(frame);
     ComposeFocus(frame);
-    return frame;
+    return LeaveOutGaps(frame);
 }
 
 }  // namespace dev

@@ -6,7 +6,9 @@
 // takes the character away. A cell's background is the colour that covers most of its block in
 // the framebuffer; the lines the GDI draws as frames and separators (one or two pixels thick)
 // show as box-drawing characters where no text is; check boxes and radio buttons show their
-// state ("[x]", "( )"), and a focus rectangle puts what it surrounds in reverse video.
+// state ("[x]", "( )"), and a focus rectangle puts what it surrounds in reverse video. A row of
+// cells that is empty only because lines of text fall across the grid's rows unevenly (rows of a
+// list a little taller than a cell) is left out, so that each line of text takes one row.
 #pragma once
 #include <windows.h>
 
@@ -54,8 +56,10 @@ public:
 
     int cellWidth() const { return cellWidth_; }
     int cellHeight() const { return cellHeight_; }
-    // The device pixel a cell stands for (its block's centre), for the stylus.
+    // The device pixel a cell of the last frame composed stands for (its block's centre), for the
+    // stylus; and the frame's row that shows a device pixel row.
     POINT PixelOfCell(int column, int row) const;
+    int RowOfPixel(int y) const;
 
 private:
     struct TextCell {
@@ -76,6 +80,7 @@ private:
         // (letters are packed closer than they are drawn) stands or falls with the one before it.
         uint32_t run = 0;
         bool runInked = false;  // some character of its run had pixels of its own
+        int lineTop = 0, lineBottom = 0;  // the line of text it belongs to, in device pixels
     };
     // A line drawn as a fill one or two pixels thick, and its colour.
     struct LineSegment {
@@ -94,6 +99,7 @@ private:
     void ComposeLines(CellFrame& frame);
     void ComposeMarks(CellFrame& frame);
     void ComposeFocus(CellFrame& frame);
+    CellFrame LeaveOutGaps(const CellFrame& frame);
     TextCell& At(int column, int row) { return text_[size_t(row) * size_t(columns_) + size_t(column)]; }
     const TextCell& At(int column, int row) const { return text_[size_t(row) * size_t(columns_) + size_t(column)]; }
 
@@ -108,6 +114,7 @@ private:
     std::vector<ShownMark> marks_;
     std::vector<RECT> focus_;
     uint32_t runs_ = 0;
+    std::vector<int> gridRowOf_;  // the last frame's rows, as rows of the grid
 };
 
 }  // namespace dev
