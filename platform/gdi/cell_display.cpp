@@ -24,14 +24,16 @@ bool Inside(const std::vector<RECT>& parts, int x, int y) {
                        [&](const RECT& r) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; });
 }
 
-// Two colours far enough apart that a line of one shows on the other.
-bool Contrasts(uint32_t a, uint32_t b) {
+// Two colours far enough apart that a glyph of one shows on the other (a line needs less: the
+// light grey of a key's edge on white).
+bool Contrasts(uint32_t a, uint32_t b, int enough = 64) {
     for (int shift : {16, 8, 0}) {
         int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-        if (std::abs(d) >= 64) return true;
+        if (std::abs(d) >= enough) return true;
     }
     return false;
 }
+constexpr int kLineContrast = 32;
 
 // The box-drawing character for lines leaving a cell's centre upward, downward, left and right.
 char32_t BoxCharacter(bool up, bool down, bool left, bool right) {
@@ -341,7 +343,21 @@ void CellDisplay::ComposeLines(CellFrame& frame) {
     };
     std::vector<Ways> ways(frame.cells.size());
     std::vector<LineSegment> kept;
+    // Two lines side by side (the edges of two keys, of two boxes that touch) are one line.
+    auto besideAnother = [&](const LineSegment& l) {
+        const bool vertical = l.r.right - l.r.left <= 2;
+        return std::any_of(lines_.begin(), lines_.end(), [&](const LineSegment& o) {
+            if (&o == &l || (o.r.right - o.r.left <= 2) != vertical) return false;
+            if (vertical)
+                return o.r.left == l.r.right && o.r.top < l.r.bottom && l.r.top < o.r.bottom;
+            return o.r.top == l.r.bottom && o.r.left < l.r.right && l.r.left < o.r.right;
+        });
+    };
     for (const LineSegment& l : lines_) {
+        if (besideAnother(l)) {
+            kept.push_back(l);
+            continue;
+        }
         const bool vertical = l.r.right - l.r.left <= 2 && l.r.bottom - l.r.top >= 3;
         bool anyShown = false;
         const int c0 = int(l.r.left) / cellWidth_, c1 = std::min(columns_ - 1, int(l.r.right - 1) / cellWidth_);
@@ -371,15 +387,21 @@ void CellDisplay::ComposeLines(CellFrame& frame) {
         if (anyShown) kept.push_back(l);
     }
     lines_ = std::move(kept);
-    for (int row = 0; row < rows_; ++row)
+    for (int row = 0; row < rows_; ++row) {
+        // A row of cells that holds text shows no line along it: the edge of a box that shares
+        // the row with the text in it would strike the text through. Lines across it stay.
+        bool text = false;
+        for (int column = 0; column < columns_ && !text; ++column) text = At(column, row).ch > U' ';
         for (int column = 0; column < columns_; ++column) {
             Cell& out = frame.cells[size_t(row) * size_t(columns_) + size_t(column)];
-            const Ways& w = ways[size_t(row) * size_t(columns_) + size_t(column)];
+            Ways w = ways[size_t(row) * size_t(columns_) + size_t(column)];
+            if (text) w.left = w.right = false;
             if (out.ch != U' ' || !(w.up || w.down || w.left || w.right)) continue;
-            if (At(column, row).ch || !Contrasts(w.color, out.bg)) continue;
+            if (At(column, row).ch || !Contrasts(w.color, out.bg, kLineContrast)) continue;
             out.ch = BoxCharacter(w.up, w.down, w.left, w.right);
             out.fg = w.color;
         }
+    }
 }
 
 // Each check box and radio button still shown, as its state: "[x]" "[ ]" "[-]" "(•)" "( )" in the

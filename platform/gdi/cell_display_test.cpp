@@ -96,12 +96,16 @@ TEST_F(CellDisplayTest, FillsBecomeBackgroundsAndPaintTextOver) {
     EXPECT_EQ(Trimmed(Row(f, 0)), U"New");
     EXPECT_EQ(f.At(0, 0).fg, 0xFFFFFFu);
     EXPECT_EQ(f.At(0, 0).bg, kBlue);
-    // A thin fill over a small part of a cell leaves its character; it is a line where no text is.
+    // A thin fill over a small part of a cell leaves its character; it is a line, shown where no
+    // text is, but not along a row that holds text (it would strike the text through).
     RECT sliver{0, 0, 240, 2};
     FillRect(hdc, &sliver, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     f = cells.Compose();
     EXPECT_EQ(Row(f, 0).substr(0, 3), U"New");
-    EXPECT_EQ(f.At(20, 0).ch, U'─');
+    EXPECT_EQ(f.At(20, 0).ch, U' ');
+    RECT below{0, 50, 240, 52};
+    FillRect(hdc, &below, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    EXPECT_EQ(cells.Compose().At(20, 4).ch, U'─');
     DeleteObject(blue);
 }
 

@@ -127,6 +127,8 @@ LRESULT HandlePaint(SipPanelState& s) {
         for (size_t k = 0; k < rows[r].size(); ++k) {
             RECT kr = KeyRect(s.hwnd, r, k);
             RECT face{kr.left + 1, kr.top + 1, kr.right - 1, kr.bottom - 1};
+            // The key's edge, a line of its own, so that a display of cells shows the keys apart.
+            FrameRect(hdc, &kr, GetSysColorBrush(COLOR_BTNSHADOW));
             bool pressed = int(r) == s.pressedRow && int(k) == s.pressedKey;
             FillRect(hdc, &face, GetSysColorBrush(pressed ? COLOR_HIGHLIGHT : COLOR_WINDOW));
             SetTextColor(hdc, GetSysColor(pressed ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
