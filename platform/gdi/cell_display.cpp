@@ -218,7 +218,7 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
     std::vector<Placed> placed;
     int nextColumn = -1;
     bool afterSpace = false;
-    int endPixel = text.x, startPixel = -1;
+    int endPixel = text.x;
     for (int i = 0; i < text.count;) {
         int units = 1;
         char32_t c = text.text[i];
@@ -238,7 +238,6 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
         // A control character reaches no terminal: TAB and line ends are blank, the others U+FFFD.
         const bool blank = c == U'\t' || c == U'\n' || c == U'\r';
         placed.push_back({column, width, blank ? U' ' : IsTerminalControl(c) ? U'\uFFFD' : c});
-        if (startPixel < 0 && !afterSpace) startPixel = pen;
         nextColumn = column + width;
         endPixel = pen + advance;
     }
@@ -263,9 +262,6 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
         blocked = there != 0 && there != U' ' && there != p.ch;
     }
     const int shift = blocked ? std::min(std::max(0, nextColumn - endColumn), placed.front().column) : 0;
-    // The run's pixels cover whatever text was drawn where they are: it goes.
-    for (int column = std::max(0, startPixel / cellWidth_); column < std::min(endColumn, columns_); ++column)
-        if (At(column, row).ch) Clear(column, row);
     for (const Placed& p : placed) {
         const int column = p.column - shift;
         if (column < 0 || column + p.width > columns_) continue;
