@@ -198,7 +198,8 @@ TEST(PaintCells, EveryColourDepthKeepsWhatTheColoursMean) {
         {"a task due by today, no colours", 0xFF0000, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0;1ma"},
         {"a completed task, no colours", 0x808080, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0;2ma"},
         {"a plain task, no colours", 0x000000, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0ma"},
-        {"the focus, no colours", 0x000000, 0xFFFFFF, true, ColorMode::NoColor, "\x1b[0;7ma"},
+        {"the focus, no colours", 0x000000, 0xFFFFFF, true, ColorMode::NoColor, "\x1b[0;7;4ma"},
+        {"the focus on a selected row, no colours", 0xFFFFFF, 0x0000B4, true, ColorMode::NoColor, "\x1b[0;7;4ma"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

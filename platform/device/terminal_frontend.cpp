@@ -291,12 +291,13 @@ int Luma(uint32_t rgb) { return (299 * int((rgb >> 16) & 0xFF) + 587 * int((rgb 
 
 // What a cell's colours mean, for a terminal without colours: a dark background (a category
 // row, a selection, the title bar) is reverse video, red text (a task due by today) is bold,
-// grey text (a completed task, a disabled control) is dim.
+// grey text (a completed task, a disabled control) is dim; the focus is reverse and underlined.
 std::string AttributesWithoutColor(const Cell& cell) {
     const int r = int((cell.fg >> 16) & 0xFF), g = int((cell.fg >> 8) & 0xFF), b = int(cell.fg & 0xFF);
     const bool dark = Luma(cell.bg) < 128;
     std::string attributes = "\x1b[0";
-    if (dark != cell.focus) attributes += ";7";
+    if (dark || cell.focus) attributes += ";7";
+    if (cell.focus) attributes += ";4";  // the focus underlined too, on a row already reversed
     if (r >= 160 && g < 110 && b < 110) attributes += ";1";
     else if (std::abs(r - g) < 24 && std::abs(g - b) < 24 && Luma(cell.fg) >= 96 && Luma(cell.fg) <= 200 && !dark)
         attributes += ";2";

@@ -199,7 +199,7 @@ void CellDisplay::OnFocusRect(const RECT& rect) {
     FitScreen();
     if (rect.left < 0 || rect.top < 0 || rect.right > screenWidth_ || rect.bottom > screenHeight_) return;
     if (rect.right <= rect.left || rect.bottom <= rect.top) return;
-    focus_.push_back(rect);
+    focus_.push_back({rect, Framebuffer()[size_t(rect.top) * size_t(screenWidth_) + size_t(rect.left)]});
 }
 
 void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) {
@@ -433,13 +433,13 @@ void CellDisplay::ComposeMarks(CellFrame& frame) {
 // reverse video.
 void CellDisplay::ComposeFocus(CellFrame& frame) {
     const uint32_t* pixels = Framebuffer();
-    const uint32_t dot = ToPixel(GetSysColor(COLOR_WINDOWTEXT));
-    std::vector<RECT> kept;
-    for (const RECT& r : focus_) {
-        if (pixels[size_t(r.top) * size_t(screenWidth_) + size_t(r.left)] != dot ||
-            pixels[size_t(r.bottom - 1) * size_t(screenWidth_) + size_t(r.left)] != dot)
+    std::vector<FocusFrame> kept;
+    for (const FocusFrame& f : focus_) {
+        const RECT& r = f.rect;
+        if (pixels[size_t(r.top) * size_t(screenWidth_) + size_t(r.left)] != f.dot ||
+            pixels[size_t(r.bottom - 1) * size_t(screenWidth_) + size_t(r.left)] != f.dot)
             continue;
-        kept.push_back(r);
+        kept.push_back(f);
         const int middle = (r.top + r.bottom) / 2 / cellHeight_;
         for (int column = std::max(0, int(r.left + cellWidth_ / 2) / cellWidth_);
              column < std::min(columns_, int(r.right + cellWidth_ / 2) / cellWidth_); ++column)

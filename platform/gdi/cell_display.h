@@ -112,7 +112,11 @@ private:
     std::vector<TextCell> text_;
     std::vector<LineSegment> lines_;
     std::vector<ShownMark> marks_;
-    std::vector<RECT> focus_;
+    struct FocusFrame {
+        RECT rect;
+        uint32_t dot;  // the colour of its first dot, which proves it still drawn
+    };
+    std::vector<FocusFrame> focus_;
     uint32_t runs_ = 0;
     std::vector<int> gridRowOf_;  // the last frame's rows, as rows of the grid
 };

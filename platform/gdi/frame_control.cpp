@@ -89,6 +89,12 @@ BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc) {
         SetPixel(hDC, rc.left, y, colour);
         SetPixel(hDC, rc.right - 1, y, colour);
     }
-    if (DisplayDriver* driver = CurrentDisplayDriver()) driver->OnFocusRect(ToScreen(*dc, rc));
+    NoteFocusRect(hDC, rc);
     return TRUE;
+}
+
+void dev::NoteFocusRect(HDC hdc, const RECT& rect) {
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return;
+    if (DisplayDriver* driver = CurrentDisplayDriver()) driver->OnFocusRect(ToScreen(*dc, rect));
 }

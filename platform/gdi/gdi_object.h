@@ -81,6 +81,9 @@ public:
     virtual void OnFocusRect(const RECT& rect) {}
 };
 void SetDisplayDriver(DisplayDriver* driver);  // null: the framebuffer alone
+// Tells the display driver of a focus frame a control drew its own way (logical coordinates of
+// the DC), as DrawFocusRect tells of its own.
+void NoteFocusRect(HDC hdc, const RECT& rect);
 DisplayDriver* CurrentDisplayDriver();
 
 }  // namespace dev
