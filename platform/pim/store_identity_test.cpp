@@ -85,6 +85,11 @@ bool IsUuid(const std::string& text) {
     return true;
 }
 
+TEST(StoreIdentity, TheSchemaAnOpenComparesWithFirstIsWhatTheStepsMake) {
+    std::string why;
+    EXPECT_TRUE(dev::CurrentSchemaIsWhatTheStepsMake(why)) << why;
+}
+
 TEST(StoreIdentity, AStoreOfTheFirstStepIsUpgradedToTheSchemaANewStoreHas) {
     ScratchFolder folder;
     const std::string fresh = folder.File("fresh.db"), old = folder.File("old.db");

@@ -433,18 +433,16 @@ std::string NewUuid() {
 }
 
 // A prepared statement, reset before each use.
+// A statement prepared when it is first used: a run that only reads the list parses none of the
+// statements that write.
 class TaskStore::Statement {
 public:
-    Statement(sqlite3* db, const std::string& sql) {
-        sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
-        for (int c = 0; c < kColumnCount; ++c)
-            params_[c] = stmt_ ? sqlite3_bind_parameter_index(stmt_, (std::string(":") + kColumnNames[c]).c_str()) : 0;
-    }
+    Statement(sqlite3* db, std::string sql) : db_(db), sql_(std::move(sql)) {}
     ~Statement() { sqlite3_finalize(stmt_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     sqlite3_stmt* Fresh() {
-        if (stmt_ == nullptr) return nullptr;
+        if (stmt_ == nullptr && !Prepare()) return nullptr;
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
         return stmt_;
@@ -457,6 +455,19 @@ public:
     const int* Params() const { return params_; }
 
 private:
+    bool Prepare() {
+        if (sqlite3_prepare_v3(db_, sql_.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+            return false;
+        }
+        for (int c = 0; c < kColumnCount; ++c)
+            params_[c] = sqlite3_bind_parameter_index(stmt_, (std::string(":") + kColumnNames[c]).c_str());
+        return true;
+    }
+
+    sqlite3* db_;
+    std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
     int params_[kColumnCount] = {};
 };
@@ -561,6 +572,32 @@ std::string SchemaDifference(const std::vector<SchemaEntry>& found, const std::v
     return seen;
 }
 
+// The schema this build's steps leave, as SQLite writes it (sorted as ReadSchema sorts). An open
+// compares the file with it first, and makes the schema by running the steps only when the file
+// differs (a store of an older version, another SQLite's way of writing an altered table, a file
+// that is not ours), so that opening a store builds no database in memory. A test keeps it
+// equal to what the steps make.
+constexpr const char* kCurrentSchema[][4] = {
+    {"index", "sqlite_autoindex_deletions_1", "deletions", ""},
+    {"index", "sqlite_autoindex_sync_items_1", "sync_items", ""},
+    {"index", "sqlite_autoindex_sync_items_2", "sync_items", ""},
+    {"index", "tasks_by_uid", "tasks", "CREATE UNIQUE INDEX tasks_by_uid ON tasks (uid)"},
+    {"table", "deletions", "deletions", "CREATE TABLE deletions (uid TEXT PRIMARY KEY, deleted INTEGER NOT NULL)"},
+    {"table", "sqlite_sequence", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
+    {"table", "sync_collection", "sync_collection", "CREATE TABLE sync_collection (one INTEGER PRIMARY KEY CHECK (one = 1), given TEXT NOT NULL, url TEXT NOT NULL, token TEXT NOT NULL DEFAULT '', reports_changes INTEGER NOT NULL DEFAULT 0, started INTEGER NOT NULL)"},
+    {"table", "sync_items", "sync_items", "CREATE TABLE sync_items (uid TEXT PRIMARY KEY, href TEXT NOT NULL UNIQUE, etag TEXT NOT NULL, base TEXT NOT NULL, task_sequence INTEGER NOT NULL DEFAULT 0, task_modified INTEGER NOT NULL DEFAULT 0)"},
+    {"table", "tasks", "tasks", "CREATE TABLE tasks ( oid INTEGER PRIMARY KEY AUTOINCREMENT CHECK (oid <> 0 AND oid BETWEEN -2147483648 AND 2147483647), subject TEXT NOT NULL DEFAULT '', categories TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '', due REAL, start REAL, reminder REAL, reminder_set INTEGER NOT NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0, completed REAL, importance INTEGER NOT NULL DEFAULT 1, uid TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL DEFAULT 0, modified INTEGER NOT NULL DEFAULT 0, sequence INTEGER NOT NULL DEFAULT 0, ical TEXT NOT NULL DEFAULT '')"},
+};
+
+const std::vector<SchemaEntry>& CurrentSchema() {
+    static const std::vector<SchemaEntry> schema = [] {
+        std::vector<SchemaEntry> entries;
+        for (const auto& e : kCurrentSchema) entries.push_back({e[0], e[1], e[2], e[3]});
+        return entries;
+    }();
+    return schema;
+}
+
 // Whether the open file's schema is exactly the one its version's steps leave.
 bool SchemaIsOurs(sqlite3* db, int64_t version, std::string& why) {
     std::vector<SchemaEntry> found;
@@ -573,6 +610,7 @@ bool SchemaIsOurs(sqlite3* db, int64_t version, std::string& why) {
         why = "it is an SQLite database of something else, not a task store";
         return false;
     }
+    if (version == kStoreSchemaVersion && found == CurrentSchema()) return true;
     const std::vector<SchemaEntry>& expected = SchemaOfVersion(int(version));
     if (!expected.empty() && found == expected) return true;
     why = "its schema is not one this store makes (found " + CheckReportLine(SchemaDifference(found, expected)) + ")";
@@ -580,6 +618,13 @@ bool SchemaIsOurs(sqlite3* db, int64_t version, std::string& why) {
 }
 
 }  // namespace
+
+bool CurrentSchemaIsWhatTheStepsMake(std::string& why) {
+    const std::vector<SchemaEntry>& made = SchemaOfVersion(kStoreSchemaVersion);
+    if (!made.empty() && made == CurrentSchema()) return true;
+    why = "the steps make " + SchemaDifference(made, CurrentSchema()) + " against the schema written in the source";
+    return false;
+}
 
 std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string& why, StoreOpenMode openMode) {
     NewStoreFile made;

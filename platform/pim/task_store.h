@@ -38,6 +38,9 @@ enum class StoreOpenMode { CreateWhenMissing, ExistingOnly };
 
 // The schema version this build writes; a store with a higher one is refused.
 constexpr int kStoreSchemaVersion = 3;
+// Whether the schema written in the source, which an open compares a store with first, is
+// exactly what the schema's steps make with this SQLite (for the store's tests).
+bool CurrentSchemaIsWhatTheStepsMake(std::string& why);
 
 class NewStoreFile;
 
