@@ -171,11 +171,11 @@ int SizedFace::AdvanceOf(char32_t c) {
     int advance = 0;
     const unsigned index = face_ ? FT_Get_Char_Index(face_, c) : 0;
     FT_Fixed scaled = 0;
-    if (face_ && !file_.emboldened && FT_Get_Advance(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT, &scaled) == 0) {
+    if (face_ && !file_.emboldened && FT_Get_Advance(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_AUTOHINT, &scaled) == 0) {
         // Light hinting leaves advances alone but for rounding to whole pixels: the metrics give
         // them without loading the outline.
         advance = static_cast<int>((((scaled + 0x200) >> 10) + 32) >> 6);
-    } else if (face_ && FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) == 0) {
+    } else if (face_ && FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_AUTOHINT) == 0) {
         // Loaded as Render loads it (emboldened alike), so that the two agree.
         if (file_.emboldened) FT_GlyphSlot_Embolden(face_->glyph);
         advance = static_cast<int>((face_->glyph->advance.x + 32) >> 6);
@@ -188,7 +188,7 @@ Glyph SizedFace::Render(unsigned glyphIndex) const {
     if (!face_) return glyph;
     // Outlines only (never the embedded bitmaps, which are one bit deep), lightly hinted so
     // that stems stay crisp without changing the shapes.
-    if (FT_Load_Glyph(face_, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) return glyph;
+    if (FT_Load_Glyph(face_, glyphIndex, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_AUTOHINT) != 0) return glyph;
     FT_GlyphSlot slot = face_->glyph;
     if (file_.emboldened) FT_GlyphSlot_Embolden(slot);
     glyph.advance = static_cast<int>((slot->advance.x + 32) >> 6);
