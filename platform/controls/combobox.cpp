@@ -83,12 +83,6 @@ int ScrollBarWidth() { return MulDiv(kScrollBarWidth96, CurrentScreen().dpi, 96)
 // An item height from the font: its line height and a blank pixel row above and below.
 int DefaultItemHeight(HFONT font) { return FontLineHeight(font) + 2; }
 
-HWND TopLevelOf(HWND hwnd) {
-    Window* w = WindowFromHandle(hwnd);
-    while (w && (w->style & WS_CHILD) && w->parent) w = WindowFromHandle(w->parent);
-    return w ? w->hwnd : nullptr;
-}
-
 // ---- Comparing entries: case folded, unit by unit (FoldCase and CompareFolded of the kernel).
 bool StartsWithFolded(const std::u16string& text, const std::u16string& prefix) {
     if (prefix.size() > text.size()) return false;
@@ -259,7 +253,7 @@ void ShowDropDown(HWND hwnd) {
     c->pickIndex = -1;
     c->focusTaken = false;
     c->list = CreateWindowExW(WS_EX_TOPMOST, u"ComboLBox", nullptr, WS_POPUP, r.left, r.top, r.right - r.left,
-                              r.bottom - r.top, TopLevelOf(hwnd), nullptr, nullptr, hwnd);
+                              r.bottom - r.top, TopLevelAncestor(hwnd), nullptr, nullptr, hwnd);
     if (!c->list) {
         c->dropped = false;
         return;

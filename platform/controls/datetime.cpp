@@ -16,7 +16,6 @@
 #include "gdi/gdi_object.h"
 #include "kernel/clock.h"
 #include "user/window_object.h"
-#include "user/window_table.h"
 
 namespace dev {
 

@@ -116,15 +116,12 @@ HWND NotifyTarget(const ToolbarState& t) {
     return w->parent ? w->parent : w->owner;
 }
 
-// A button's command: WM_COMMAND with the button's command id (not the toolbar's own id, which
-// is why CommandParent does not serve here) and the toolbar's handle, to the notify window.
-void SendButtonCommand(const ToolbarState& t, int id) {
-    HWND target = NotifyTarget(t);
-    if (target) SendMessageW(target, WM_COMMAND, MAKEWPARAM(id, 0), reinterpret_cast<LPARAM>(t.hwnd));
-}
+// A button's command: WM_COMMAND with the button's command id (not the toolbar's own id) and
+// the toolbar's handle, to the notify window.
+void SendButtonCommand(const ToolbarState& t, int id) { CommandWindow(t.hwnd, NotifyTarget(t), WORD(id), 0); }
 
-// TBN_DROPDOWN for a drop-down button. The toolbar's parent gets it through NotifyParent; a
-// top-level toolbar's notify window gets the same record directly.
+// TBN_DROPDOWN for a drop-down button, to the notify window (the parent, or the window a
+// top-level toolbar was given).
 LRESULT SendDropDown(const ToolbarState& t, int index) {
     const ToolbarButton& b = *t.buttons[index];
     NMTOOLBARW nm{};
@@ -133,18 +130,9 @@ LRESULT SendDropDown(const ToolbarState& t, int index) {
     nm.cchText = static_cast<int>(b.text.size());
     nm.pszText = const_cast<WCHAR*>(b.text.c_str());
     nm.rcButton = ButtonRect(t, index);
-    HWND target = NotifyTarget(t);
-    if (!target) return 0;
-    const Window* w = WindowFromHandle(t.hwnd);
-    if (w && target == (w->parent ? w->parent : w->owner)) {
-        LRESULT answer = 0;
-        NotifyParent(t.hwnd, TBN_DROPDOWN, &nm.hdr, &answer);
-        return answer;
-    }
-    nm.hdr.hwndFrom = t.hwnd;
-    nm.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(t.hwnd));
-    nm.hdr.code = TBN_DROPDOWN;
-    return SendMessageW(target, WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+    LRESULT answer = 0;
+    NotifyWindow(t.hwnd, NotifyTarget(t), TBN_DROPDOWN, &nm.hdr, &answer);
+    return answer;
 }
 
 // ---- Handlers.

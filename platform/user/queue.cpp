@@ -301,27 +301,39 @@ bool KeyDown(UINT vk) {
     return false;
 }
 
-bool NotifyParent(HWND hwnd, UINT code, NMHDR* hdr, LRESULT* answer) {
+bool NotifyWindow(HWND from, HWND to, UINT code, NMHDR* hdr, LRESULT* answer) {
     if (answer) *answer = 0;
-    Window* w = WindowFromHandle(hwnd);
+    Window* w = WindowFromHandle(from);
     if (!w || !hdr) return w != nullptr;
-    hdr->hwndFrom = hwnd;
+    hdr->hwndFrom = from;
     hdr->idFrom = w->id;
     hdr->code = code;
-    HWND target = w->parent ? w->parent : w->owner;
-    if (!target) return true;
-    const LRESULT result = SendMessageW(target, WM_NOTIFY, WPARAM(w->id), LPARAM(hdr));
+    if (!to) return true;
+    const LRESULT result = SendMessageW(to, WM_NOTIFY, WPARAM(w->id), LPARAM(hdr));
     if (answer) *answer = result;
-    return IsWindow(hwnd) != FALSE;
+    return IsWindow(from) != FALSE;
+}
+
+bool CommandWindow(HWND from, HWND to, WORD id, WORD code) {
+    if (!WindowFromHandle(from)) return false;
+    if (!to) return true;
+    SendMessageW(to, WM_COMMAND, MAKEWPARAM(id, code), LPARAM(from));
+    return IsWindow(from) != FALSE;
+}
+
+namespace {
+HWND ParentOrOwner(const Window& w) { return w.parent ? w.parent : w.owner; }
+}  // namespace
+
+bool NotifyParent(HWND hwnd, UINT code, NMHDR* hdr, LRESULT* answer) {
+    Window* w = WindowFromHandle(hwnd);
+    return NotifyWindow(hwnd, w ? ParentOrOwner(*w) : nullptr, code, hdr, answer);
 }
 
 bool CommandParent(HWND hwnd, WORD code) {
     Window* w = WindowFromHandle(hwnd);
     if (!w) return false;
-    HWND target = w->parent ? w->parent : w->owner;
-    if (!target) return true;
-    SendMessageW(target, WM_COMMAND, MAKEWPARAM(WORD(w->id), code), LPARAM(hwnd));
-    return IsWindow(hwnd) != FALSE;
+    return CommandWindow(hwnd, ParentOrOwner(*w), WORD(w->id), code);
 }
 
 LRESULT DialogMessageResult(HWND hDlg) {

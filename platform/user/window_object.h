@@ -109,6 +109,12 @@ void BringToTop(HWND hwnd);
 bool NotifyParent(HWND hwnd, UINT code, NMHDR* hdr, LRESULT* answer = nullptr);
 // Sends WM_COMMAND (id, code) with the control's handle to the parent.
 bool CommandParent(HWND hwnd, WORD code);
+// The same to a window other than the parent (a toolbar's notify window): WM_NOTIFY with hdr
+// filled from the sender, WM_COMMAND with the id given (a toolbar button's command).
+bool NotifyWindow(HWND from, HWND to, UINT code, NMHDR* hdr, LRESULT* answer = nullptr);
+bool CommandWindow(HWND from, HWND to, WORD id, WORD code);
+// The top-level window a window is in (itself when it is one).
+HWND TopLevelAncestor(HWND hwnd);
 
 // The message result a dialog procedure left: a dialog procedure that returns TRUE for a
 // notification answers through DWL_MSGRESULT.

@@ -62,7 +62,6 @@ WindowTable& Table();
 
 // Every window of a subtree, the root first, then each child's subtree in z-order.
 void CollectSubtree(HWND root, std::vector<HWND>& out);
-HWND TopLevelAncestor(HWND hwnd);
 bool IsDescendant(HWND ancestor, HWND hwnd);  // hwnd is ancestor or below it
 bool IsVisibleOnScreen(const Window& w);       // it and all its parents have WS_VISIBLE
 bool IsEnabledForInput(const Window& w);       // it and all its parents are enabled

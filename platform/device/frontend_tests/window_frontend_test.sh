@@ -53,6 +53,9 @@ xvfb_pid=$!
 wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+# The number comes once the server listens; on a loaded machine a client may still find it not
+# answering for a moment, so the test waits until one does.
+wait_for 20 xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb on $DISPLAY does not answer: $(cat "$work/xvfb.log")"
 
 # Under LeakSanitizer: libdbus (which SDL uses for the desktop's input methods) keeps one buffer
 # for the life of the process; the suppressions already given are kept and that one is added.
