@@ -17,6 +17,23 @@
 
 namespace {
 
+// The program's path for a benchmark's device: in a folder of this run's own, made fresh (and
+// empty: no settings file, so that its box is answered at once) and taken away at the end.
+inline const std::string& BenchProgramPath() {
+    static const std::string path = [] {
+        std::string folder = (std::filesystem::temp_directory_path() / "murrelin-bench-XXXXXX").string();
+        if (mkdtemp(folder.data()) == nullptr) return std::string("/nonexistent/murrelin");
+        static std::string made;
+        made = folder;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
+        return folder + "/murrelin";
+    }();
+    return path;
+}
+
 inline std::string StoreFileFor(int tasks) {
     return (std::filesystem::temp_directory_path() / ("murrelin-bench-" + std::to_string(getpid()) + "-" +
                                                       std::to_string(tasks) + ".db"))

@@ -46,7 +46,7 @@ void RunProgramStart(benchmark::State& state, const std::vector<std::string>& fa
     dev::DeviceOptions options;
     options.faults = faults;
     options.storePath = PreparedStore(count);
-    options.programPath = "/tmp/murrelin-bench/murrelin";  // no settings file: its box is answered at once
+    options.programPath = BenchProgramPath();
     for (auto _ : state) {
         dev::StartDevice(options);
         dev::ResetModules();

@@ -59,7 +59,7 @@ void WithProgram(benchmark::State& state, const std::function<void(HWND list)>& 
     options.screenWidth = kScreenWidth;
     options.screenHeight = kScreenHeight;
     options.storePath = PreparedStore(200);
-    options.programPath = "/tmp/murrelin-bench/murrelin";  // no settings file: its box is answered at once
+    options.programPath = BenchProgramPath();
     dev::StartDevice(options);
     dev::ResetModules();
     HINSTANCE program = dev::RegisterModule(options.programPath, murrelin_repaint_bench_resources,
