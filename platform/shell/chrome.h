@@ -9,9 +9,7 @@ namespace dev {
 
 struct ShellSubsystem {
     int fontSize = 900;  // hundredths of a point
-    bool sipShown = false;
     HWND taskBar = nullptr;
-    HWND sipPanel = nullptr;
     std::set<HWND> fullScreenForms;  // re-sized when the screen rotates
     std::set<HWND> doneButtonForms;  // shown with "ok" in the task bar while active
 };
@@ -25,7 +23,12 @@ void RegisterTaskBarClass();
 void RegisterMenuBarClass();
 void RegisterSipPanelClass();
 HWND CreateTaskBar();
-HWND CreateSipPanel(bool shown);
+// The input panel keeps its own state: whether it is up, and its window. ResetSipPanel takes
+// away a previous start's panel and makes the new one; SipPanelWindow is it.
+void ResetSipPanel(bool shown);
+HWND SipPanelWindow();
+// Moves a window to a screen rectangle, repainting it.
+void MoveWindowTo(HWND hwnd, const RECT& r);
 
 // Where each piece of chrome lies on the current screen.
 RECT TaskBarRect();

@@ -1,5 +1,6 @@
-// The shell's core: its reset, the chrome's sizes, full-screen forms and the Done button
-// (SHInitDialog), the system font size (SHGetUIMetrics), screen rotation and the active form.
+// The shell's core: its reset, full-screen forms and the Done button (SHInitDialog), the system
+// font size (SHGetUIMetrics), screen rotation and the active form. The chrome's pieces are in
+// chrome.cpp, the input panel's in sip_panel.cpp.
 #include <aygshell.h>
 
 #include <algorithm>
@@ -14,12 +15,6 @@ namespace dev {
 
 namespace {
 
-constexpr int kTaskBarHeight96 = 26;
-constexpr int kMenuBarHeight96 = 26;
-constexpr int kSipHeight96 = 80;
-
-bool HasClass(const Window& w, const char16_t* name) { return w.cls && w.cls->name == name; }
-
 // The rectangle of a full-screen form: from below the task bar to above the menu bar, the whole
 // width. The menu bar's height is kept free whether or not the form has a menu bar, as the
 // platform sizes every full-screen dialog alike.
@@ -28,73 +23,22 @@ RECT FullScreenFormRect() {
     return RECT{0, TaskBarHeight(), screen.width, screen.height - MenuBarHeight()};
 }
 
-void MoveTo(HWND hwnd, const RECT& r) { MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); }
-
 }  // namespace
-
-ShellSubsystem& Shell() {
-    static ShellSubsystem shell;
-    return shell;
-}
-
-int ScaledToScreen(int pixels96) { return MulDiv(pixels96, CurrentScreen().dpi, 96); }
-
-int TaskBarHeight() { return ScaledToScreen(kTaskBarHeight96); }
-int MenuBarHeight() { return ScaledToScreen(kMenuBarHeight96); }
-int SipHeight() { return ScaledToScreen(kSipHeight96); }
-
-RECT TaskBarRect() { return RECT{0, 0, CurrentScreen().width, TaskBarHeight()}; }
-
-RECT MenuBarRect() {
-    const ScreenConfig& screen = CurrentScreen();
-    return RECT{0, screen.height - MenuBarHeight(), screen.width, screen.height};
-}
-
-RECT SipPanelRect() {
-    RECT bar = MenuBarRect();
-    return RECT{0, bar.top - SipHeight(), bar.right, bar.top};
-}
-
-HFONT ChromeFont() { return SystemFont(); }
-
-bool IsShellWindow(HWND hwnd) {
-    Window* w = WindowFromHandle(hwnd);
-    if (!w) return false;
-    return HasClass(*w, u"TaskBar") || HasClass(*w, u"MenuBar") || HasClass(*w, u"SipPanel") ||
-           HasClass(*w, u"PopupMenu") || HasClass(*w, u"MessageBox");
-}
-
-void PostSettingChange(WPARAM what) {
-    for (HWND h : TopLevelWindows())
-        if (!IsShellWindow(h)) PostMessageW(h, WM_SETTINGCHANGE, what, 0);
-}
 
 void ResetShell(const ShellConfig& config) {
     ShellSubsystem& s = Shell();
     // What a previous start left (when the window manager was not reset in between) goes first.
     if (IsWindow(s.taskBar)) DestroyWindow(s.taskBar);
-    if (IsWindow(s.sipPanel)) DestroyWindow(s.sipPanel);
     s = ShellSubsystem{};
     s.fontSize = config.fontSize;
-    s.sipShown = config.sipShown;
     // Menus belong to the device that is starting afresh, like its windows.
     ResetMenus();
     RegisterTaskBarClass();
     RegisterMenuBarClass();
     RegisterSipPanelClass();
     s.taskBar = CreateTaskBar();
-    s.sipPanel = CreateSipPanel(config.sipShown);
+    ResetSipPanel(config.sipShown);
     SetActivationHook([](HWND) { RefreshTaskBar(); });
-}
-
-void LayOutChrome() {
-    ShellSubsystem& s = Shell();
-    if (IsWindow(s.taskBar)) MoveTo(s.taskBar, TaskBarRect());
-    if (IsWindow(s.sipPanel)) MoveTo(s.sipPanel, SipPanelRect());
-    for (HWND h : TopLevelWindows()) {
-        Window* w = WindowFromHandle(h);
-        if (w && HasClass(*w, u"MenuBar")) MoveTo(h, MenuBarRect());
-    }
 }
 
 void RotateScreen() {
@@ -107,7 +51,7 @@ void RotateScreen() {
             it = s.fullScreenForms.erase(it);
             continue;
         }
-        MoveTo(*it, FullScreenFormRect());
+        MoveWindowTo(*it, FullScreenFormRect());
         ++it;
     }
     PostSettingChange(SETTINGCHANGE_RESET);
@@ -146,14 +90,14 @@ BOOL WINAPI SHInitDialog(PSHINITDLGINFO pshidi) {
     DWORD flags = pshidi->dwFlags;
     if (flags & SHIDIF_SIZEDLGFULLSCREEN) {
         // The form has no frame of its own: its caption is drawn in the task bar.
-        MoveTo(dlg, FullScreenFormRect());
+        MoveWindowTo(dlg, FullScreenFormRect());
         s.fullScreenForms.insert(dlg);
     } else if (flags & SHIDIF_SIZEDLG) {
         // Sized to the visible desktop above the input panel when it is up, else like a
         // full-screen form; not followed on rotation.
         RECT r = FullScreenFormRect();
         if (SipShown()) r.bottom = SipPanelRect().top;
-        MoveTo(dlg, r);
+        MoveWindowTo(dlg, r);
     }
     if (flags & SHIDIF_DONEBUTTON) {
         s.doneButtonForms.insert(dlg);

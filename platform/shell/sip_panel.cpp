@@ -17,6 +17,17 @@ namespace dev {
 
 namespace {
 
+// The input panel's own state: whether it is up, and its window.
+struct SipPanelSubsystem {
+    bool shown = false;
+    HWND window = nullptr;
+};
+
+SipPanelSubsystem& Panel() {
+    static SipPanelSubsystem panel;
+    return panel;
+}
+
 constexpr const char16_t* kSipPanelClass = u"SipPanel";
 
 // The keys, row by row. A key is a character typed, or Backspace or Enter (below); every row
@@ -110,7 +121,7 @@ LRESULT HandleCreate(HWND hwnd) {
 LRESULT HandleNcDestroy(HWND hwnd) {
     delete StateOf<SipPanelState>(hwnd);
     SetStateOf(hwnd, nullptr);
-    if (Shell().sipPanel == hwnd) Shell().sipPanel = nullptr;
+    if (Panel().window == hwnd) Panel().window = nullptr;
     return 0;
 }
 
@@ -192,22 +203,28 @@ void RegisterSipPanelClass() {
     if (!FindClass(kSipPanelClass)) RegisterSystemClass(kSipPanelClass, SipPanelWndProc);
 }
 
-HWND CreateSipPanel(bool shown) {
+void ResetSipPanel(bool shown) {
+    SipPanelSubsystem& p = Panel();
+    if (IsWindow(p.window)) DestroyWindow(p.window);
+    p = SipPanelSubsystem{};
+    p.shown = shown;
     RECT r = SipPanelRect();
-    return CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kSipPanelClass, u"", WS_POPUP | (shown ? WS_VISIBLE : 0),
-                           r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
+    p.window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kSipPanelClass, u"", WS_POPUP | (shown ? WS_VISIBLE : 0),
+                               r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
 }
 
+HWND SipPanelWindow() { return Panel().window; }
+
 void SetSipShown(bool shown) {
-    ShellSubsystem& s = Shell();
-    if (s.sipShown == shown) return;
-    s.sipShown = shown;
-    if (IsWindow(s.sipPanel)) ShowWindow(s.sipPanel, shown ? SW_SHOWNA : SW_HIDE);
+    SipPanelSubsystem& p = Panel();
+    if (p.shown == shown) return;
+    p.shown = shown;
+    if (IsWindow(p.window)) ShowWindow(p.window, shown ? SW_SHOWNA : SW_HIDE);
     // Posted, not sent: a change made while a form initialises reaches it once it has.
     PostSettingChange(SPI_SETSIPINFO);
 }
 
-bool SipShown() { return Shell().sipShown; }
+bool SipShown() { return Panel().shown; }
 
 }  // namespace dev
 
