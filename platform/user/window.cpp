@@ -1,4 +1,4 @@
-// Windows and window classes: creation, destruction, geometry, text, styles, visibility.
+// Windows and window classes: creation, destruction, geometry, text, styles, visibility (the table and its queries are in window_table.cpp, painting in paint.cpp).
 #include <algorithm>
 #include <cstring>
 
@@ -97,19 +97,6 @@ void Unlink(HWND hwnd) {
 
 }  // namespace
 
-WindowTable& Table() {
-    static WindowTable table;
-    return table;
-}
-
-Window* WindowFromHandle(HWND hwnd) {
-    const WindowTable& t = Table();
-    const uintptr_t h = uintptr_t(hwnd);
-    if (h < t.firstHandle || (h - t.firstHandle) % kWindowHandleStep != 0) return nullptr;
-    const size_t slot = (h - t.firstHandle) / kWindowHandleStep;
-    return slot < t.windows.size() ? t.windows[slot].get() : nullptr;
-}
-
 ATOM RegisterSystemClass(const char16_t* name, WNDPROC proc, ATOM predefinedAtom, UINT style) {
     WindowTable& t = Table();
     if (const WindowClass* existing = FindClass(name)) return existing->atom;
@@ -187,7 +174,8 @@ RECT WindowRectOnScreenOf(const Window& w) {
     return r;
 }
 
-// The client rectangle inside a window rectangle: the borders and the scroll bar come off it.
+}  // namespace
+
 RECT ClientInside(const Window& w, RECT r, const RECT& ins) {
     r.left += ins.left;
     r.top += ins.top;
@@ -198,25 +186,11 @@ RECT ClientInside(const Window& w, RECT r, const RECT& ins) {
     return r;
 }
 
+namespace {
+
 RECT ClientInside(const Window& w, RECT r) { return ClientInside(w, r, NonClientInsets(w)); }
 
 RECT ClientRectOnScreenOf(const Window& w) { return ClientInside(w, WindowRectOnScreenOf(w)); }
-
-// Marks the window and its subtree as wholly invalid, the non-client ring included.
-void InvalidateSubtree(Window& w, bool erase) {
-    const RECT ins = NonClientInsets(w);
-    const RECT client = ClientInside(w, w.rect, ins);
-    RECT rc{-ins.left, -ins.top, client.right - client.left + ins.right + w.scrollBarWidth,
-            client.bottom - client.top + ins.bottom};
-    if (w.hasUpdate)
-        UnionRect(&w.updateRect, &w.updateRect, &rc);
-    else
-        w.updateRect = rc;
-    w.hasUpdate = true;
-    w.eraseNeeded = w.eraseNeeded || erase;
-    for (HWND c : w.children)
-        if (Window* cw = WindowFromHandle(c)) InvalidateSubtree(*cw, erase);
-}
 
 }  // namespace
 
@@ -230,8 +204,6 @@ RECT ClientRectOnScreen(HWND hwnd) {
     return w ? ClientRectOnScreenOf(*w) : RECT{0, 0, 0, 0};
 }
 
-std::vector<HWND> TopLevelWindows() { return Table().topLevel; }
-
 void BringToTop(HWND hwnd) {
     Window* w = WindowFromHandle(hwnd);
     if (!w || w->parent) return;
@@ -239,51 +211,6 @@ void BringToTop(HWND hwnd) {
     order.erase(std::remove(order.begin(), order.end(), hwnd), order.end());
     InsertTopLevel(hwnd, (w->exStyle & WS_EX_TOPMOST) != 0);
     InvalidateWholeWindow(hwnd, true);
-}
-
-void CollectSubtree(HWND root, std::vector<HWND>& out) {
-    Window* w = WindowFromHandle(root);
-    if (!w) return;
-    out.push_back(root);
-    for (HWND c : w->children) CollectSubtree(c, out);
-}
-
-HWND TopLevelAncestor(HWND hwnd) {
-    Window* w = WindowFromHandle(hwnd);
-    while (w && w->parent) {
-        hwnd = w->parent;
-        w = WindowFromHandle(hwnd);
-    }
-    return w ? hwnd : nullptr;
-}
-
-bool IsDescendant(HWND ancestor, HWND hwnd) {
-    for (Window* w = WindowFromHandle(hwnd); w; w = WindowFromHandle(w->parent)) {
-        if (w->hwnd == ancestor) return true;
-        if (!w->parent) break;
-    }
-    return false;
-}
-
-bool IsVisibleOnScreen(const Window& w) {
-    for (const Window* p = &w; p; p = WindowFromHandle(p->parent))
-        if (!(p->style & WS_VISIBLE)) return false;
-    return true;
-}
-
-bool IsEnabledForInput(const Window& w) {
-    for (const Window* p = &w; p; p = WindowFromHandle(p->parent))
-        if (p->style & WS_DISABLED) return false;
-    return true;
-}
-
-void InvalidateWholeWindow(HWND hwnd, bool erase) {
-    // The whole window, its non-client ring included, is redrawn by its own WM_PAINT.
-    if (Window* w = WindowFromHandle(hwnd)) InvalidateSubtree(*w, erase);
-}
-
-void InvalidateEverything() {
-    for (HWND h : Table().topLevel) InvalidateWholeWindow(h, true);
 }
 
 void ResetWindowManager() {
@@ -613,12 +540,6 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     return wasVisible;
 }
 
-BOOL WINAPI UpdateWindow(HWND hwnd) {
-    if (!WindowFromHandle(hwnd)) return FALSE;
-    PaintInvalidWindows();
-    return TRUE;
-}
-
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     Window* w = WindowFromHandle(hwnd);
     if (!w) return FALSE;
@@ -690,41 +611,6 @@ BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT pt) {
     pt->x -= r.left;
     pt->y -= r.top;
     return TRUE;
-}
-
-BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
-    if (!hwnd) {
-        InvalidateEverything();
-        return TRUE;
-    }
-    Window* w = WindowFromHandle(hwnd);
-    if (!w) return FALSE;
-    if (!rect) {
-        InvalidateWholeWindow(hwnd, erase != 0);
-        return TRUE;
-    }
-    if (w->hasUpdate)
-        UnionRect(&w->updateRect, &w->updateRect, rect);
-    else
-        w->updateRect = *rect;
-    w->hasUpdate = true;
-    w->eraseNeeded = w->eraseNeeded || erase;
-    return TRUE;
-}
-
-BOOL WINAPI ValidateRect(HWND hwnd, const RECT*) {
-    Window* w = WindowFromHandle(hwnd);
-    if (!w) return FALSE;
-    w->hasUpdate = false;
-    w->eraseNeeded = false;
-    return TRUE;
-}
-
-BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
-    Window* w = WindowFromHandle(hwnd);
-    if (!w) return FALSE;
-    if (rect) *rect = w->hasUpdate ? w->updateRect : RECT{0, 0, 0, 0};
-    return w->hasUpdate;
 }
 
 BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {

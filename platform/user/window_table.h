@@ -66,6 +66,10 @@ bool IsDescendant(HWND ancestor, HWND hwnd);  // hwnd is ancestor or below it
 bool IsVisibleOnScreen(const Window& w);       // it and all its parents have WS_VISIBLE
 bool IsEnabledForInput(const Window& w);       // it and all its parents are enabled
 
+// The client rectangle inside a window rectangle: the borders (insets) and the scroll bar come
+// off it.
+RECT ClientInside(const Window& w, RECT r, const RECT& insets);
+
 // Invalidates a window (and, for geometry changes, everything: the screen is small and a
 // move or a hide uncovers what lies beneath).
 void InvalidateWholeWindow(HWND hwnd, bool erase);
