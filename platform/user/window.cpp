@@ -1,4 +1,5 @@
-// Windows and window classes: creation, destruction, geometry, text, styles, visibility (the table and its queries are in window_table.cpp, painting in paint.cpp).
+// Windows and window classes: creation, destruction, geometry, text, styles, visibility. The
+// table and its queries are in window_table.cpp, painting in paint.cpp.
 #include <algorithm>
 #include <cstring>
 
