@@ -21,66 +21,6 @@ namespace dev {
 
 namespace {
 
-// ---- Calendar arithmetic (proleptic Gregorian, the range a SYSTEMTIME date may take here).
-
-constexpr int kMinYear = 1601;
-constexpr int kMaxYear = 9999;  // four digits: the short date format's year field
-
-bool IsValidDate(const SYSTEMTIME& st) {
-    return st.wYear >= kMinYear && st.wYear <= kMaxYear && st.wMonth >= 1 && st.wMonth <= 12 && st.wDay >= 1 &&
-           st.wDay <= DaysInMonth(st.wYear, st.wMonth) && st.wHour < 24 && st.wMinute < 60 && st.wSecond < 60 &&
-           st.wMilliseconds < 1000;
-}
-
-void FixDayOfWeek(SYSTEMTIME& st) { st.wDayOfWeek = static_cast<WORD>(DayOfWeek(st.wYear, st.wMonth, st.wDay)); }
-
-// Orders dates by their calendar day and time of day.
-long long SortKey(const SYSTEMTIME& st) {
-    long long day = (st.wYear * 12LL + st.wMonth) * 31 + st.wDay;
-    return ((day * 24 + st.wHour) * 60 + st.wMinute) * 60000LL + st.wSecond * 1000LL + st.wMilliseconds;
-}
-
-bool SameDay(const SYSTEMTIME& a, const SYSTEMTIME& b) {
-    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
-}
-
-// Moves a date by whole days, keeping its time of day.
-SYSTEMTIME AddDays(SYSTEMTIME st, int days) {
-    while (days > 0) {
-        if (st.wDay < DaysInMonth(st.wYear, st.wMonth)) {
-            ++st.wDay;
-        } else if (st.wMonth < 12) {
-            ++st.wMonth, st.wDay = 1;
-        } else if (st.wYear < kMaxYear) {
-            ++st.wYear, st.wMonth = 1, st.wDay = 1;
-        }
-        --days;
-    }
-    while (days < 0) {
-        if (st.wDay > 1) {
-            --st.wDay;
-        } else if (st.wMonth > 1) {
-            --st.wMonth, st.wDay = static_cast<WORD>(DaysInMonth(st.wYear, st.wMonth));
-        } else if (st.wYear > kMinYear) {
-            --st.wYear, st.wMonth = 12, st.wDay = 31;
-        }
-        ++days;
-    }
-    FixDayOfWeek(st);
-    return st;
-}
-
-// Moves a date by whole months; the day is clamped to the new month's length.
-SYSTEMTIME AddMonths(SYSTEMTIME st, int months) {
-    int index = st.wYear * 12 + (st.wMonth - 1) + months;
-    index = std::clamp(index, kMinYear * 12, kMaxYear * 12 + 11);
-    st.wYear = static_cast<WORD>(index / 12);
-    st.wMonth = static_cast<WORD>(index % 12 + 1);
-    st.wDay = static_cast<WORD>(std::min<int>(st.wDay, DaysInMonth(st.wYear, st.wMonth)));
-    FixDayOfWeek(st);
-    return st;
-}
-
 // "YYYY/MM/DD" (and "YYYY/MM" for the calendar's title): this device's short date format.
 std::u16string Digits(int value, int width) {
     std::u16string s(static_cast<size_t>(width), u'0');
@@ -208,7 +148,7 @@ void ShowMonthStep(MonthCalState& m, int months) {
     first.wYear = static_cast<WORD>(m.shownYear);
     first.wMonth = static_cast<WORD>(m.shownMonth);
     first.wDay = 1;
-    ShowMonthOf(m, AddMonths(first, months));
+    ShowMonthOf(m, AddCalendarMonths(first, months));
     InvalidateRect(m.hwnd, nullptr, TRUE);
 }
 
@@ -217,7 +157,7 @@ void ShowMonthStep(MonthCalState& m, int months) {
 void PickDate(MonthCalState& m, const SYSTEMTIME& date) {
     SYSTEMTIME st = m.selected;
     st.wYear = date.wYear, st.wMonth = date.wMonth, st.wDay = date.wDay;
-    FixDayOfWeek(st);
+    FillDayOfWeek(st);
     m.selected = st;
     ShowMonthOf(m, st);
     InvalidateRect(m.hwnd, nullptr, TRUE);
@@ -271,9 +211,9 @@ LRESULT MonthCalGetCurSel(const MonthCalState& m, LPARAM out) {
 
 LRESULT MonthCalSetCurSel(MonthCalState& m, LPARAM in) {
     auto* st = reinterpret_cast<const SYSTEMTIME*>(in);
-    if (!st || !IsValidDate(*st)) return FALSE;
+    if (!st || !IsValidCalendarTime(*st)) return FALSE;
     m.selected = *st;
-    FixDayOfWeek(m.selected);
+    FillDayOfWeek(m.selected);
     ShowMonthOf(m, m.selected);
     InvalidateRect(m.hwnd, nullptr, TRUE);
     return TRUE;
@@ -287,7 +227,7 @@ LRESULT MonthCalGetToday(const MonthCalState& m, LPARAM out) {
 
 LRESULT MonthCalSetToday(MonthCalState& m, LPARAM in) {
     auto* st = reinterpret_cast<const SYSTEMTIME*>(in);
-    if (st && IsValidDate(*st)) m.today = *st;
+    if (st && IsValidCalendarTime(*st)) m.today = *st;
     else GetLocalTime(&m.today);
     InvalidateRect(m.hwnd, nullptr, TRUE);
     return 0;
@@ -338,12 +278,12 @@ LRESULT MonthCalKeyDown(MonthCalState& m, WPARAM vk) {
     switch (vk) {
     case VK_ESCAPE: Dismiss(m); break;
     case VK_RETURN: PickDate(m, m.selected); break;
-    case VK_LEFT: MoveSelection(m, AddDays(m.selected, -1)); break;
-    case VK_RIGHT: MoveSelection(m, AddDays(m.selected, +1)); break;
-    case VK_UP: MoveSelection(m, AddDays(m.selected, -7)); break;
-    case VK_DOWN: MoveSelection(m, AddDays(m.selected, +7)); break;
-    case VK_PRIOR: MoveSelection(m, AddMonths(m.selected, -1)); break;
-    case VK_NEXT: MoveSelection(m, AddMonths(m.selected, +1)); break;
+    case VK_LEFT: MoveSelection(m, AddCalendarDays(m.selected, -1)); break;
+    case VK_RIGHT: MoveSelection(m, AddCalendarDays(m.selected, +1)); break;
+    case VK_UP: MoveSelection(m, AddCalendarDays(m.selected, -7)); break;
+    case VK_DOWN: MoveSelection(m, AddCalendarDays(m.selected, +7)); break;
+    case VK_PRIOR: MoveSelection(m, AddCalendarMonths(m.selected, -1)); break;
+    case VK_NEXT: MoveSelection(m, AddCalendarMonths(m.selected, +1)); break;
     }
     return 0;
 }
@@ -389,9 +329,9 @@ LRESULT MonthCalPaint(MonthCalState& m) {
         RECT r = DayRect(m, day);
         SYSTEMTIME st{};
         st.wYear = static_cast<WORD>(m.shownYear), st.wMonth = static_cast<WORD>(m.shownMonth), st.wDay = static_cast<WORD>(day);
-        bool selected = SameDay(st, m.selected);
+        bool selected = SameCalendarDay(st, m.selected);
         if (selected) FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
-        if (SameDay(st, m.today)) FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWTEXT));
+        if (SameCalendarDay(st, m.today)) FrameRect(hdc, &r, GetSysColorBrush(COLOR_WINDOWTEXT));
         SetTextColor(hdc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
         DrawCentred(hdc, std::u16string(day < 10 ? Digits(day, 1) : Digits(day, 2)), r);
     }
@@ -500,15 +440,15 @@ RECT FieldRect(const DateTimeState& d, int field) {
 void Redraw(const DateTimeState& d) { InvalidateRect(d.hwnd, nullptr, TRUE); }
 
 bool InRange(const DateTimeState& d, const SYSTEMTIME& st) {
-    if ((d.rangeFlags & GDTR_MIN) && SortKey(st) < SortKey(d.rangeMin)) return false;
-    if ((d.rangeFlags & GDTR_MAX) && SortKey(st) > SortKey(d.rangeMax)) return false;
+    if ((d.rangeFlags & GDTR_MIN) && CalendarOrder(st) < CalendarOrder(d.rangeMin)) return false;
+    if ((d.rangeFlags & GDTR_MAX) && CalendarOrder(st) > CalendarOrder(d.rangeMax)) return false;
     return true;
 }
 
 SYSTEMTIME ClampToRange(const DateTimeState& d, SYSTEMTIME st) {
-    if ((d.rangeFlags & GDTR_MIN) && SortKey(st) < SortKey(d.rangeMin)) st = d.rangeMin;
-    if ((d.rangeFlags & GDTR_MAX) && SortKey(st) > SortKey(d.rangeMax)) st = d.rangeMax;
-    FixDayOfWeek(st);
+    if ((d.rangeFlags & GDTR_MIN) && CalendarOrder(st) < CalendarOrder(d.rangeMin)) st = d.rangeMin;
+    if ((d.rangeFlags & GDTR_MAX) && CalendarOrder(st) > CalendarOrder(d.rangeMax)) st = d.rangeMax;
+    FillDayOfWeek(st);
     return st;
 }
 
@@ -523,7 +463,7 @@ void NotifyDateTimeChange(DateTimeState& d) {
 // A change made by the user: the date is kept in range, and the parent is told when it changed.
 void ChangeDate(DateTimeState& d, SYSTEMTIME st) {
     st = ClampToRange(d, st);
-    bool changed = !SameDay(st, d.time) || !d.checked;
+    bool changed = !SameCalendarDay(st, d.time) || !d.checked;
     d.time = st;
     d.checked = true;
     Redraw(d);
@@ -535,16 +475,16 @@ SYSTEMTIME WithField(SYSTEMTIME st, int field, int value) {
     if (field == kMonthField) st.wMonth = static_cast<WORD>(value);
     if (field == kDayField) st.wDay = static_cast<WORD>(value);
     st.wDay = static_cast<WORD>(std::min<int>(st.wDay, DaysInMonth(st.wYear, st.wMonth)));
-    FixDayOfWeek(st);
+    FillDayOfWeek(st);
     return st;
 }
 
 int FieldMaximum(const DateTimeState& d, int field) {
-    if (field == kYearField) return kMaxYear;
+    if (field == kYearField) return kMaxCalendarYear;
     if (field == kMonthField) return 12;
     return DaysInMonth(d.time.wYear, d.time.wMonth);
 }
-int FieldMinimum(int field) { return field == kYearField ? kMinYear : 1; }
+int FieldMinimum(int field) { return field == kYearField ? kMinCalendarYear : 1; }
 size_t FieldWidth(int field) { return field == kYearField ? 4 : 2; }
 
 // Typed digits that make a whole value are taken when the field is left: a month or day typed as
@@ -666,7 +606,7 @@ void DropDown(DateTimeState& d) {
     if (picked) {
         SYSTEMTIME st = alive->time;
         st.wYear = chosen.wYear, st.wMonth = chosen.wMonth, st.wDay = chosen.wDay;
-        FixDayOfWeek(st);
+        FillDayOfWeek(st);
         ChangeDate(*alive, st);
     }
     if ((alive = StateOf<DateTimeState>(self))) {
@@ -683,7 +623,7 @@ LRESULT HandleCreate(HWND hwnd, LPARAM lParam) {
     d->hwnd = hwnd;
     d->style = cs ? static_cast<DWORD>(cs->style) : 0;
     GetLocalTime(&d->time);
-    FixDayOfWeek(d->time);
+    FillDayOfWeek(d->time);
     SetStateOf(hwnd, d);
     return 0;
 }
@@ -715,9 +655,9 @@ LRESULT HandleSetSystemTime(DateTimeState& d, WPARAM flag, LPARAM in) {
         return TRUE;
     }
     auto* st = reinterpret_cast<const SYSTEMTIME*>(in);
-    if (flag != GDT_VALID || !st || !IsValidDate(*st) || !InRange(d, *st)) return FALSE;
+    if (flag != GDT_VALID || !st || !IsValidCalendarTime(*st) || !InRange(d, *st)) return FALSE;
     d.time = *st;
-    FixDayOfWeek(d.time);
+    FillDayOfWeek(d.time);
     d.checked = true;
     d.typed.clear();
     if (d.popup) SendMessageW(d.popup, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&d.time));
@@ -736,8 +676,8 @@ LRESULT HandleGetRange(const DateTimeState& d, LPARAM out) {
 LRESULT HandleSetRange(DateTimeState& d, WPARAM flags, LPARAM in) {
     auto* range = reinterpret_cast<const SYSTEMTIME*>(in);
     if ((flags & (GDTR_MIN | GDTR_MAX)) && !range) return FALSE;
-    if ((flags & GDTR_MIN) && !IsValidDate(range[0])) return FALSE;
-    if ((flags & GDTR_MAX) && !IsValidDate(range[1])) return FALSE;
+    if ((flags & GDTR_MIN) && !IsValidCalendarTime(range[0])) return FALSE;
+    if ((flags & GDTR_MAX) && !IsValidCalendarTime(range[1])) return FALSE;
     d.rangeFlags = static_cast<DWORD>(flags & (GDTR_MIN | GDTR_MAX));
     if (flags & GDTR_MIN) d.rangeMin = range[0];
     if (flags & GDTR_MAX) d.rangeMax = range[1];

@@ -112,7 +112,8 @@ void CellDisplay::Prove(int column, int row, int lineTop, int lineBottom) {
     cell.lineBottom = lineBottom;
     const uint32_t* pixels = Framebuffer();
     const int x0 = column * cellWidth_, x1 = std::min(x0 + cellWidth_, screenWidth_);
-    const int y0 = std::max(lineTop, row * cellHeight_), y1 = std::min({lineBottom, (row + 1) * cellHeight_, screenHeight_});
+    const int y0 = std::max(lineTop, row * cellHeight_);
+    const int y1 = std::min({lineBottom, (row + 1) * cellHeight_, screenHeight_});
     std::vector<std::pair<uint32_t, int>> counts;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x) {
@@ -160,7 +161,8 @@ void CellDisplay::OnFill(const RECT& part, const RECT& whole) {
     // A line is a fill one or two pixels thick as drawn, not a thin part of a larger fill.
     const int w = whole.right - whole.left, h = whole.bottom - whole.top;
     // A fill that covers a cell's whole block takes its character, whatever its colour.
-    for (int row = std::max(0, int(part.top + cellHeight_ - 1) / cellHeight_); row < std::min(rows_, int(part.bottom) / cellHeight_); ++row)
+    const int firstRow = std::max(0, int(part.top + cellHeight_ - 1) / cellHeight_);
+    for (int row = firstRow; row < std::min(rows_, int(part.bottom) / cellHeight_); ++row)
         for (int column = std::max(0, int(part.left + cellWidth_ - 1) / cellWidth_);
              column < std::min(columns_, int(part.right) / cellWidth_); ++column)
             if (At(column, row).ch) Clear(column, row);
@@ -183,7 +185,8 @@ void CellDisplay::OnFill(const RECT& part, const RECT& whole) {
 
 void CellDisplay::OnMark(const DrawnMark& mark, const std::vector<RECT>& parts) {
     FitScreen();
-    if (parts.empty() || mark.box.left < 0 || mark.box.top < 0 || mark.box.left >= screenWidth_ || mark.box.top >= screenHeight_)
+    const RECT& box = mark.box;
+    if (parts.empty() || box.left < 0 || box.top < 0 || box.left >= screenWidth_ || box.top >= screenHeight_)
         return;
     marks_.push_back({mark, Framebuffer()[size_t(mark.box.top) * size_t(screenWidth_) + size_t(mark.box.left)]});
     // Its frame and tick are the mark's own, shown by its state, not as lines.

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -164,6 +165,64 @@ void AdvanceDeviceClock(DWORD milliseconds) {
 void RestartTickCount() {
     Clock().started = SteadyClock::now();
     Clock().tickAdvanced = 0;
+}
+
+// ---- Calendar arithmetic of dates in the range kMinCalendarYear..kMaxCalendarYear (the date
+// picker and its month calendar).
+
+bool IsValidCalendarTime(const SYSTEMTIME& st) {
+    return st.wYear >= kMinCalendarYear && st.wYear <= kMaxCalendarYear && st.wMonth >= 1 && st.wMonth <= 12 &&
+           st.wDay >= 1 && st.wDay <= DaysInMonth(st.wYear, st.wMonth) && st.wHour < 24 && st.wMinute < 60 &&
+           st.wSecond < 60 && st.wMilliseconds < 1000;
+}
+
+void FillDayOfWeek(SYSTEMTIME& st) { st.wDayOfWeek = static_cast<WORD>(DayOfWeek(st.wYear, st.wMonth, st.wDay)); }
+
+// Orders dates by their calendar day and time of day.
+long long CalendarOrder(const SYSTEMTIME& st) {
+    long long day = (st.wYear * 12LL + st.wMonth) * 31 + st.wDay;
+    return ((day * 24 + st.wHour) * 60 + st.wMinute) * 60000LL + st.wSecond * 1000LL + st.wMilliseconds;
+}
+
+bool SameCalendarDay(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+    return a.wYear == b.wYear && a.wMonth == b.wMonth && a.wDay == b.wDay;
+}
+
+// Moves a date by whole days, keeping its time of day.
+SYSTEMTIME AddCalendarDays(SYSTEMTIME st, int days) {
+    while (days > 0) {
+        if (st.wDay < DaysInMonth(st.wYear, st.wMonth)) {
+            ++st.wDay;
+        } else if (st.wMonth < 12) {
+            ++st.wMonth, st.wDay = 1;
+        } else if (st.wYear < kMaxCalendarYear) {
+            ++st.wYear, st.wMonth = 1, st.wDay = 1;
+        }
+        --days;
+    }
+    while (days < 0) {
+        if (st.wDay > 1) {
+            --st.wDay;
+        } else if (st.wMonth > 1) {
+            --st.wMonth, st.wDay = static_cast<WORD>(DaysInMonth(st.wYear, st.wMonth));
+        } else if (st.wYear > kMinCalendarYear) {
+            --st.wYear, st.wMonth = 12, st.wDay = 31;
+        }
+        ++days;
+    }
+    FillDayOfWeek(st);
+    return st;
+}
+
+// Moves a date by whole months; the day is clamped to the new month's length.
+SYSTEMTIME AddCalendarMonths(SYSTEMTIME st, int months) {
+    int index = st.wYear * 12 + (st.wMonth - 1) + months;
+    index = std::clamp(index, kMinCalendarYear * 12, kMaxCalendarYear * 12 + 11);
+    st.wYear = static_cast<WORD>(index / 12);
+    st.wMonth = static_cast<WORD>(index % 12 + 1);
+    st.wDay = static_cast<WORD>(std::min<int>(st.wDay, DaysInMonth(st.wYear, st.wMonth)));
+    FillDayOfWeek(st);
+    return st;
 }
 
 }  // namespace dev

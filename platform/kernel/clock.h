@@ -28,6 +28,22 @@ int DayOfWeek(int year, int month, int day);
 bool SystemTimeFromMilliseconds(LONGLONG milliseconds, SYSTEMTIME& out);
 bool IsValidSystemTime(const SYSTEMTIME& t);
 
+// Calendar arithmetic for the dates a date picker takes (proleptic Gregorian, years of four
+// digits, as the short date format writes them).
+constexpr int kMinCalendarYear = 1601;
+constexpr int kMaxCalendarYear = 9999;
+// A date and time in that range, every field in its own range.
+bool IsValidCalendarTime(const SYSTEMTIME& st);
+// Sets wDayOfWeek from the date.
+void FillDayOfWeek(SYSTEMTIME& st);
+// A number that orders dates by their calendar day and time of day.
+long long CalendarOrder(const SYSTEMTIME& st);
+bool SameCalendarDay(const SYSTEMTIME& a, const SYSTEMTIME& b);
+// A date moved by whole days (its time of day kept) or whole months (the day clamped to the
+// new month's length), staying in the range; wDayOfWeek filled in.
+SYSTEMTIME AddCalendarDays(SYSTEMTIME st, int days);
+SYSTEMTIME AddCalendarMonths(SYSTEMTIME st, int months);
+
 // The device clock now, in UTC: seconds since 1970-01-01 00:00 UTC.
 LONGLONG DeviceUtcSeconds();
 // A wall-clock time of the host's zone (seconds since 1970 as if it were UTC) and the instant it

@@ -19,7 +19,9 @@ bool HasClass(const Window& w, const char16_t* name) { return w.cls && w.cls->na
 
 }  // namespace
 
-void MoveWindowTo(HWND hwnd, const RECT& r) { MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); }
+void MoveWindowTo(HWND hwnd, const RECT& r) {
+    MoveWindow(hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
+}
 
 ShellSubsystem& Shell() {
     static ShellSubsystem shell;
