@@ -14,6 +14,7 @@
 #include "controls/controls.h"
 #include "gdi/gdi_object.h"
 #include "kernel/local_memory.h"
+#include "kernel/unicode.h"
 #include "user/window_object.h"
 
 namespace dev {
@@ -52,9 +53,6 @@ constexpr char16_t kCopyChar = 0x03;   // CTRL+C
 constexpr char16_t kPasteChar = 0x16;  // CTRL+V
 constexpr char16_t kCutChar = 0x18;    // CTRL+X
 constexpr char16_t kUndoChar = 0x1A;   // CTRL+Z
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
 
 std::u16string& TextOf(const EditState& e) { return WindowFromHandle(e.hwnd)->text; }
 DWORD StyleOf(const EditState& e) { return WindowFromHandle(e.hwnd)->style; }

@@ -6,6 +6,7 @@
 
 #include "gdi/gdi_state.h"
 #include "kernel/diagnostics.h"
+#include "kernel/unicode.h"
 
 namespace dev {
 
@@ -16,8 +17,6 @@ DisplayDriver*& DriverSlot() {
     return driver;
 }
 
-bool IsHighSurrogate(WCHAR c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLowSurrogate(WCHAR c) { return c >= 0xDC00 && c < 0xE000; }
 
 bool Inside(const std::vector<RECT>& parts, int x, int y) {
     return std::any_of(parts.begin(), parts.end(),
@@ -227,7 +226,7 @@ void CellDisplay::OnText(const DrawnText& text, const std::vector<RECT>& parts) 
         char32_t c = text.text[i];
         if (IsHighSurrogate(text.text[i]) && i + 1 < text.count && IsLowSurrogate(text.text[i + 1])) {
             units = 2;
-            c = 0x10000 + ((char32_t(text.text[i]) - 0xD800) << 10) + (text.text[i + 1] - 0xDC00);
+            c = CodePointOfPair(text.text[i], text.text[i + 1]);
         }
         const int pen = text.x + text.offsets[size_t(i)];
         const int advance = text.offsets[size_t(i + units)] - text.offsets[size_t(i)];

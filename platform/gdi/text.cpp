@@ -3,18 +3,16 @@
 
 #include "gdi/gdi_state.h"
 #include "kernel/recorder.h"
+#include "kernel/unicode.h"
 
 namespace dev {
 namespace {
-
-bool IsHighSurrogate(WCHAR c) { return c >= 0xD800 && c < 0xDC00; }
-bool IsLowSurrogate(WCHAR c) { return c >= 0xDC00 && c < 0xE000; }
 
 // The character that starts at text[i] and how many units it takes (2 for a surrogate pair).
 char32_t CharAt(const WCHAR* text, int count, int i, int* units) {
     if (IsHighSurrogate(text[i]) && i + 1 < count && IsLowSurrogate(text[i + 1])) {
         *units = 2;
-        return 0x10000 + ((static_cast<char32_t>(text[i]) - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        return CodePointOfPair(text[i], text[i + 1]);
     }
     *units = 1;
     return text[i];

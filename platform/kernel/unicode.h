@@ -5,6 +5,13 @@
 
 namespace dev {
 
+// The halves of a UTF-16 surrogate pair, and the code point a pair stands for.
+constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+constexpr char32_t CodePointOfPair(char16_t high, char16_t low) {
+    return 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(low) - 0xDC00);
+}
+
 // Appends one code point (a scalar value) in each form.
 void AppendUtf8(std::string& out, char32_t c);
 void AppendUtf16(std::u16string& out, char32_t c);

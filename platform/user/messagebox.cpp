@@ -1,5 +1,5 @@
 // Message boxes: MessageBoxW, the log of every box answered, answers queued by scripts and tests,
-// and the box's own window ("MessageBox") for an interactive front end.
+// the box's own window ("MessageBox") for an interactive front end, and MessageBeep.
 #include <windows.h>
 
 #include <algorithm>
@@ -500,4 +500,11 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
         listener(record);
     }
     return record.answer;
+}
+
+// The device has no speaker: the beep is what the recorder sees of it, for the tests of what
+// refuses input with a beep (an edit box that is full).
+BOOL WINAPI MessageBeep(UINT) {
+    dev::RecordCall("MessageBeep");
+    return TRUE;
 }
