@@ -34,6 +34,22 @@ bool Contrasts(uint32_t a, uint32_t b, int enough = 64) {
 }
 constexpr int kLineContrast = 32;
 
+// The colours of a part of the framebuffer, most common first.
+using ColourCounts = std::vector<std::pair<uint32_t, int>>;
+void CountColours(const uint32_t* pixels, int stride, int x0, int x1, int y0, int y1, ColourCounts& counts) {
+    counts.clear();
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint32_t p = pixels[size_t(y) * size_t(stride) + size_t(x)];
+            auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == p; });
+            if (it == counts.end())
+                counts.emplace_back(p, 1);
+            else
+                ++it->second;
+        }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+}
+
 // The box-drawing character for lines leaving a cell's centre upward, downward, left and right.
 char32_t BoxCharacter(bool up, bool down, bool left, bool right) {
     const bool vertical = up || down, horizontal = left || right;
@@ -113,21 +129,11 @@ void CellDisplay::Prove(int column, int row, int lineTop, int lineBottom) {
     const int x0 = column * cellWidth_, x1 = std::min(x0 + cellWidth_, screenWidth_);
     const int y0 = std::max(lineTop, row * cellHeight_);
     const int y1 = std::min({lineBottom, (row + 1) * cellHeight_, screenHeight_});
-    std::vector<std::pair<uint32_t, int>> counts;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) {
-            const uint32_t p = pixels[size_t(y) * size_t(screenWidth_) + size_t(x)];
-            auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == p; });
-            if (it == counts.end())
-                counts.emplace_back(p, 1);
-            else
-                ++it->second;
-        }
+    ColourCounts counts;
+    CountColours(pixels, screenWidth_, x0, x1, y0, y1, counts);
     cell.ink.clear();
     if (counts.empty()) return;
-    const uint32_t ground = std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                                return a.second < b.second;
-                            })->first;
+    const uint32_t ground = counts.front().first;
     cell.ground.clear();
     cell.groundColor = ground;
     for (int y = y0; y < y1; ++y)
@@ -459,7 +465,7 @@ CellFrame CellDisplay::Compose() {
     frame.rows = rows_;
     frame.cells.resize(text_.size());
     const uint32_t* pixels = Framebuffer();
-    std::vector<std::pair<uint32_t, int>> counts;
+    ColourCounts counts;
     for (int row = 0; row < rows_; ++row) {
         const int y0 = row * cellHeight_, y1 = std::min(y0 + cellHeight_, screenHeight_);
         // A character with pixels of its own is shown while they are; one without follows the
@@ -482,19 +488,8 @@ CellFrame CellDisplay::Compose() {
         for (int column = 0; column < columns_; ++column) {
             const int x0 = column * cellWidth_, x1 = std::min(x0 + cellWidth_, screenWidth_);
             const TextCell& text = At(column, row);
-            auto pixel = [&](int x, int y) { return pixels[size_t(y) * size_t(screenWidth_) + size_t(x)]; };
-            counts.clear();
-            for (int y = y0; y < y1; ++y)
-                for (int x = x0; x < x1; ++x) {
-                    uint32_t p = pixel(x, y);
-                    auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& e) { return e.first == p; });
-                    if (it == counts.end())
-                        counts.emplace_back(p, 1);
-                    else
-                        ++it->second;
-                }
+            CountColours(pixels, screenWidth_, x0, x1, y0, y1, counts);
             // The background of a text cell is its most common colour that the text shows on.
-            std::sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
             Cell& out = frame.cells[size_t(row) * size_t(columns_) + size_t(column)];
             out.bg = counts.empty() ? 0xFFFFFF : counts.front().first;
             if (text.ch) {

@@ -18,6 +18,11 @@ public:
     SyncStatement& operator=(const SyncStatement&) = delete;
 
     bool Ready() const { return stmt_ != nullptr; }
+    // Ready to run again with new values.
+    void Reset() {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
     void Text(int index, const std::string& text) {
         sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
     }
@@ -40,6 +45,16 @@ bool StillAsRead(const std::optional<TaskRecord>& expected, StoreResult found, c
 }
 
 }  // namespace
+
+// The statements of a batch of sync steps, prepared once for the batch.
+struct TaskStore::SyncStatements {
+    explicit SyncStatements(sqlite3* db)
+        : putItem(db, "INSERT OR REPLACE INTO sync_items (uid, href, etag, base, task_sequence, task_modified)"
+                      " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+          forgetItem(db, "DELETE FROM sync_items WHERE uid = ?1"),
+          forgetDeletion(db, "DELETE FROM deletions WHERE uid = ?1") {}
+    SyncStatement putItem, forgetItem, forgetDeletion;
+};
 
 StoreResult TaskStore::LoadSyncCollection(SyncCollection& collection, std::string& why) {
     SyncStatement query(db_, "SELECT given, url, token, reports_changes, started FROM sync_collection");
@@ -93,7 +108,8 @@ StoreResult TaskStore::LoadDeletions(std::vector<TaskDeletion>& deletions, std::
 
 // One change, inside ApplySync's transaction. applied is false when the task is no longer as
 // the sync read it: then nothing of the change is written.
-StoreResult TaskStore::ApplySyncChange(const SyncChange& change, bool& applied, std::string& why) {
+StoreResult TaskStore::ApplySyncChange(const SyncChange& change, SyncStatements& statements, bool& applied,
+                                       std::string& why) {
     applied = false;
     TaskRecord stored;
     const StoreResult found = LoadByUid(change.uid, stored, why);
@@ -117,14 +133,13 @@ StoreResult TaskStore::ApplySyncChange(const SyncChange& change, bool& applied, 
         if (!Change(*remove_, stored, why)) return StoreResult::Failed;
     }
     auto run = [&](SyncStatement& statement) {
-        if (statement.Ready() && statement.Step() == SQLITE_DONE) return true;
-        why = WriteFailure();
-        return false;
+        const bool done = statement.Ready() && statement.Step() == SQLITE_DONE;
+        if (!done) why = WriteFailure();
+        if (statement.Ready()) statement.Reset();
+        return done;
     };
     if (change.item) {
-        SyncStatement put(db_,
-                          "INSERT OR REPLACE INTO sync_items (uid, href, etag, base, task_sequence, task_modified)"
-                          " VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+        SyncStatement& put = statements.putItem;
         put.Text(1, change.uid);
         put.Text(2, change.item->href);
         put.Text(3, change.item->etag);
@@ -133,12 +148,12 @@ StoreResult TaskStore::ApplySyncChange(const SyncChange& change, bool& applied, 
         put.Int(6, left.modified);
         if (!run(put)) return StoreResult::Failed;
     } else if (change.forgetItem) {
-        SyncStatement forget(db_, "DELETE FROM sync_items WHERE uid = ?1");
+        SyncStatement& forget = statements.forgetItem;
         forget.Text(1, change.uid);
         if (!run(forget)) return StoreResult::Failed;
     }
     if (change.forgetDeletion) {
-        SyncStatement forget(db_, "DELETE FROM deletions WHERE uid = ?1");
+        SyncStatement& forget = statements.forgetDeletion;
         forget.Text(1, change.uid);
         if (!run(forget)) return StoreResult::Failed;
     }
@@ -156,9 +171,10 @@ StoreResult TaskStore::ApplySync(const std::vector<SyncChange>& changes, const S
         skipped = 0;
         return result;
     };
+    SyncStatements statements(db_);
     for (const SyncChange& change : changes) {
         bool applied = false;
-        const StoreResult result = ApplySyncChange(change, applied, why);
+        const StoreResult result = ApplySyncChange(change, statements, applied, why);
         if (result != StoreResult::Ok) return fail(result);
         if (!applied) ++skipped;
     }

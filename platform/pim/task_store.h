@@ -164,7 +164,8 @@ private:
     bool Change(Statement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
     StoreResult Insert(TaskRecord& task, std::string& why);
     StoreResult Update(TaskRecord& task, const TaskRecord* asRead, std::string& why);
-    StoreResult ApplySyncChange(const SyncChange& change, bool& applied, std::string& why);
+    struct SyncStatements;
+    StoreResult ApplySyncChange(const SyncChange& change, SyncStatements& statements, bool& applied, std::string& why);
     bool Execute(const char* sql, std::string& why);
     std::string ErrorText() const;
 

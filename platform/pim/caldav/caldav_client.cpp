@@ -26,8 +26,6 @@ bool HasReport(const DavResource& r, const char* name) {
 // The first resource of a Depth 0 answer: the one asked about.
 const DavResource* Asked(const Multistatus& m) { return m.resources.empty() ? nullptr : &m.resources.front(); }
 
-bool IsWeakEtag(const std::string& etag) { return etag.rfind("W/", 0) == 0; }
-
 std::string WithSlash(std::string url) {
     if (url.empty() || url.back() != '/') url += '/';
     return url;

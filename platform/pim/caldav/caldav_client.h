@@ -65,6 +65,9 @@ private:
     HttpSession& http_;
 };
 
+// Whether an ETag is weak ("W/..."): such a one is never used for If-Match.
+inline bool IsWeakEtag(const std::string& etag) { return etag.rfind("W/", 0) == 0; }
+
 // Why a status is an error, for a person: "the server refused the login (401) ...".
 std::string StatusFailure(const std::string& method, const std::string& url, long status);
 

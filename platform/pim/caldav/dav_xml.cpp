@@ -6,6 +6,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -31,8 +32,7 @@ bool ParseDocument(std::string_view body, XmlDocument& document, std::string& wh
         const xmlError* error = xmlGetLastError();
         why = "the answer is not well-formed XML" +
               (error && error->message ? std::string(" (") + std::string(error->message).substr(0, 120) + ")" : "");
-        if (!why.empty() && why.back() == '\n') why.pop_back();
-        while (why.find('\n') != std::string::npos) why.erase(why.find('\n'), 1);
+        why.erase(std::remove(why.begin(), why.end(), '\n'), why.end());  // one line
         return false;
     }
     if (document.doc->intSubset != nullptr || document.doc->extSubset != nullptr) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "kernel/clock.h"
+#include "kernel/unicode.h"
 #include "pim/caldav/task_merge.h"
 #include "pim/ical/task_ical.h"
 
@@ -18,29 +19,19 @@ namespace {
 
 constexpr int kMaxListingRounds = 1000;  // a server that keeps cutting its answer short
 
-bool IsWeak(const std::string& etag) { return etag.rfind("W/", 0) == 0; }
-
 std::string Plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 // The task as iCalendar, its fields over its last text.
 std::string DeviceText(const TaskRecord& task) { return WriteIcalFile({task}, DeviceUtcSeconds()); }
 
-std::string Utf8Subject(const TaskRecord& task) {
-    std::string out;
-    for (char16_t c : task.subject) {
-        if (c < 0x80) out += char(c);
-        else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            out += "\xEF\xBF\xBD";  // a lone half of a pair; pairs are rare in subjects and shown as one mark
-        } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+std::string Utf8Subject(const TaskRecord& task) { return Utf16ToUtf8(task.subject); }
+
+// The text a task keeps of an iCalendar body it sent or agreed on (its VTODO, overrides and
+// time zones), or none when the body is not one task.
+std::optional<std::string> StoredTextOf(const std::string& body) {
+    IcalFile sent = ReadIcalFile(body);
+    if (sent.tasks.size() != 1) return std::nullopt;
+    return std::move(sent.tasks.front().ical);
 }
 
 class TaskSync {
@@ -58,10 +49,10 @@ private:
     bool PullOne(const RemoteItem& server, std::string& why);
     bool RemovedOnServer(const std::string& href, std::string& why);
     bool PushLocal(std::string& why);
-    bool PushItem(const SyncItem& item, std::string& why);
+    bool PushItem(const SyncItem& item, const std::optional<TaskRecord>& local, std::string& why);
     bool PushNew(const TaskRecord& task, std::string& why);
     bool SettleWithServer(const SyncItem* item, const std::optional<TaskRecord>& local, RemoteItem server,
-                          std::string& why);
+                          std::string& why, IcalFile* parsedFirst = nullptr);
     bool Flush(const SyncCollection* collection, std::string& why);
     void Step(SyncChange change);
     std::optional<TaskRecord> Local(const std::string& uid, std::string& why, bool& failed);
@@ -94,15 +85,15 @@ SyncOutcome TaskSync::Begin(std::string& why) {
               "); a store syncs with one collection, and " + settings_.url + " is another";
         return SyncOutcome::Refused;
     }
-    std::vector<CalendarCollection> found_;
-    if (!client_.FindCollections(settings_.url, found_, why)) return SyncOutcome::Failed;
-    if (found_.size() > 1) {
-        why = "there are " + std::to_string(found_.size()) + " task collections at " + settings_.url +
+    std::vector<CalendarCollection> collections;
+    if (!client_.FindCollections(settings_.url, collections, why)) return SyncOutcome::Failed;
+    if (collections.size() > 1) {
+        why = "there are " + std::to_string(collections.size()) + " task collections at " + settings_.url +
               "; give the URL of one of them:";
-        for (const CalendarCollection& c : found_) why += "\n  " + c.url + (c.name.empty() ? "" : "  (" + c.name + ")");
+        for (const CalendarCollection& c : collections) why += "\n  " + c.url + (c.name.empty() ? "" : "  (" + c.name + ")");
         return SyncOutcome::Refused;
     }
-    collection_ = {settings_.url, found_.front().url, "", found_.front().reportsChanges, DeviceUtcSeconds()};
+    collection_ = {settings_.url, collections.front().url, "", collections.front().reportsChanges, DeviceUtcSeconds()};
     // The collection is recorded before anything is synced: from now on the store syncs with it,
     // and a deletion made before this moment is not applied to it.
     int skipped = 0;
@@ -212,11 +203,12 @@ void TaskSync::Progress() {
 
 // Merges the server's copy with the device's (none: the device deleted it, or never had it)
 // and writes the result on both sides, trying again when the server's copy changes meanwhile.
+// parsedFirst, when given, is server.data already read.
 bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRecord>& local, RemoteItem server,
-                                std::string& why) {
+                                std::string& why, IcalFile* parsedFirst) {
     const std::string base = item ? item->base : std::string();
     for (int attempt = 0; attempt < settings_.attempts; ++attempt) {
-        IcalFile parsed = ReadIcalFile(server.data);
+        IcalFile parsed = attempt == 0 && parsedFirst ? std::move(*parsedFirst) : ReadIcalFile(server.data);
         if (!parsed.error.empty() || parsed.tasks.size() != 1) {
             leftSome_ = true;
             if (report_.skipped)
@@ -264,7 +256,7 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
             if (put != DavResult::Ok) return false;
             agreed = merged.ical;
             etag = answered;
-            if (etag.empty() || IsWeak(etag)) {
+            if (etag.empty() || IsWeakEtag(etag)) {
                 // No ETag to trust: the copy the server keeps is read back, and a copy other than
                 // the one sent is a change from elsewhere, merged in the next round.
                 RemoteItem kept;
@@ -303,7 +295,8 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
 
 bool TaskSync::PullOne(const RemoteItem& server, std::string& why) {
     IcalFile parsed = ReadIcalFile(server.data);
-    if (!parsed.error.empty() || parsed.tasks.size() != 1) return SettleWithServer(nullptr, std::nullopt, server, why);
+    if (!parsed.error.empty() || parsed.tasks.size() != 1)
+        return SettleWithServer(nullptr, std::nullopt, server, why, &parsed);
     const std::string uid = parsed.tasks.front().uid;
     auto known = byHref_.find(server.href);
     const SyncItem* item = known != byHref_.end() ? &known->second : nullptr;
@@ -320,9 +313,9 @@ bool TaskSync::PullOne(const RemoteItem& server, std::string& why) {
     std::optional<TaskRecord> local = Local(uid, why, failed);
     if (failed) return false;
     // A deletion made before the first sync with this collection is not applied to it.
-    if (!local && item == nullptr) return SettleWithServer(nullptr, std::nullopt, server, why);
-    if (!local && item != nullptr && !deletions_.count(uid)) return SettleWithServer(nullptr, std::nullopt, server, why);
-    return SettleWithServer(item, local, server, why);
+    if (!local && (item == nullptr || !deletions_.count(uid)))
+        return SettleWithServer(nullptr, std::nullopt, server, why, &parsed);
+    return SettleWithServer(item, local, server, why, &parsed);
 }
 
 bool TaskSync::Pull(const std::vector<RemoteItem>& changed, std::string& why) {
@@ -381,18 +374,17 @@ bool TaskSync::PushNew(const TaskRecord& task, std::string& why) {
         // A server that keeps the task under a name of its own says so; that name is used.
         if (!location.empty()) href = CaldavClient::HrefIn(collection_.url, location);
         std::string agreed = body;
-        if (etag.empty() || IsWeak(etag)) {
+        if (etag.empty() || IsWeakEtag(etag)) {
             RemoteItem kept;
             if (client_.Get(collection_.url, href, kept, why) != DavResult::Ok) return false;
             etag = kept.etag;
             agreed = kept.data;
         }
         SyncChange change{task.uid, task, SyncChange::TaskStep::Keep, {}, SyncItem{task.uid, href, etag, agreed}, false, false};
-        IcalFile sent = ReadIcalFile(body);
-        if (sent.tasks.size() == 1) {
+        if (std::optional<std::string> stored = StoredTextOf(body)) {
             change.task = SyncChange::TaskStep::Write;
             change.written = task;
-            change.written.ical = sent.tasks.front().ical;
+            change.written.ical = std::move(*stored);
         }
         Step(std::move(change));
         ++report_.counts.pushedNew;
@@ -403,15 +395,12 @@ bool TaskSync::PushNew(const TaskRecord& task, std::string& why) {
     return true;
 }
 
-bool TaskSync::PushItem(const SyncItem& item, std::string& why) {
-    bool failed = false;
-    std::optional<TaskRecord> local = Local(item.uid, why, failed);
-    if (failed) return false;
+bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& local, std::string& why) {
     if (local && !LocalChanged(*local, item)) return true;
     std::string etag = item.etag;
     // A weak ETag is not matched: the server's copy is read, and written over only when it is
     // still the one both sides agreed on.
-    bool unchangedThere = !IsWeak(etag);
+    bool unchangedThere = !IsWeakEtag(etag);
     if (!unchangedThere) {
         RemoteItem server;
         const DavResult got = client_.Get(collection_.url, item.href, server, why);
@@ -431,11 +420,10 @@ bool TaskSync::PushItem(const SyncItem& item, std::string& why) {
         const std::string body = DeviceText(*local);
         const DavResult r = client_.Put(collection_.url, item.href, body, etag, why);
         if (r == DavResult::Failed) return false;
-        if (r == DavResult::Ok && !etag.empty() && !IsWeak(etag)) {
+        if (r == DavResult::Ok && !etag.empty() && !IsWeakEtag(etag)) {
             SyncChange change{item.uid, *local, SyncChange::TaskStep::Write, *local, SyncItem{item.uid, item.href, etag, body},
                               false, false};
-            IcalFile sent = ReadIcalFile(body);
-            if (sent.tasks.size() == 1) change.written.ical = sent.tasks.front().ical;
+            if (std::optional<std::string> stored = StoredTextOf(body)) change.written.ical = std::move(*stored);
             Step(std::move(change));
             ++report_.counts.pushedChanged;
             return true;
@@ -469,15 +457,22 @@ bool TaskSync::PushLocal(std::string& why) {
     std::vector<SyncItem> items;
     for (const auto& [href, item] : byHref_)
         if (!settled_.count(item.uid)) items.push_back(item);
+    // One read of the store for the whole pass; a task the device changes after it is left by
+    // ApplySync, which compares each step's task with the store's.
     std::vector<TaskRecord> tasks;
     if (store_.LoadAll(tasks, why) != StoreResult::Ok) return false;
+    std::map<std::string, const TaskRecord*> byUid;
     std::vector<const TaskRecord*> fresh;
-    for (const TaskRecord& t : tasks)
+    for (const TaskRecord& t : tasks) {
+        byUid[t.uid] = &t;
         if (!settled_.count(t.uid) && !hrefOfUid_.count(t.uid)) fresh.push_back(&t);
+    }
     total_ += int(items.size() + fresh.size());
     for (const SyncItem& item : items) {
         Progress();
-        if (!PushItem(item, why)) return false;
+        auto local = byUid.find(item.uid);
+        if (!PushItem(item, local == byUid.end() ? std::nullopt : std::optional<TaskRecord>(*local->second), why))
+            return false;
         if (pending_.size() >= settings_.batch && !Flush(nullptr, why)) return false;
     }
     for (const TaskRecord* t : fresh) {
