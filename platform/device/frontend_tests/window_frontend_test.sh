@@ -46,9 +46,11 @@ wait_for() {
   done
 }
 
-# An X server of our own on a free display number; its screen is kept as a file (-fbdir).
+# An X server of our own on a free display number; its screen is kept as a file (-fbdir). An X
+# server resets when its last client leaves, and refuses connections while it does: -noreset, so
+# that the program does not come in during the reset that follows the test's own first client.
 mkdir "$work/fb"
-Xvfb -displayfd 3 -nolisten tcp -fbdir "$work/fb" -screen 0 640x800x24 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -nolisten tcp -noreset -fbdir "$work/fb" -screen 0 640x800x24 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 wait_for 20 test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -67,9 +69,29 @@ esac
 export LSAN_OPTIONS="suppressions=$work/lsan.supp:print_suppressions=0"
 
 clock="2026-03-14 09:30:00"
-"$murrelin" --clock "$clock" --store "$work/tasks.db" >"$work/out.txt" 2>"$work/err.txt" &
-program_pid=$!
-wait_for 30 xdotool search --name '^Murrelin$' || fail "no window titled Murrelin: $(cat "$work/err.txt")"
+start_program() {
+  "$murrelin" --clock "$clock" --store "$work/tasks.db" >"$work/out.txt" 2>"$work/err.txt" &
+  program_pid=$!
+}
+window_or_end() { xdotool search --name '^Murrelin$' || ! kill -0 "$program_pid"; }
+has_window() { wait_for 30 window_or_end && xdotool search --name '^Murrelin$' >/dev/null 2>&1; }
+# What the X server was doing when the program could not reach it, for the line that says so.
+server_state() {
+  local answers=no
+  xdotool getdisplaygeometry >/dev/null 2>&1 && answers=yes
+  echo "Xvfb on $DISPLAY running: $(kill -0 "$xvfb_pid" 2>/dev/null && echo yes || echo no), answering: $answers; its log: $(cat "$work/xvfb.log")"
+}
+start_program
+if ! has_window && grep -q 'the window cannot be opened' "$work/err.txt"; then
+  # A loaded machine has been seen to refuse the program's first connection to a server that had
+  # just answered; said on stderr, then one more start.
+  echo "window front end test: the first start did not reach the X server: $(cat "$work/err.txt"); $(server_state); started again" >&2
+  wait "$program_pid" 2>/dev/null || true
+  sleep 1
+  start_program
+  has_window || fail "no window titled Murrelin: $(cat "$work/err.txt"); $(server_state)"
+fi
+xdotool search --name '^Murrelin$' >/dev/null 2>&1 || fail "no window titled Murrelin: $(cat "$work/err.txt"); $(server_state)"
 window=$(xdotool search --name '^Murrelin$' | head -n1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ "$WIDTH" = 480 ] && [ "$HEIGHT" = 640 ] || fail "the window is ${WIDTH}x${HEIGHT}, expected 480x640 (240x320 at scale 2)"
