@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "gdi/font_face.h"
@@ -60,7 +61,7 @@ struct GdiState {
     ScreenConfig screen;
     std::vector<uint32_t> framebuffer;
     uint64_t serial = 1;
-    std::map<uintptr_t, GdiEntry> objects;  // keyed by handle value
+    std::unordered_map<uintptr_t, GdiEntry> objects;  // keyed by handle value
     uintptr_t nextHandle = kFirstMadeHandle;
     std::map<std::pair<int, bool>, uintptr_t> platformFonts;  // (pixel height, bold) -> handle
 

@@ -28,15 +28,23 @@ void StartState(GdiState& state, const ScreenConfig& config) {
 
 }  // namespace
 
+namespace {
+// Made before main; started (a default screen, the stock objects) on first use, which every
+// drawing and font call passes through, so the check is one flag.
+GdiState theGdi;
+bool gdiStarted = false;
+
+[[gnu::noinline]] void StartGdi() {
+    gdiStarted = true;
+    StartState(theGdi, ScreenConfig{});
+    RegisterStockObjects();
+}
+}  // namespace
+
 GdiState& Gdi() {
-    static GdiState state;
-    static bool started = false;
-    if (!started) {
-        started = true;
-        StartState(state, ScreenConfig{});
-        RegisterStockObjects();
-    }
-    return state;
+    if (!gdiStarted) [[unlikely]]
+        StartGdi();
+    return theGdi;
 }
 
 void ResetGdi(const ScreenConfig& config) {

@@ -51,37 +51,48 @@ struct FieldSpec {
     char size = 0;  // 'h', 'l' or 0
 };
 
-// Writes body with the field's width; prefix (a sign or 0x) goes before any zero padding.
-void PutField(WideOutput& out, const FieldSpec& f, std::u16string_view prefix, std::u16string_view body, bool numeric) {
-    int length = static_cast<int>(prefix.size() + body.size());
+// Writes `zeros` zeros and then body with the field's width; prefix (a sign or 0x) goes before
+// any zero padding.
+void PutField(WideOutput& out, const FieldSpec& f, std::u16string_view prefix, int zeros, std::u16string_view body,
+              bool numeric) {
+    int length = static_cast<int>(prefix.size() + body.size()) + zeros;
     int pad = f.width > length ? f.width - length : 0;
     if (!f.left && !(f.zero && numeric)) out.Repeat(u' ', pad);
     for (WCHAR c : prefix) out.Put(c);
     if (!f.left && f.zero && numeric) out.Repeat(u'0', pad);
+    out.Repeat(u'0', zeros);
     for (WCHAR c : body) out.Put(c);
     if (f.left) out.Repeat(u' ', pad);
 }
 
+// The digits of a 32-bit value, in base 8 or more, fit in this many characters.
+constexpr int kNumberDigits = 16;
+
 void PutNumber(WideOutput& out, const FieldSpec& f, uint32_t magnitude, bool negative, int base, bool upper) {
-    std::u16string digits;
+    // Digits from the last one back, in a buffer of the call's own: a number makes no allocation.
+    WCHAR digits[kNumberDigits];
+    int count = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     while (magnitude != 0) {
-        digits.insert(digits.begin(), static_cast<WCHAR>(set[magnitude % base]));
+        digits[kNumberDigits - 1 - count++] = static_cast<WCHAR>(set[magnitude % base]);
         magnitude /= base;
     }
-    if (f.precision < 0 && digits.empty()) digits = u"0";
-    while (static_cast<int>(digits.size()) < f.precision) digits.insert(digits.begin(), u'0');
-    std::u16string prefix;
+    if (f.precision < 0 && count == 0) digits[kNumberDigits - 1 - count++] = u'0';
+    const std::u16string_view body(digits + kNumberDigits - count, count);
+    // A precision sets the fewest digits: the missing ones are zeros before the body.
+    const int zeros = f.precision > count ? f.precision - count : 0;
+    const bool justZero = (zeros == 1 && count == 0) || (zeros == 0 && body == u"0");
+    std::u16string_view prefix;
     if (negative) prefix = u"-";
-    if (f.alternate && base == 16 && !digits.empty() && digits != u"0") prefix = upper ? u"0X" : u"0x";
+    if (f.alternate && base == 16 && zeros + count > 0 && !justZero) prefix = upper ? u"0X" : u"0x";
     FieldSpec spec = f;
     if (f.precision >= 0) spec.zero = false;  // a precision sets the digits; the width pads with spaces
-    PutField(out, spec, prefix, digits, true);
+    PutField(out, spec, prefix, zeros, body, true);
 }
 
 void PutText(WideOutput& out, const FieldSpec& f, std::u16string_view text) {
     if (f.precision >= 0 && static_cast<int>(text.size()) > f.precision) text = text.substr(0, f.precision);
-    PutField(out, f, {}, text, false);
+    PutField(out, f, {}, 0, text, false);
 }
 
 }  // namespace

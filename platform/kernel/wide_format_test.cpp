@@ -4,6 +4,7 @@
 
 #include "kernel/host_text.h"
 
+#include <climits>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,9 @@ TEST(WideFormat, Conversions) {
         {u"ff FF", [](WCHAR* b) { return wsprintfW(b, u"%x %X", 255, 255); }},
         {u"0000BEEF", [](WCHAR* b) { return wsprintfW(b, u"%08X", 0xBEEF); }},
         {u"0xff", [](WCHAR* b) { return wsprintfW(b, u"%#x", 255); }},
+        {u"0 0x000 0x005 0", [](WCHAR* b) { return wsprintfW(b, u"%#x %#.3x %#.3x %#.1x", 0, 0, 5, 0); }},
+        {u"||  |0|-2147483648", [](WCHAR* b) { return wsprintfW(b, u"|%.0d|%2.0d|%.1d|%d", 0, 0, 0, INT_MIN); }},
+        {u"ffffffff", [](WCHAR* b) { return wsprintfW(b, u"%x", 0xFFFFFFFFu); }},
         {u"123456 7", [](WCHAR* b) { return wsprintfW(b, u"%ld %lu", 123456, 7); }},
         {u"4464", [](WCHAR* b) { return wsprintfW(b, u"%hd", 70000); }},
         {u"abc", [](WCHAR* b) { return wsprintfW(b, u"%s", u"abc"); }},

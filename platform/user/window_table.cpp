@@ -5,10 +5,13 @@
 
 namespace dev {
 
-WindowTable& Table() {
-    static WindowTable table;
-    return table;
-}
+namespace {
+// Made before main and gone after everything made later: every message begins by finding its
+// window here, so the table is reached with no first-use check.
+WindowTable theTable;
+}  // namespace
+
+WindowTable& Table() { return theTable; }
 
 Window* WindowFromHandle(HWND hwnd) {
     const WindowTable& t = Table();
