@@ -87,6 +87,10 @@ struct ListViewState {
     DWORD exStyle = 0;  // LVS_EX_* bits
     std::vector<ListViewRow> rows;
     HFONT font = nullptr;  // what WM_SETFONT gave; the system font when null
+    // The font's line height and the header's height in it, taken when the font is set: every
+    // row's place is worked out from them.
+    int lineHeight = 0;
+    int headerHeight = 0;
     COLORREF back = 0;
     COLORREF text = 0;
     COLORREF textBack = 0;
@@ -135,11 +139,14 @@ static int ColumnsWidth(const ListViewState& s) {
 
 // A row is the font's line height plus one pixel above and below the text, so that the focus
 // frame and the highlight never touch the glyphs.
-static int RowHeight(const ListViewState& s) { return std::max(1, FontLineHeight(FontOf(s)) + 2); }
-
-static int HeaderHeight(const ListViewState& s) {
-    return (StyleOf(s) & LVS_NOCOLUMNHEADER) ? 0 : HeaderHeightFor(FontOf(s));
+static void TakeFontMetrics(ListViewState& s) {
+    s.lineHeight = FontLineHeight(FontOf(s));
+    s.headerHeight = HeaderHeightFor(FontOf(s));
 }
+
+static int RowHeight(const ListViewState& s) { return std::max(1, s.lineHeight + 2); }
+
+static int HeaderHeight(const ListViewState& s) { return (StyleOf(s) & LVS_NOCOLUMNHEADER) ? 0 : s.headerHeight; }
 
 static RECT ClientOf(const ListViewState& s) {
     RECT rc{};
@@ -164,8 +171,9 @@ static RECT RowBounds(const ListViewState& s, int i) {
 // A change to one row repaints that row's band only, across the whole client width; a row
 // scrolled out of view needs nothing.
 static void RepaintRow(const ListViewState& s, int i) {
-    // The row's band as RowBounds gives it, the font asked once: most rows of a long list lie
-    // outside the client area, and their band is empty.
+    // The row's band as RowBounds gives it: most rows of a long list lie outside the client area,
+    // and their band is empty; a row above the first one shown is not asked further.
+    if (i < s.top) return;
     const RECT client = ClientOf(s);
     const int headerHeight = HeaderHeight(s), rowHeight = RowHeight(s);
     const int rowTop = headerHeight + (i - s.top) * rowHeight;
@@ -207,7 +215,7 @@ static void LayoutHeader(ListViewState& s) {
     if (!h) return;
     RECT rc = ClientOf(s);
     bool shown = !(StyleOf(s) & LVS_NOCOLUMNHEADER);
-    int height = HeaderHeightFor(FontOf(s));
+    int height = s.headerHeight;
     if (h->rect.left != 0 || h->rect.top != 0 || h->rect.right != rc.right || h->rect.bottom != height)
         MoveWindow(s.header, 0, 0, rc.right, height, TRUE);
     if (bool(h->style & WS_VISIBLE) != shown) ShowWindow(s.header, shown ? SW_SHOWNA : SW_HIDE);
@@ -251,9 +259,12 @@ static std::u16string_view TextOf(const ListViewRow& row, int sub) {
     return row.texts.Get(sub >= 0 ? size_t(sub) : row.texts.Count());
 }
 
-static void SetTextOf(ListViewRow& row, int sub, LPCWSTR text) {
-    row.texts.Set(size_t(sub), (text && text != LPSTR_TEXTCALLBACKW) ? std::u16string_view(text) : std::u16string_view());
+// A text given in an LVITEMW: none for a null or a callback text.
+static std::u16string_view TextGiven(LPCWSTR text) {
+    return (text && text != LPSTR_TEXTCALLBACKW) ? std::u16string_view(text) : std::u16string_view();
 }
+
+static void SetTextOf(ListViewRow& row, int sub, LPCWSTR text) { row.texts.Set(size_t(sub), TextGiven(text)); }
 
 // Copies at most cch-1 characters and terminates; returns the number copied.
 static int CopyText(std::u16string_view text, LPWSTR out, int cch) {
@@ -386,6 +397,7 @@ static LRESULT HandleCreate(HWND hwnd, const CREATESTRUCTW* cs) {
     s->back = GetSysColor(COLOR_WINDOW);
     s->text = GetSysColor(COLOR_WINDOWTEXT);
     s->textBack = GetSysColor(COLOR_WINDOW);
+    TakeFontMetrics(*s);
     SetStateOf(hwnd, s);
     RegisterHeaderClass();
     DWORD headerStyle = WS_CHILD | ((DWORD(cs->style) & LVS_NOCOLUMNHEADER) ? 0 : WS_VISIBLE);
@@ -515,10 +527,10 @@ static LRESULT HandleInsertItem(ListViewState& s, const LVITEMW* item) {
     if (!item || item->iSubItem != 0) return -1;
     int at = std::clamp(item->iItem, 0, RowCount(s));
     ListViewRow row;
-    row.texts.Set(0, {});
-    if (item->mask & LVIF_TEXT) SetTextOf(row, 0, item->pszText);
+    const std::u16string_view text = (item->mask & LVIF_TEXT) ? TextGiven(item->pszText) : std::u16string_view();
     // Room for short texts under the other columns too: the sub-items are usually set next.
-    row.texts.Reserve(TextOf(row, 0).size() + 1 + kSubItemRoom * size_t(std::max(0, ColumnCount(s) - 1)));
+    row.texts.Reserve(text.size() + 1 + kSubItemRoom * size_t(std::max(0, ColumnCount(s) - 1)));
+    row.texts.Set(0, text);
     if (item->mask & LVIF_PARAM) row.param = item->lParam;
     s.rows.insert(s.rows.begin() + at, std::move(row));
     if (s.anchor >= at) ++s.anchor;
@@ -681,6 +693,7 @@ static LRESULT HandleHitTest(const ListViewState& s, LVHITTESTINFO* hit) {
 
 static LRESULT HandleSetFont(ListViewState& s, WPARAM font, LPARAM redraw) {
     s.font = reinterpret_cast<HFONT>(font);
+    TakeFontMetrics(s);
     SetHeaderFont(s.header, s.font);
     LayoutHeader(s);
     UpdateScrollBar(s);

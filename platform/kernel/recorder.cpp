@@ -5,10 +5,10 @@
 namespace dev {
 
 namespace {
-std::vector<Recorder*>& ActiveRecorders() {
-    static std::vector<Recorder*> recorders;
-    return recorders;
-}
+// Asked by every message and every recorded call: reached with no first-use check.
+std::vector<Recorder*> activeRecorders;
+
+std::vector<Recorder*>& ActiveRecorders() { return activeRecorders; }
 }  // namespace
 
 Recorder::Recorder() { ActiveRecorders().push_back(this); }
