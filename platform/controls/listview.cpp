@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <string_view>
 
@@ -85,7 +86,9 @@ struct ListViewState {
     bool destroyed = false;
     HWND header = nullptr;
     DWORD exStyle = 0;  // LVS_EX_* bits
-    std::vector<ListViewRow> rows;
+    // In blocks rather than one array: a list filled row by row is never copied to a larger
+    // array, so its memory is what its rows take, not twice that while it grows.
+    std::deque<ListViewRow> rows;
     HFONT font = nullptr;  // what WM_SETFONT gave; the system font when null
     // The font's line height and the header's height in it, taken when the font is set: every
     // row's place is worked out from them.

@@ -83,7 +83,8 @@ HRESULT OutlookApp::Logon(LONG_PTR hWnd) {
     if (loggedOn_) return ReopenIfReplaced();
     const std::string path = StorePath();
     std::string why;
-    store_ = TaskStore::Open(path, why);
+    // The program lists the tasks next: the open reads them while it checks the file.
+    store_ = TaskStore::Open(path, why, StoreOpenMode::CreateWhenMissing, StoreReadAhead::Tasks);
     if (!store_) {
         ReportLine("murrelin: cannot open the task store " + path + ": " + why);
         return E_FAIL;
@@ -110,7 +111,7 @@ HRESULT OutlookApp::ReopenIfReplaced() {
         // No transaction is open between calls, so the old file leaves no journal at the path.
         store_.reset();
     }
-    store_ = TaskStore::Open(path_, why, StoreOpenMode::ExistingOnly);
+    store_ = TaskStore::Open(path_, why, StoreOpenMode::ExistingOnly, StoreReadAhead::Tasks);
     if (!store_) {
         ReportLine("murrelin: cannot open the task store " + path_ + " again: " + why);
         return E_FAIL;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pim/store_test_support.h"
+#include "pim/task_block.h"
 #include "pim/task_store.h"
 
 namespace {
@@ -256,17 +257,60 @@ TEST(StoreSchema, AStoreMadeReadOnlyIsNotWrittenWhenOpened) {
 }
 
 // An oid that the file holds beyond 32 bits is refused, never cut to another task's: the file
-// breaks its own oid range, which its check finds before anything is read or written.
+// breaks its own oid range, which its check finds before anything is read or written. A small
+// store is checked by the open itself, a large one beside the open's first read: each finds the
+// same and refuses with the same words, whether the open reads ahead or not.
 TEST(StoreOids, AnOidBeyondThirtyTwoBitsIsRefusedNotCut) {
-    ScratchFolder folder;
-    const std::string path = folder.File("tasks.db");
-    MakeStore(path, 1, "real");
-    RunSql(path, "PRAGMA ignore_check_constraints = 1; INSERT INTO tasks (oid, subject) VALUES (4294967297, 'alias of one')");
-    const std::string bytes = ReadBytes(path);
-    std::string why;
-    EXPECT_FALSE(OpenStore(path, why));
-    EXPECT_NE(why.find("CHECK constraint failed"), std::string::npos) << why;
-    EXPECT_TRUE(ReadBytes(path) == bytes) << "the file changed";
+    for (int tasks : {1, 1000}) {
+        for (dev::StoreReadAhead readAhead : {dev::StoreReadAhead::None, dev::StoreReadAhead::Tasks}) {
+            SCOPED_TRACE(std::to_string(tasks) + " tasks, reading ahead " +
+                         std::to_string(readAhead == dev::StoreReadAhead::Tasks));
+            ScratchFolder folder;
+            const std::string path = folder.File("tasks.db");
+            MakeStore(path, tasks, "real");
+            RunSql(path, "PRAGMA ignore_check_constraints = 1; INSERT INTO tasks (oid, subject) VALUES (4294967297, "
+                         "'alias of one')");
+            const std::string bytes = ReadBytes(path);
+            std::string why;
+            EXPECT_FALSE(dev::TaskStore::Open(path, why, dev::StoreOpenMode::ExistingOnly, readAhead));
+            EXPECT_NE(why.find("it fails its integrity check: CHECK constraint failed"), std::string::npos) << why;
+            EXPECT_TRUE(ReadBytes(path) == bytes) << "the file changed";
+        }
+    }
+}
+
+// What an open read ahead is what the first list of the tasks gives only while the store is as
+// it was then: a task saved since, by the store itself or by another process, is in that list.
+TEST(StoreReadAhead, TheFirstListIsTheStoreAsItIsWhenListed) {
+    enum class Change { None, OwnSave, OtherProcess };
+    for (Change change : {Change::None, Change::OwnSave, Change::OtherProcess}) {
+        SCOPED_TRACE(int(change));
+        ScratchFolder folder;
+        const std::string path = folder.File("tasks.db");
+        MakeStore(path, 1000, "real");
+        std::string why;
+        auto store = dev::TaskStore::Open(path, why, dev::StoreOpenMode::ExistingOnly, dev::StoreReadAhead::Tasks);
+        ASSERT_TRUE(store) << why;
+        dev::TaskRecord added;
+        added.subject = u"added after the open";
+        if (change == Change::OwnSave) {
+            ASSERT_EQ(store->Save(added, why), dev::StoreResult::Ok) << why;
+        }
+        if (change == Change::OtherProcess) {
+            auto other = OpenStore(path, why);
+            ASSERT_TRUE(other) << why;
+            ASSERT_EQ(other->Save(added, why), dev::StoreResult::Ok) << why;
+        }
+        dev::TaskBlock listed;
+        ASSERT_EQ(store->LoadAll(listed, why), dev::StoreResult::Ok) << why;
+        const size_t expected = change == Change::None ? 1000 : 1001;
+        ASSERT_EQ(listed.size(), expected);
+        EXPECT_EQ(listed.Subject(expected - 1) == u"added after the open", change != Change::None);
+        // Later lists read the store as it is.
+        dev::TaskBlock again;
+        ASSERT_EQ(store->LoadAll(again, why), dev::StoreResult::Ok) << why;
+        EXPECT_EQ(again.size(), expected);
+    }
 }
 
 // With the counter at the last oid, a new task takes the lowest free oid, and adds go on after

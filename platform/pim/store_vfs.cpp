@@ -41,6 +41,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace dev {
@@ -62,10 +63,17 @@ constexpr uint32_t kLargestPage = 0x10000;
 
 sqlite3_vfs* g_host = nullptr;
 sqlite3_vfs g_store{};
-// The last refusal for each store path, read once by the store's open.
+// The last refusal for each store path, read once by the store's open. A store's integrity check
+// runs on a connection of its own in another thread, which may open files too: one lock.
+std::mutex refusalsLock;
 std::map<std::string, std::string>& Refusals() {
     static std::map<std::string, std::string> refusals;
     return refusals;
+}
+
+void NoteRefusal(const std::string& dbPath, std::string why) {
+    std::lock_guard<std::mutex> hold(refusalsLock);
+    Refusals()[dbPath] = std::move(why);
 }
 
 uint32_t BigEndian32(const unsigned char* p) {
@@ -277,16 +285,16 @@ int StoreOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
         const std::string dbPath = WithoutSuffix(name, kJournalSuffix);
         std::string why;
         if (!JournalBelongs(name, dbPath, why)) {
-            Refusals()[dbPath] = why + "; it was not applied, and both are left as they are (move the journal away)";
+            NoteRefusal(dbPath, why + "; it was not applied, and both are left as they are (move the journal away)");
             return SQLITE_CANTOPEN;
         }
     }
     if (name != nullptr && (flags & SQLITE_OPEN_WAL)) {
         const std::string dbPath = WithoutSuffix(name, kLogSuffix);
         if (!FileUsesLog(dbPath)) {
-            Refusals()[dbPath] = std::string("the write-ahead log ") + name +
-                                 " beside it belongs to another file; it was not applied, and both are left as they "
-                                 "are (move the log away)";
+            NoteRefusal(dbPath, std::string("the write-ahead log ") + name +
+                                    " beside it belongs to another file; it was not applied, and both are left as "
+                                    "they are (move the log away)");
             return SQLITE_CANTOPEN;
         }
     }
@@ -324,6 +332,11 @@ int StoreCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* now) { return g_host->xCu
 
 const char* StoreVfsName() {
     static const bool registered = [] {
+        // Before SQLite starts (finding a file system starts it): without counting its memory,
+        // SQLite takes no lock of the whole process for each allocation, which the store's
+        // integrity check, in a thread of its own, and the open's first read would contend for.
+        // When SQLite was started already this changes nothing.
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
         g_host = sqlite3_vfs_find(nullptr);
         if (g_host == nullptr || g_host->iVersion < 2) return false;
         g_store.iVersion = 2;
@@ -349,6 +362,7 @@ const char* StoreVfsName() {
 }
 
 std::string TakeRefusedLeftover(const std::string& dbPath) {
+    std::lock_guard<std::mutex> hold(refusalsLock);
     auto found = Refusals().find(dbPath);
     if (found == Refusals().end()) return {};
     std::string why = std::move(found->second);

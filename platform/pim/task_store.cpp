@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <thread>
 
 #include "kernel/clock.h"
 #include "pim/store_location.h"
@@ -413,6 +414,74 @@ std::string CheckReportLine(std::string text) {
     return text;
 }
 
+constexpr char kStoreCacheSize[] = "PRAGMA cache_size = -256";  // in KiB
+// From this size on a store's integrity check runs in a thread of its own; below it, starting the
+// thread and a second connection would cost more than the check (about 1,000 tasks).
+constexpr off_t kCheckAsideSize = 256 * 1024;
+
+// PRAGMA quick_check on a connection of its own, in a thread of its own. On a large
+// store the check reads every page, which takes about as long as reading the tasks: the open
+// goes on with its other checks and its first read of the tasks meanwhile, and waits for the
+// verdict before it writes anything or reports anything, so that what it decides and says is
+// what it would have decided with the check run first.
+class IntegrityCheck {
+public:
+    // With aside false nothing runs, and Wait leaves the check to the caller.
+    IntegrityCheck(const std::string& sqliteName, int busyTimeout, bool aside) {
+        if (!aside) return;
+        // Read and write, though it only reads: on a read-only connection SQLite's check leaves the
+        // tables' CHECK constraints unchecked.
+        if (sqlite3_open_v2(sqliteName.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, StoreVfsName()) !=
+            SQLITE_OK) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(db_, busyTimeout);
+        sqlite3_extended_result_codes(db_, 1);
+        // The check reads each page once: a small cache keeps the open's peak memory low.
+        sqlite3_exec(db_, kStoreCacheSize, nullptr, nullptr, nullptr);
+        thread_ = std::thread([this] { ran_ = QueryText(db_, "PRAGMA quick_check", verdict_, detail_); });
+    }
+    ~IntegrityCheck() {
+        if (thread_.joinable()) {
+            sqlite3_interrupt(db_);
+            thread_.join();
+        }
+        Close();
+    }
+    IntegrityCheck(const IntegrityCheck&) = delete;
+    IntegrityCheck& operator=(const IntegrityCheck&) = delete;
+
+    // Waits for the check and closes its connection, which holds no lock after that. False when
+    // it did not run on the file whose marker is given (its connection could not be opened, or
+    // the path named another file by then): the caller runs the check itself. Otherwise ran says
+    // whether the query ran, and verdict (when it did) or failure (when it did not) what it found.
+    bool Wait(int64_t marker, bool& ran, std::string& verdict, std::string& failure) {
+        if (!db_) return false;
+        thread_.join();
+        int64_t checked = 0;
+        std::string ignored;
+        const bool same = marker != 0 && QueryInt(db_, "PRAGMA application_id", checked, ignored) && checked == marker;
+        ran = ran_;
+        verdict = verdict_;
+        if (!ran) failure = ReadFailure(db_);
+        Close();
+        return same;
+    }
+
+private:
+    void Close() {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
+    sqlite3* db_ = nullptr;
+    std::thread thread_;
+    bool ran_ = false;
+    std::string verdict_, detail_;
+};
+
 }  // namespace
 
 std::string NewUuid() {
@@ -626,10 +695,11 @@ bool CurrentSchemaIsWhatTheStepsMake(std::string& why) {
     return false;
 }
 
-std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string& why, StoreOpenMode openMode) {
+std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string& why, StoreOpenMode openMode,
+                                           StoreReadAhead readAhead) {
     NewStoreFile made;
     std::string reason;
-    std::unique_ptr<TaskStore> store = OpenFile(path, openMode, made, reason);
+    std::unique_ptr<TaskStore> store = OpenFile(path, openMode, readAhead, made, reason);
     if (store) {
         made.Keep();
         return store;
@@ -638,8 +708,8 @@ std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string&
     return nullptr;
 }
 
-std::unique_ptr<TaskStore> TaskStore::OpenFile(const std::string& path, StoreOpenMode openMode, NewStoreFile& made,
-                                               std::string& why) {
+std::unique_ptr<TaskStore> TaskStore::OpenFile(const std::string& path, StoreOpenMode openMode,
+                                               StoreReadAhead readAhead, NewStoreFile& made, std::string& why) {
     if (path.empty()) {
         why = "no store path was given";
         return nullptr;
@@ -667,24 +737,46 @@ std::unique_ptr<TaskStore> TaskStore::OpenFile(const std::string& path, StoreOpe
     int64_t version = 0;
     std::string detail;
     if (!QueryInt(db, "PRAGMA user_version", version, detail)) return fail(readFailure());
-    std::string check;
-    if (!QueryText(db, "PRAGMA quick_check", check, detail)) return fail(readFailure());
-    if (check != "ok") return fail("it fails its integrity check: " + CheckReportLine(check));
-    if (version > kStoreSchemaVersion)
-        return fail("it was written by a newer version (schema " + std::to_string(version) + ", this build knows up to " +
-                    std::to_string(kStoreSchemaVersion) + ")");
-    if (version < 0) return fail("its schema version " + std::to_string(version) + " is not one of a task store");
-    if (!SchemaIsOurs(db, version, why)) return fail(why);
-    if (sqlite3_db_readonly(db, "main") == 1) return fail("it cannot be written");
+    // The integrity check runs beside the checks below and the first read; its verdict comes
+    // first in what the open says, as the check comes first.
+    struct stat found {};
+    const bool large = stat(sqliteName.c_str(), &found) == 0 && found.st_size >= kCheckAsideSize;
+    IntegrityCheck background(sqliteName, StoreBusyTimeout(), large);
     int64_t marker = 0;
-    if (!QueryInt(db, "PRAGMA application_id", marker, detail)) return fail(readFailure());
+    bool checked = false;
+    std::string checkFailure;
+    auto checkPassed = [&]() {
+        if (checked) return checkFailure.empty();
+        checked = true;
+        bool ran = false;
+        std::string verdict, failure;
+        if (!background.Wait(marker, ran, verdict, failure)) {
+            ran = QueryText(db, "PRAGMA quick_check", verdict, detail);
+            if (!ran) failure = ReadFailure(db);
+        }
+        if (!ran) {
+            const std::string refused = TakeRefusedLeftover(sqliteName);
+            checkFailure = refused.empty() ? failure : refused;
+        } else if (verdict != "ok")
+            checkFailure = "it fails its integrity check: " + CheckReportLine(verdict);
+        return checkFailure.empty();
+    };
+    auto refuse = [&](std::string reason) { return fail(checkPassed() ? std::move(reason) : checkFailure); };
+    if (version > kStoreSchemaVersion)
+        return refuse("it was written by a newer version (schema " + std::to_string(version) +
+                      ", this build knows up to " + std::to_string(kStoreSchemaVersion) + ")");
+    if (version < 0) return refuse("its schema version " + std::to_string(version) + " is not one of a task store");
+    if (!SchemaIsOurs(db, version, why)) return refuse(why);
+    if (sqlite3_db_readonly(db, "main") == 1) return refuse("it cannot be written");
+    if (!QueryInt(db, "PRAGMA application_id", marker, detail)) return refuse(readFailure());
     // The file SQLite has open, named by the path now: every write checks the path still names it.
     struct stat opened {};
-    if (stat(path.c_str(), &opened) != 0) return fail("the file went away while it was opened: " + SystemError(errno));
+    if (stat(path.c_str(), &opened) != 0) return refuse("the file went away while it was opened: " + SystemError(errno));
 
     int64_t pages = 0;
-    if (!QueryInt(db, "PRAGMA page_count", pages, detail)) return fail(readFailure());
+    if (!QueryInt(db, "PRAGMA page_count", pages, detail)) return refuse(readFailure());
     if (pages == 0) {
+        if (!checkPassed()) return fail(checkFailure);
         // A new store keeps its texts in the interfaces' own encoding, so they pass unchanged.
         char* error = nullptr;
         sqlite3_exec(db, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, &error);
@@ -693,21 +785,22 @@ std::unique_ptr<TaskStore> TaskStore::OpenFile(const std::string& path, StoreOpe
     // A store of an older version kept a write-ahead log: it is folded into the file and the
     // store goes on with a rollback journal, which no log outlives.
     std::string mode;
-    if (!QueryText(db, "PRAGMA journal_mode", mode, detail)) return fail(readFailure());
-    if (mode != "delete" && (!QueryText(db, "PRAGMA journal_mode = DELETE", mode, detail) || mode != "delete")) {
-        if (sqlite3_errcode(db) == SQLITE_FULL) return fail("the disk is full");
-        return fail("another program still uses its write-ahead log; close it and try again" +
-                    (detail.empty() ? std::string() : " (" + detail + ")"));
+    if (!QueryText(db, "PRAGMA journal_mode", mode, detail)) return refuse(readFailure());
+    if (mode != "delete") {
+        if (!checkPassed()) return fail(checkFailure);
+        if (!QueryText(db, "PRAGMA journal_mode = DELETE", mode, detail) || mode != "delete") {
+            if (sqlite3_errcode(db) == SQLITE_FULL) return fail("the disk is full");
+            return fail("another program still uses its write-ahead log; close it and try again" +
+                        (detail.empty() ? std::string() : " (" + detail + ")"));
+        }
     }
 
     std::unique_ptr<TaskStore> store(new TaskStore(db, path, opened.st_dev, opened.st_ino));
-    // With a rollback journal a transaction is committed when its journal is deleted: EXTRA also
-    // syncs the folder after that, so a commit survives a power cut right after it.
-    if (!store->Execute("PRAGMA synchronous = EXTRA", why)) return nullptr;
     store->marker_ = int32_t(marker);
-    if (version < kStoreSchemaVersion || marker == 0) {
-        if (!store->UpgradeSchema(why)) return nullptr;
-    }
+    // The store reads its tasks whole, in one pass, and writes a task at a time: pages it read
+    // are seldom read again, so a small cache serves as well as SQLite's 2 MiB and costs the
+    // start-up less memory to touch.
+    if (!store->Execute(kStoreCacheSize, why)) return nullptr;
     const std::string all = ColumnList(0, kColumnCount);
     store->selectFields_ =
         std::make_unique<Statement>(db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks ORDER BY oid");
@@ -736,6 +829,16 @@ std::unique_ptr<TaskStore> TaskStore::OpenFile(const std::string& path, StoreOpe
         "SELECT -1 WHERE NOT EXISTS (SELECT 1 FROM tasks WHERE oid = -1)"
         " UNION ALL SELECT t.oid - 1 FROM tasks t WHERE t.oid BETWEEN -2147483647 AND -1"
         " AND NOT EXISTS (SELECT 1 FROM tasks u WHERE u.oid = t.oid - 1) ORDER BY 1 DESC LIMIT 1");
+    const bool upgrade = version < kStoreSchemaVersion || marker == 0;
+    if (readAhead == StoreReadAhead::Tasks && !upgrade) store->ReadAhead();
+    if (!checkPassed()) {
+        why = checkFailure;
+        return nullptr;
+    }
+    // With a rollback journal a transaction is committed when its journal is deleted: EXTRA also
+    // syncs the folder after that, so a commit survives a power cut right after it.
+    if (!store->Execute("PRAGMA synchronous = EXTRA", why)) return nullptr;
+    if (upgrade && !store->UpgradeSchema(why)) return nullptr;
     return store;
 }
 
@@ -828,7 +931,34 @@ StoreResult TaskStore::LoadAll(std::vector<TaskRecord>& tasks, std::string& why)
     return StoreResult::Ok;
 }
 
+bool TaskStore::ReadChangeMarks(ChangeMarks& marks) {
+    std::string ignored;
+    marks.own = sqlite3_total_changes64(db_);
+    return QueryInt(db_, "PRAGMA data_version", marks.others, ignored);
+}
+
+// Reads every task into a block kept for the first LoadAll; a read that fails keeps nothing, and
+// that LoadAll reads again and reports.
+void TaskStore::ReadAhead() {
+    auto block = std::make_unique<TaskBlock>();
+    std::string ignored;
+    if (!Execute("BEGIN", ignored)) return;
+    if (ReadChangeMarks(readAheadMarks_) && ReadBlock(*block, ignored) == StoreResult::Ok) readAhead_ = std::move(block);
+    Execute("COMMIT", ignored);
+}
+
 StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
+    if (std::unique_ptr<TaskBlock> ahead = std::move(readAhead_)) {
+        ChangeMarks now;
+        if (ReadChangeMarks(now) && now == readAheadMarks_) {
+            tasks = std::move(*ahead);
+            return StoreResult::Ok;
+        }
+    }
+    return ReadBlock(tasks, why);
+}
+
+StoreResult TaskStore::ReadBlock(TaskBlock& tasks, std::string& why) {
     tasks.clear();
     sqlite3_stmt* stmt = selectFields_->Fresh();
     if (stmt == nullptr) {

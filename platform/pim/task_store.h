@@ -35,6 +35,9 @@ enum class StoreFileState {
 
 // Whether Open may make a missing file.
 enum class StoreOpenMode { CreateWhenMissing, ExistingOnly };
+// Whether the open also reads every task for the first LoadAll into a block, while the store's
+// integrity check runs (the program's Logon, which lists the tasks next).
+enum class StoreReadAhead { None, Tasks };
 
 // The schema version this build writes; a store with a higher one is refused.
 constexpr int kStoreSchemaVersion = 3;
@@ -100,7 +103,8 @@ public:
     // could not be made is taken away again with the folders made for it, and why ends
     // "nothing was made". With ExistingOnly a missing file is refused rather than made.
     static std::unique_ptr<TaskStore> Open(const std::string& path, std::string& why,
-                                           StoreOpenMode mode = StoreOpenMode::CreateWhenMissing);
+                                           StoreOpenMode mode = StoreOpenMode::CreateWhenMissing,
+                                           StoreReadAhead readAhead = StoreReadAhead::None);
     ~TaskStore();
     TaskStore(const TaskStore&) = delete;
     TaskStore& operator=(const TaskStore&) = delete;
@@ -114,7 +118,8 @@ public:
 
     // Every task, by oid, read in one consistent snapshot.
     StoreResult LoadAll(std::vector<TaskRecord>& tasks, std::string& why);
-    // The same, into one compact block (the folder's snapshot).
+    // The same, into one compact block (the folder's snapshot). The first one after an open that
+    // read ahead gives what the open read, unless the store changed since.
     StoreResult LoadAll(TaskBlock& tasks, std::string& why);
     StoreResult Load(LONG oid, TaskRecord& task, std::string& why);
     StoreResult LoadByUid(const std::string& uid, TaskRecord& task, std::string& why);
@@ -150,8 +155,18 @@ public:
 
 private:
     class Statement;
-    static std::unique_ptr<TaskStore> OpenFile(const std::string& path, StoreOpenMode mode, NewStoreFile& made,
-                                               std::string& why);
+    static std::unique_ptr<TaskStore> OpenFile(const std::string& path, StoreOpenMode mode, StoreReadAhead readAhead,
+                                               NewStoreFile& made, std::string& why);
+    void ReadAhead();
+    StoreResult ReadBlock(TaskBlock& tasks, std::string& why);
+    // What the store's changes counted when the block was read: its own (SQLite's total changes)
+    // and other connections' (PRAGMA data_version).
+    struct ChangeMarks {
+        int64_t own = 0;
+        int64_t others = 0;
+        bool operator==(const ChangeMarks&) const = default;
+    };
+    bool ReadChangeMarks(ChangeMarks& marks);
     TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode);
     bool UpgradeSchema(std::string& why);
     bool FreeOid(LONG& oid, std::string& why);
@@ -174,6 +189,8 @@ private:
     dev_t device_;  // the file opened, as stat named it then
     ino_t inode_;
     int32_t marker_ = 0;  // the store's marker in its file header
+    std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
+    ChangeMarks readAheadMarks_;
     std::unique_ptr<Statement> selectFields_, selectAll_, selectOne_, selectByUid_, insert_, update_, updateAll_, remove_,
         recordDeletion_, freeOidUp_, freeOidDown_;
 };
