@@ -30,9 +30,7 @@ Effects EffectsOf(const Recorder& rec, HWND form) {
     bool clearedText = false, clearedCheck = false;
     for (const RecordedEvent& ev : rec.Events()) {
         if (ev.kind != RecordedEvent::Kind::Sent) continue;
-        if (ev.hwnd == subject && ev.message == WM_SETTEXT && ev.lParam &&
-            *reinterpret_cast<const WCHAR*>(ev.lParam) == 0)
-            clearedText = true;
+        if (ev.hwnd == subject && ev.message == WM_SETTEXT && ev.lParam && ev.text.empty()) clearedText = true;
         if (ev.hwnd == deadline && ev.message == BM_SETCHECK && ev.wParam == BST_UNCHECKED) clearedCheck = true;
         if (ev.hwnd == combo && ev.message == CB_RESETCONTENT) e.refill = true;
         if (ev.hwnd == list && ev.message == LVM_SETCOLUMNWIDTH) e.layout = true;

@@ -268,7 +268,7 @@ TEST_F(DateTimeTest, TypedDigitsShowAsTheyAreTyped) {
 TEST_F(DateTimeTest, KeyPressNotifiesTheParent) {
     Recorder rec;
     SendMessageW(picker, WM_KEYDOWN, VK_UP, 0);
-    EXPECT_SEQUENCE(rec, {{WM_KEYDOWN, To(picker)}, {WM_NOTIFY, To(form)}});
+    EXPECT_SEQUENCE(rec, {{WM_KEYDOWN, To(picker)}, {WM_NOTIFY, To(form), UINT(DTN_DATETIMECHANGE)}});
     ASSERT_EQ(Notifications().size(), 1u);
     EXPECT_EQ(Ymd(Notifications()[0].st), "2025/01/31");
 }

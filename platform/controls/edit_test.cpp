@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,6 @@ namespace {
 
 constexpr int kEditId = 1001;
 
-// The WM_COMMAND notification codes the parent received from its controls.
-std::vector<WORD>& Commands() {
-    static std::vector<WORD> codes;
-    return codes;
-}
-
-LRESULT CALLBACK EditParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_COMMAND && lParam) Commands().push_back(HIWORD(wParam));
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
 
 std::pair<int, int> SelectionOf(HWND edit) {
     DWORD start = 0, end = 0;
@@ -42,17 +33,28 @@ class EditTest : public DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        Commands().clear();
         RegisterEditClass();
-        if (!FindClass(u"EditTestParent")) RegisterSystemClass(u"EditTestParent", EditParentProc);
+        if (!FindClass(u"EditTestParent")) RegisterSystemClass(u"EditTestParent", DefWindowProcW);
         parent = CreateWindowExW(0, u"EditTestParent", u"", WS_POPUP | WS_VISIBLE, 0, 40, 240, 200, nullptr, nullptr,
                                  nullptr, nullptr);
         ASSERT_NE(parent, nullptr);
+        commands = std::make_unique<Recorder>();
     }
     void TearDown() override {
-        Commands().clear();
+        commands.reset();
         DeviceTest::TearDown();
     }
+    // The WM_COMMAND notification codes the parent was sent by its controls since the last
+    // ClearCommands, as the recorder took them.
+    std::vector<WORD> Commands() const {
+        std::vector<WORD> codes;
+        for (const RecordedEvent& e : commands->Events())
+            if (e.kind == RecordedEvent::Kind::Sent && e.hwnd == parent && e.message == WM_COMMAND && e.lParam)
+                codes.push_back(WORD(e.code));
+        return codes;
+    }
+    void ClearCommands() { commands->Clear(); }
+    std::unique_ptr<Recorder> commands;
     HWND MakeEdit(DWORD style, int width = 200) {
         HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | style, 10, 10, width, 20,
                                     parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr, nullptr);
@@ -123,7 +125,7 @@ TEST_F(EditTest, TypingAndKeys) {
 TEST_F(EditTest, EveryUserChangeSendsEnChange) {
     HWND edit = MakeEdit(ES_AUTOHSCROLL);
     SetFocus(edit);
-    Commands().clear();
+    ClearCommands();
     Type(edit, u"ab");
     SendMessageW(edit, WM_CHAR, VK_BACK, 0);
     SendMessageW(edit, WM_CHAR, VK_RETURN, 0);  // no change, no notification
@@ -132,10 +134,10 @@ TEST_F(EditTest, EveryUserChangeSendsEnChange) {
 
 TEST_F(EditTest, SetTextSendsEnChange) {
     HWND edit = MakeEdit(0);
-    Commands().clear();
+    ClearCommands();
     Recorder rec;
     SetWindowTextW(edit, u"hello");
-    EXPECT_SEQUENCE(rec, {{WM_SETTEXT, To(edit)}, {WM_COMMAND, To(parent)}});
+    EXPECT_SEQUENCE(rec, {{WM_SETTEXT, To(edit)}, {WM_COMMAND, To(parent), EN_CHANGE}});
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE}));
     EXPECT_EQ(Utf8(WindowText(edit).c_str()), "hello");
     EXPECT_EQ(SendMessageW(edit, WM_GETTEXTLENGTH, 0, 0), 5);
@@ -150,7 +152,7 @@ TEST_F(EditTest, TypingStopsAtTheWidthWithoutAutoScroll) {
     const std::u16string typed(30, u'W');
     for (HWND edit : {narrow, scrolling}) {
         SetFocus(edit);
-        Commands().clear();
+        ClearCommands();
         Type(edit, typed);
     }
     // The scrolling box took everything.
@@ -168,7 +170,7 @@ TEST_F(EditTest, TypingStopsAtTheWidthWithoutAutoScroll) {
     EXPECT_GT(MeasureText(font, more.data(), int(more.size())).cx, client.right - 2);
 
     SetFocus(narrow);
-    Commands().clear();
+    ClearCommands();
     Recorder rec;
     SendMessageW(narrow, WM_CHAR, 'W', 0);
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_MAXTEXT}));
@@ -204,7 +206,7 @@ TEST_F(EditTest, LimitText) {
     SendMessageW(edit, EM_LIMITTEXT, 3, 0);
     EXPECT_EQ(SendMessageW(edit, EM_GETLIMITTEXT, 0, 0), 3);
     SetFocus(edit);
-    Commands().clear();
+    ClearCommands();
     Type(edit, u"abcd");
     EXPECT_EQ(Utf8(WindowText(edit).c_str()), "abc");
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_CHANGE, EN_CHANGE, EN_CHANGE, EN_MAXTEXT}));
@@ -213,7 +215,7 @@ TEST_F(EditTest, LimitText) {
     SetWindowTextW(edit, u"wxyz");
     EXPECT_EQ(Utf8(WindowText(edit).c_str()), "wxyz");
     SendMessageW(edit, EM_SETSEL, 4, 4);
-    Commands().clear();
+    ClearCommands();
     Type(edit, u"!");
     EXPECT_EQ(Utf8(WindowText(edit).c_str()), "wxyz");
     EXPECT_EQ(Commands(), (std::vector<WORD>{EN_MAXTEXT}));
@@ -241,7 +243,7 @@ TEST_F(EditTest, CutCopyPasteAndUndoWithTheControlKeys) {
     SetFocus(edit);
     Type(edit, u"milk and eggs");
     SendMessageW(edit, EM_SETSEL, 0, 4);
-    Commands().clear();
+    ClearCommands();
     PressControl('X');
     EXPECT_EQ(Utf8(WindowText(edit).c_str()), " and eggs");
     EXPECT_EQ(Utf8(ClipboardText().c_str()), "milk");
@@ -342,7 +344,7 @@ TEST_F(EditTest, SelectionMessages) {
     EXPECT_EQ(HIWORD(packed), 11);
 
     SendMessageW(edit, EM_SETSEL, 0, 5);
-    Commands().clear();
+    ClearCommands();
     SendMessageW(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(u"goodbye"));
     EXPECT_EQ(Utf8(WindowText(edit).c_str()), "goodbye world");
     EXPECT_EQ(SelectionOf(edit), std::make_pair(7, 7));
@@ -358,7 +360,7 @@ TEST_F(EditTest, TapFocusesAndPlacesTheCaret) {
     HWND edit = CreateWindowExW(0, u"Edit", u"abcdef", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 50, 200, 20, parent,
                                 reinterpret_cast<HMENU>(7), nullptr, nullptr);
     SetFocus(other);
-    Commands().clear();
+    ClearCommands();
     std::u16string text = u"abcdef";
     std::vector<int> offsets = CharacterOffsets(SystemFont(), text.data(), int(text.size()));
     // A point just right of the boundary after "abc": 1 pixel of margin, then the text.

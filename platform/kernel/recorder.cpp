@@ -33,12 +33,18 @@ void RecordEvent(const RecordedEvent& event) {
 
 void RecordMessage(RecordedEvent::Kind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (!Recording()) return;
-    RecordEvent({kind, hwnd, message, wParam, lParam, {}});
+    RecordedEvent event{kind, hwnd, message, wParam, lParam, {}, 0, {}};
+    // Only a sent message's lParam is sure to point at what its message says it does.
+    const bool sent = kind == RecordedEvent::Kind::Sent && lParam != 0;
+    if (message == WM_COMMAND) event.code = HIWORD(wParam);
+    if (message == WM_NOTIFY && sent) event.code = reinterpret_cast<const NMHDR*>(lParam)->code;
+    if (message == WM_SETTEXT && sent) event.text = reinterpret_cast<const WCHAR*>(lParam);
+    RecordEvent(event);
 }
 
 void RecordCall(const char* name) {
     if (!Recording()) return;
-    RecordEvent({RecordedEvent::Kind::Call, nullptr, 0, 0, 0, name});
+    RecordEvent({RecordedEvent::Kind::Call, nullptr, 0, 0, 0, name, 0, {}});
 }
 
 }  // namespace dev

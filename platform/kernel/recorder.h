@@ -16,6 +16,11 @@ struct RecordedEvent {
     WPARAM wParam;
     LPARAM lParam;
     std::string call;  // the call's name, for Kind::Call
+    // Taken when a message is sent, since what lParam points at may be gone once the call
+    // returns: a WM_NOTIFY's NMHDR code, a WM_COMMAND's notification code (HIWORD of wParam),
+    // and a copy of a WM_SETTEXT's text.
+    UINT code = 0;
+    std::u16string text;
 };
 
 // Records while alive; recorders nest, each sees everything recorded during its own life.

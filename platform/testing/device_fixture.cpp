@@ -84,13 +84,20 @@ DATE Day(int year, int month, int day, int hour, int minute) {
         if (wanted(e)) got.push_back(&e);
     bool same = got.size() == expected.size();
     for (size_t i = 0; same && i < got.size(); ++i)
-        same = got[i]->message == expected[i].message && (expected[i].to == nullptr || expected[i].to == got[i]->hwnd);
+        same = got[i]->message == expected[i].message && (expected[i].to == nullptr || expected[i].to == got[i]->hwnd) &&
+               (!expected[i].code || *expected[i].code == got[i]->code);
     if (same) return ::testing::AssertionSuccess();
     std::ostringstream s;
     s << "expected:";
-    for (const ExpectedMessage& x : expected) s << ' ' << MessageName(x.message) << "->" << x.to;
+    for (const ExpectedMessage& x : expected) {
+        s << ' ' << MessageName(x.message) << "->" << x.to;
+        if (x.code) s << " code " << int(*x.code);
+    }
     s << "\n     got:";
-    for (const RecordedEvent* e : got) s << ' ' << MessageName(e->message) << "->" << e->hwnd;
+    for (const RecordedEvent* e : got) {
+        s << ' ' << MessageName(e->message) << "->" << e->hwnd;
+        if (e->message == WM_NOTIFY || e->message == WM_COMMAND) s << " code " << int(e->code);
+    }
     return ::testing::AssertionFailure() << s.str();
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,14 @@ private:
     InputSource* previous_ = nullptr;
 };
 
-// One expected message: its id and the window it goes to (null: any window).
+// One expected message: its id, the window it goes to (null: any window) and, when given, the
+// notification code it carries (a WM_NOTIFY's NMHDR code, a WM_COMMAND's HIWORD of wParam).
 struct ExpectedMessage {
+    ExpectedMessage(UINT id, HWND window = nullptr) : message(id), to(window) {}
+    ExpectedMessage(UINT id, HWND window, UINT notification) : message(id), to(window), code(notification) {}
     UINT message;
     HWND to = nullptr;
+    std::optional<UINT> code;
 };
 struct To {
     HWND hwnd;
@@ -60,7 +65,7 @@ struct To {
 };
 
 // The messages of the recording that carry one of the expected message ids (to the expected
-// windows), in order; the expected list must equal them exactly.
+// windows), in order; the expected list must equal them exactly, codes included where given.
 ::testing::AssertionResult MatchSequence(const Recorder& rec, const std::vector<ExpectedMessage>& expected);
 #define EXPECT_SEQUENCE(rec, ...) EXPECT_TRUE(::dev::testing::MatchSequence(rec, __VA_ARGS__))
 

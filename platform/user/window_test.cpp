@@ -1,4 +1,5 @@
 // Windows, the message queue and the focus.
+#include <commctrl.h>
 #include <windows.h>
 
 #include <vector>
@@ -152,3 +153,21 @@ TEST_F(WindowTest, DisabledWindowsTakeNoTaps) {
 }
 
 }  // namespace
+
+// The recorder keeps what a message's lParam pointed at when it was sent: the code of a
+// notification whose NMHDR is gone, a command's code, and a text its caller changed since.
+TEST_F(WindowTest, TheRecorderKeepsCodesAndTextsAsTheyWereSent) {
+    Recorder rec;
+    {
+        NMHDR nm{b, 7, UINT(NM_CLICK)};
+        SendMessageW(a, WM_NOTIFY, 7, reinterpret_cast<LPARAM>(&nm));
+    }
+    SendMessageW(a, WM_COMMAND, MAKEWPARAM(7, EN_CHANGE), reinterpret_cast<LPARAM>(b));
+    WCHAR text[] = u"first";
+    SendMessageW(a, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    text[0] = u'X';
+    EXPECT_SEQUENCE(rec, {{WM_NOTIFY, To(a), UINT(NM_CLICK)}, {WM_COMMAND, To(a), EN_CHANGE}, {WM_SETTEXT, To(a)}});
+    EXPECT_FALSE(MatchSequence(rec, {{WM_NOTIFY, To(a), UINT(NM_RCLICK)}, {WM_COMMAND, To(a)}, {WM_SETTEXT, To(a)}}));
+    const RecordedEvent& set = rec.Events().back();
+    EXPECT_EQ(set.text, u"first");
+}
