@@ -26,7 +26,10 @@ void TaskBlock::clear() {
     texts_.clear();
 }
 
-void TaskBlock::reserve(size_t tasks) { entries_.reserve(tasks); }
+void TaskBlock::reserve(size_t tasks, size_t characters) {
+    entries_.reserve(tasks);
+    texts_.reserve(characters);
+}
 
 bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view categories, std::u16string_view note,
                     const std::optional<DATE>& due, const std::optional<DATE>& start,

@@ -38,7 +38,7 @@ public:
     size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     void clear();
-    void reserve(size_t tasks);
+    void reserve(size_t tasks, size_t characters = 0);
 
     // Adds one task. False, with nothing added, when the texts would outgrow the block's
     // offsets (4,294,967,295 characters).

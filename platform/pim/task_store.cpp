@@ -415,6 +415,10 @@ std::string CheckReportLine(std::string text) {
 }
 
 constexpr char kStoreCacheSize[] = "PRAGMA cache_size = -256";  // in KiB
+// What a task takes of the file at the least, and the most tasks or characters a read reserves
+// room for ahead.
+constexpr uint64_t kLeastTaskBytes = 64;
+constexpr uint64_t kLargestReserve = uint64_t(1) << 26;
 // From this size on a store's integrity check runs in a thread of its own; below it, starting the
 // thread and a second connection would cost more than the check (about 1,000 tasks).
 constexpr off_t kCheckAsideSize = 256 * 1024;
@@ -958,8 +962,23 @@ StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
     return ReadBlock(tasks, why);
 }
 
+// Room for every task of the file, so that the block is never copied into a larger one while it
+// fills: the file's size bounds both the tasks (each takes more than kLeastTaskBytes of it, its
+// UID and the UID's index entry alone do) and their texts (two bytes a character at the least).
+// Room reserved and never written costs no memory.
+void TaskStore::ReserveForAll(TaskBlock& tasks) {
+    int64_t pages = 0, pageSize = 0;
+    std::string ignored;
+    if (!QueryInt(db_, "PRAGMA page_count", pages, ignored) || !QueryInt(db_, "PRAGMA page_size", pageSize, ignored))
+        return;
+    const uint64_t bytes = uint64_t(std::max<int64_t>(pages, 0)) * uint64_t(std::max<int64_t>(pageSize, 0));
+    tasks.reserve(size_t(std::min<uint64_t>(bytes / kLeastTaskBytes, kLargestReserve)),
+                  size_t(std::min<uint64_t>(bytes / 2, kLargestReserve)));
+}
+
 StoreResult TaskStore::ReadBlock(TaskBlock& tasks, std::string& why) {
     tasks.clear();
+    ReserveForAll(tasks);
     sqlite3_stmt* stmt = selectFields_->Fresh();
     if (stmt == nullptr) {
         why = ErrorText();

@@ -159,6 +159,7 @@ private:
                                                NewStoreFile& made, std::string& why);
     void ReadAhead();
     StoreResult ReadBlock(TaskBlock& tasks, std::string& why);
+    void ReserveForAll(TaskBlock& tasks);
     // What the store's changes counted when the block was read: its own (SQLite's total changes)
     // and other connections' (PRAGMA data_version).
     struct ChangeMarks {
