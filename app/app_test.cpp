@@ -1,7 +1,11 @@
 // The program's resources, its start-up and its shutdown.
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -314,3 +318,62 @@ TEST(Shutdown, EveryCloseCommandClosesOnceAndExitsWithZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// The messages a control was sent and dropped: what the recorder named "<class> drops …".
+std::vector<std::string> DroppedMessages(const Recorder& rec) {
+    std::vector<std::string> dropped;
+    for (const std::string& call : rec.Calls())
+        if (call.find(" drops 0x") != std::string::npos) dropped.push_back(call);
+    return dropped;
+}
+
+}  // namespace
+
+// Everything the program asks of a control, through the list, its menu, a message box, the task
+// form, an added task, a refresh and the view of completed ones, is something the
+// control does: no control drops a message of its own class.
+TEST(Controls, TheProgramSendsNoControlAMessageItDrops) {
+    ProgramRun run = NewRun();
+    SeedStore(run.StorePath(), {Task(1, u"Buy milk", u"Home", Day(2026, 12, 20)), Task(2, u"Book flights", u"Work")});
+    std::unique_ptr<Recorder> rec;
+    run.BeforeStart([&] { rec = std::make_unique<Recorder>(); });
+    HWND form = nullptr;
+    run.Step([&] {
+        form = run.Form();
+        RECT r{};
+        r.left = LVIR_BOUNDS;
+        SendDlgItemMessageW(form, IDC_TASKLIST, LVM_GETITEMRECT, 1, LPARAM(&r));
+        POINT row{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(GetDlgItem(form, IDC_TASKLIST), &row);
+        PostTap(row);
+    });
+    run.Step([&] { PressSoftKey(0); });
+    run.Step([&] { PostKey(VK_ESCAPE, {}); });
+    run.Step([&] { PostMessageW(form, WM_COMMAND, IDM_VERINFO, 0); });
+    run.Step([&] {
+        if (OpenMessageBoxType()) AnswerOpenMessageBox(DefaultMessageBoxButton(*OpenMessageBoxType()));
+    });
+    run.Step([&] { PostMessageW(form, WM_COMMAND, IDM_DETAILS, 0); });
+    run.Step([&] { PostKey(VK_ESCAPE, {}); });
+    run.Step([&] {
+        SetFocus(GetDlgItem(form, IDC_SUBJECT));
+        SetDlgItemTextW(form, IDC_SUBJECT, u"Call the bank");
+        SendDlgItemMessageW(form, IDC_DEADLINE, BM_CLICK, 0, 0);
+    });
+    run.Step([&] { PostMessageW(form, WM_COMMAND, IDM_ADD, 0); });
+    run.Step([&] { PostMessageW(form, WM_COMMAND, IDM_REFRESH, 0); });
+    run.Step([&] { PostMessageW(form, WM_COMMAND, IDM_VIEWCOMPLETE, 0); });
+    run.Step([&] { PostMessageW(form, WM_COMMAND, IDM_EXIT, 0); });
+    EXPECT_EQ(run.Run(), 0);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(DroppedMessages(*rec), std::vector<std::string>{});
+    EXPECT_EQ(StoredTasks(run.StorePath()).size(), 3u) << "the task typed in was added";
+    auto calledOnce = [&](const char* name) {
+        const std::vector<std::string> calls = rec->Calls();
+        return std::count(calls.begin(), calls.end(), name) >= 1;
+    };
+    EXPECT_TRUE(calledOnce("MessageBoxW")) << "the about box was shown";
+    EXPECT_TRUE(calledOnce("IItem::Edit")) << "the task form was shown";
+}

@@ -381,6 +381,9 @@ LRESULT HandlePaint(ButtonState& b) {
     return 0;
 }
 
+// The messages of this class, for what it drops (DefControlProc).
+constexpr ControlMessages kOwnMessages{"Button", BM_GETCHECK, 0x00FF};
+
 LRESULT CALLBACK ButtonWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) return HandleCreate(hwnd);
     if (msg == WM_NCDESTROY) return HandleNcDestroy(hwnd, wParam, lParam);
@@ -408,7 +411,7 @@ LRESULT CALLBACK ButtonWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_ENABLE:         return HandleEnable(*b);
     case WM_PAINT:          return HandlePaint(*b);
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return DefControlProc(kOwnMessages, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace

@@ -758,6 +758,9 @@ LRESULT HandlePaint(ComboBoxState& c) {
     return 0;
 }
 
+// The messages of this class, for what it drops (DefControlProc).
+constexpr ControlMessages kComboMessages{"ComboBox", CB_GETEDITSEL, 0x0165};
+
 LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) return HandleCreate(hwnd, lParam);
     if (msg == WM_NCDESTROY) return HandleNcDestroy(hwnd, wParam, lParam);
@@ -806,7 +809,7 @@ LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_ENABLE:                return HandleEnable(*c, wParam);
     case WM_PAINT:                 return HandlePaint(*c);
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return DefControlProc(kComboMessages, hwnd, msg, wParam, lParam);
 }
 
 // ---- The drop-down list.
@@ -1058,6 +1061,9 @@ LRESULT HandleListPaint(ComboListState& l, ComboBoxState& c) {
     return 0;
 }
 
+// The messages of this class, for what it drops (DefControlProc).
+constexpr ControlMessages kComboListMessages{"ComboLBox", 0x0180, 0x01B3};
+
 LRESULT CALLBACK ComboListWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) return HandleListCreate(hwnd, lParam);
     if (msg == WM_NCDESTROY) return HandleListNcDestroy(hwnd, wParam, lParam);
@@ -1077,7 +1083,7 @@ LRESULT CALLBACK ComboListWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     case WM_GETDLGCODE:     return HandleListGetDlgCode();
     case WM_PAINT:          return HandleListPaint(*l, *c);
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return DefControlProc(kComboListMessages, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Registration of the platform's built-in and common control window classes.
 #pragma once
 
-#include <windef.h>
+#include <windows.h>
 
 namespace dev {
 
@@ -23,5 +23,15 @@ void RegisterToolbarClass();
 
 // True when every class named by the ICC_* bits of `icc` is registered.
 bool CommonControlClassesRegistered(DWORD icc);
+
+// A control class's own messages, from first to last (BM_GETCHECK … for the button).
+struct ControlMessages {
+    const char* control;  // the class's name in what is recorded
+    UINT first;
+    UINT last;
+};
+// What a control's procedure gives a message it does not handle: one of its own class's range
+// is recorded as the call "<control> drops 0xNNNN" (the recorder's Calls()); then DefWindowProc.
+LRESULT DefControlProc(const ControlMessages& own, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 }  // namespace dev

@@ -495,6 +495,9 @@ LRESULT HandlePaint(DateTimeState& d) {
 
 }  // namespace
 
+// The messages of this class, for what it drops (DefControlProc).
+constexpr ControlMessages kOwnMessages{"DateTime", DTM_FIRST, DTM_FIRST + 0xFF};
+
 // DTS_SHORTDATEFORMAT (0) is the picker's only format: the device's short date, "YYYY/MM/DD".
 // DTS_RIGHTALIGN aligns the drop-down calendar with the picker's right edge. DTS_APPCANPARSE
 // is accepted; the fields are edited with the keys, so there is no free text to hand over.
@@ -526,7 +529,7 @@ LRESULT CALLBACK DateTimeWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     }
     // Anything else, a combo box's CB_SETITEMHEIGHT among it, is not the picker's: the default
     // handling ignores it.
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return DefControlProc(kOwnMessages, hwnd, msg, wParam, lParam);
 }
 
 std::u16string DateTimeText(HWND picker) {

@@ -633,6 +633,9 @@ LRESULT HandlePaint(EditState& e) {
     return 0;
 }
 
+// The messages of this class, for what it drops (DefControlProc).
+constexpr ControlMessages kOwnMessages{"Edit", EM_GETSEL, 0x00DF};
+
 LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) return HandleCreate(hwnd, lParam);
     if (msg == WM_NCDESTROY) return HandleNcDestroy(hwnd, wParam, lParam);
@@ -671,7 +674,7 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_ENABLE:         return HandleEnable(*e);
     case WM_PAINT:          return HandlePaint(*e);
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return DefControlProc(kOwnMessages, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace

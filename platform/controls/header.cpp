@@ -138,6 +138,9 @@ static LRESULT HandlePaint(HeaderState& h) {
     return 0;
 }
 
+// The messages of this class, for what it drops (DefControlProc).
+constexpr ControlMessages kOwnMessages{"Header", HDM_FIRST, HDM_FIRST + 0xFF};
+
 LRESULT CALLBACK HeaderWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     HeaderState* h = StateOf<HeaderState>(hwnd);
     if (!h && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -154,7 +157,7 @@ LRESULT CALLBACK HeaderWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: return HandlePaint(*h);
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return DefControlProc(kOwnMessages, hwnd, msg, wParam, lParam);
 }
 
 std::vector<HeaderItem>* HeaderItemsOf(HWND header) {

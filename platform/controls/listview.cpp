@@ -1153,6 +1153,9 @@ LRESULT CALLBACK ListViewWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     return result;
 }
 
+// The messages of this class, for what it drops (DefControlProc).
+constexpr ControlMessages kOwnMessages{"ListView", LVM_FIRST, LVM_FIRST + 0xFF};
+
 static LRESULT HandleMessage(ListViewState* s, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!s && msg != WM_CREATE) return DefWindowProcW(hwnd, msg, wParam, lParam);
     POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -1207,7 +1210,7 @@ static LRESULT HandleMessage(ListViewState* s, HWND hwnd, UINT msg, WPARAM wPara
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: return HandlePaint(*s);
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return DefControlProc(kOwnMessages, hwnd, msg, wParam, lParam);
 }
 
 static ListViewState* ListViewOf(HWND hwnd) {

@@ -330,6 +330,9 @@ LRESULT MonthCalPaint(MonthCalState& m) {
 
 }  // namespace
 
+// The messages of this class, for what it drops (DefControlProc).
+constexpr ControlMessages kOwnMessages{"MonthCal", MCM_FIRST, MCM_FIRST + 0xFF};
+
 LRESULT CALLBACK MonthCalWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) return MonthCalCreate(hwnd);
     MonthCalState* m = StateOf<MonthCalState>(hwnd);
@@ -349,7 +352,7 @@ LRESULT CALLBACK MonthCalWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     case WM_PAINT:          return MonthCalPaint(*m);
     case WM_NCDESTROY:      return MonthCalNcDestroy(hwnd);
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return DefControlProc(kOwnMessages, hwnd, msg, wParam, lParam);
 }
 
 

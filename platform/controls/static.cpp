@@ -98,6 +98,9 @@ LRESULT HandlePaint(StaticState& s) {
     return 0;
 }
 
+// The messages of this class, for what it drops (DefControlProc).
+constexpr ControlMessages kOwnMessages{"Static", 0x0170, 0x0173};
+
 LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_CREATE) return HandleCreate(hwnd, lParam);
     if (msg == WM_NCDESTROY) return HandleNcDestroy(hwnd, wParam, lParam);
@@ -111,7 +114,7 @@ LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     case WM_ENABLE:     return HandleEnable(*s);
     case WM_PAINT:      return HandlePaint(*s);
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return DefControlProc(kOwnMessages, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace

@@ -365,6 +365,9 @@ LRESULT HandlePaint(ToolbarState& t) {
 
 }  // namespace
 
+// The messages of this class, for what it drops (DefControlProc).
+constexpr ControlMessages kOwnMessages{"Toolbar", WM_USER + 1, WM_USER + 0xFF};
+
 LRESULT CALLBACK ToolbarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCDESTROY) return HandleNcDestroy(hwnd);
     if (msg == WM_CREATE) return HandleCreate(hwnd);
@@ -396,7 +399,7 @@ LRESULT CALLBACK ToolbarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_SIZE:             return HandleSize(*t);
     case WM_PAINT:            return HandlePaint(*t);
     }
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
+    return DefControlProc(kOwnMessages, hwnd, msg, wParam, lParam);
 }
 
 void SetToolbarNotifyWindow(HWND toolbar, HWND target) {
