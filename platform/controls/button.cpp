@@ -4,6 +4,12 @@
 // A click is a tap that goes down and comes up inside the button, a SPACE pressed and released
 // while it has the focus, or BM_CLICK. An automatic check box toggles itself first; every click
 // then reaches the parent as BN_CLICKED.
+//
+// Not done: BM_GETIMAGE, BM_SETIMAGE and BM_SETDONTCLICK; the styles BS_BITMAP, BS_ICON,
+// BS_PUSHLIKE, BS_MULTILINE, BS_FLAT and the BS_TOP/BOTTOM/LEFT/RIGHT/CENTER/VCENTER text
+// placements (the text is centred in a push button and beside the box in the others); BN_DBLCLK,
+// BN_PAINT and BN_HILITE/BN_UNHILITE; WM_CTLCOLORBTN (only WM_CTLCOLORSTATIC is asked, for the
+// background of check boxes, radio buttons and group boxes).
 #include <windows.h>
 
 #include <algorithm>

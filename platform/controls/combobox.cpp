@@ -9,6 +9,12 @@
 // Heights: the height a caller gives CreateWindow/MoveWindow/SetWindowPos is the height of the
 // dropped list. The box itself is always exactly as high as its selection field: the field's
 // item height plus 6 pixels (a 1-pixel frame and 2 pixels of padding, above and below).
+//
+// Not done: CBS_SIMPLE (a list always shown), CBS_OWNERDRAWFIXED/VARIABLE and CBS_HASSTRINGS,
+// CBS_NOINTEGRALHEIGHT, CBS_UPPERCASE/LOWERCASE; CB_DIR, CB_GETHORIZONTALEXTENT/
+// CB_SETHORIZONTALEXTENT, CB_GETTOPINDEX/CB_SETTOPINDEX, CB_GETDROPPEDWIDTH/SETDROPPEDWIDTH and
+// CB_INITSTORAGE; CBN_DBLCLK, CBN_EDITUPDATE and CBN_ERRSPACE; the drop list's LB_ messages
+// from the program (the list is the box's own).
 #include <windows.h>
 
 #include <algorithm>

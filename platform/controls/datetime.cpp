@@ -4,6 +4,10 @@
 // "YYYY/MM/DD", as three fields (year, month, day) that the keys move between and change. The
 // button at its right drops down a month calendar, a popup owned by the picker's top-level window
 // that runs in a modal loop until a day is picked or it is dismissed.
+//
+// Not done: DTS_LONGDATEFORMAT and DTS_TIMEFORMAT (a time of day), DTS_UPDOWN (an up-down
+// control instead of the button), DTM_SETFORMAT's custom formats, DTM_SETMCCOLOR/GETMCCOLOR and
+// DTM_SETMCFONT/GETMCFONT; DTN_USERSTRING, DTN_WMKEYDOWN, DTN_FORMAT and DTN_FORMATQUERY.
 #include "controls/datetime.h"
 #include "controls/date_parts.h"
 

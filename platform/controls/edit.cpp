@@ -4,6 +4,12 @@
 // The window manager's Window::text is the one copy of the text: this procedure edits it in
 // place and answers WM_GETTEXT/WM_GETTEXTLENGTH/WM_SETTEXT from it, so the text a dump or
 // GetWindowTextW reads is always the text shown.
+//
+// Not done: the multiline edit's line messages (EM_GETLINECOUNT, EM_GETLINE, EM_LINEINDEX,
+// EM_LINELENGTH, EM_LINEFROMCHAR, EM_LINESCROLL, EM_SCROLLCARET), EM_GETMODIFY/EM_SETMODIFY,
+// EM_SETREADONLY, EM_SETPASSWORDCHAR, EM_POSFROMCHAR/EM_CHARFROMPOS, EM_SETMARGINS and
+// EM_SETTABSTOPS; word wrap and vertical scrolling for ES_MULTILINE; EN_UPDATE, EN_HSCROLL,
+// EN_VSCROLL and EN_ERRSPACE; a context menu.
 #include <windows.h>
 
 #include <algorithm>

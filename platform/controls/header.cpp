@@ -1,5 +1,9 @@
 // The header control ("SysHeader32"): a row of column captions. The list view creates one as its
 // child and keeps its columns in it, so the column count is always the header's item count.
+//
+// Not done: dragging a divider to resize a column or a caption to move it (HDS_BUTTONS,
+// HDS_DRAGDROP, HDN_BEGINTRACK/TRACK/ENDTRACK, HDN_ITEMCLICK), HDM_LAYOUT, HDM_HITTEST,
+// HDM_GETITEMRECT, HDM_SETIMAGELIST and images, HDF_OWNERDRAW and sort arrows.
 #include <commctrl.h>
 
 #include <algorithm>

@@ -4,6 +4,13 @@
 //
 // The columns live in the header child (one source of truth: the column count is the header's
 // item count). Every notification leaves through NotifyParent.
+//
+// Not done: every view but report (LVS_ICON, LVS_SMALLICON, LVS_LIST; LVM_SETVIEW), image lists
+// (LVM_SETIMAGELIST, LVIF_IMAGE, state images and check boxes), LVS_OWNERDATA and
+// LVM_SETITEMCOUNT, LVS_EDITLABELS and label editing (LVN_BEGINLABELEDIT/ENDLABELEDIT),
+// LVM_SORTITEMS, LVM_FINDITEM, LVM_SCROLL, LVM_REDRAWITEMS, LVM_GETSUBITEMRECT, groups, tiles
+// and tooltips; LVN_COLUMNCLICK, LVN_BEGINDRAG, LVN_GETDISPINFO (LPSTR_TEXTCALLBACK is shown as
+// no text) and NM_RCLICK; horizontal scrolling.
 #include <commctrl.h>
 
 #include <algorithm>

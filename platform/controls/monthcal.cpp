@@ -1,5 +1,9 @@
 // The month calendar ("SysMonthCal32"): a month of days to pick from, with arrows to the
 // months around it and a line for today; the date picker drops it down as a popup.
+//
+// Not done: MCS_MULTISELECT and the range messages (MCM_GETSELRANGE/SETSELRANGE), MCS_DAYSTATE
+// (MCN_GETDAYSTATE), MCS_WEEKNUMBERS, MCS_NOTODAY, more than one month shown,
+// MCM_GETMINREQRECT, MCM_SETCOLOR/GETCOLOR, MCM_SETFIRSTDAYOFWEEK and MCM_HITTEST.
 #include <commctrl.h>
 
 #include <algorithm>

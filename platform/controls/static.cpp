@@ -1,6 +1,10 @@
 // The static control ("Static", atom 0x0082): a word-wrapped text label aligned left, centred or
 // right. SS_ICON statics are accepted and draw nothing: the platform's forms and message boxes
 // place them, but this device shows no icons in them.
+//
+// Not done: STM_SETICON, STM_GETICON, STM_SETIMAGE and STM_GETIMAGE; the styles SS_BITMAP,
+// SS_BLACKRECT and the other rectangles and frames, SS_SIMPLE, SS_LEFTNOWORDWRAP, SS_NOTIFY (no
+// STN_CLICKED), SS_ENDELLIPSIS and SS_PATHELLIPSIS; WM_SETICON for SS_ICON (nothing is drawn).
 #include <windows.h>
 
 #include <string>

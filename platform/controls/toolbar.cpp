@@ -1,5 +1,10 @@
 // The toolbar ("ToolbarWindow32"): a row of text buttons sharing the toolbar's width equally, as
 // the shell's menu bar uses it for its soft keys. Each button keeps its own copy of its label.
+//
+// Not done: bitmaps and image lists (TB_ADDBITMAP, TB_SETIMAGELIST, iBitmap), TB_ADDSTRING
+// (labels come with each button), TB_AUTOSIZE, TB_SETBUTTONSIZE, wrapping rows, TBSTYLE_CHECK
+// and TBSTYLE_GROUP as the toolbar's own toggles (TB_CHECKBUTTON sets the state), tooltips,
+// customisation (TBN_BEGINADJUST …) and TBN_HOTITEMCHANGE.
 #include "controls/toolbar.h"
 
 #include <commctrl.h>
