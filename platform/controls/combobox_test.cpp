@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,16 +20,6 @@ constexpr int kComboId = 1002;
 constexpr DWORD kCategoryStyle = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWN | CBS_AUTOHSCROLL |
                                  CBS_SORT | CBS_NOINTEGRALHEIGHT;
 
-// The combo box's notification codes, as its parent heard them.
-std::vector<WORD>& Codes() {
-    static std::vector<WORD> codes;
-    return codes;
-}
-
-LRESULT CALLBACK ComboParentProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_COMMAND && LOWORD(wParam) == kComboId) Codes().push_back(HIWORD(wParam));
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
 
 std::u16string EntryOf(HWND combo, int index) {
     LRESULT n = SendMessageW(combo, CB_GETLBTEXTLEN, index, 0);
@@ -56,18 +47,30 @@ class ComboBoxTest : public DeviceTest {
 protected:
     void SetUp() override {
         DeviceTest::SetUp();
-        Codes().clear();
         RegisterComboBoxClass();
-        if (!FindClass(u"ComboTestParent")) RegisterSystemClass(u"ComboTestParent", ComboParentProc);
+        if (!FindClass(u"ComboTestParent")) RegisterSystemClass(u"ComboTestParent", DefWindowProcW);
         parent = CreateWindowExW(0, u"ComboTestParent", u"", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr, nullptr,
                                  nullptr, nullptr);
         ASSERT_NE(parent, nullptr);
         combo = MakeCombo(kCategoryStyle);
+        told = std::make_unique<Recorder>();
     }
     void TearDown() override {
-        Codes().clear();
+        told.reset();
         DeviceTest::TearDown();
     }
+    // The combo box's notification codes that its parent was sent since the last ClearCodes, as
+    // the recorder took them.
+    std::vector<WORD> Codes() const {
+        std::vector<WORD> codes;
+        for (const RecordedEvent& e : told->Events())
+            if (e.kind == RecordedEvent::Kind::Sent && e.hwnd == parent && e.message == WM_COMMAND &&
+                LOWORD(e.wParam) == kComboId)
+                codes.push_back(WORD(e.code));
+        return codes;
+    }
+    void ClearCodes() { told->Clear(); }
+    std::unique_ptr<Recorder> told;
     HWND MakeCombo(DWORD style) {
         HWND c = CreateWindowExW(0, u"ComboBox", u"", style, 100, 10, 100, 61, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboId)), nullptr, nullptr);
@@ -185,7 +188,7 @@ TEST_F(ComboBoxTest, FoldsCaseByTheStoresRule) {
 
 TEST_F(ComboBoxTest, CurrentEntryAndItemData) {
     Add({u"a", u"b", u"c"});
-    Codes().clear();
+    ClearCodes();
     EXPECT_EQ(SendMessageW(combo, CB_SETCURSEL, 1, 0), 1);
     EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
     EXPECT_EQ(Utf8(WindowText(EditOf(combo)).c_str()), "b");
@@ -310,7 +313,7 @@ TEST_F(ComboBoxTest, EditFieldAndFocusNotifications) {
 TEST_F(ComboBoxTest, ArrowKeysOfTheClosedBoxStepThroughTheEntries) {
     Add({u"a", u"b", u"c"});
     SetFocus(combo);
-    Codes().clear();
+    ClearCodes();
     struct StepCase {
         UINT vk;
         int current;
@@ -359,7 +362,7 @@ TEST_F(ComboBoxTest, DropDownWorkedByKeysAndTaps) {
         SCOPED_TRACE(c.name);
         SendMessageW(combo, CB_SETCURSEL, 2, 0);  // "Work"
         SetFocus(combo);
-        Codes().clear();
+        ClearCodes();
         bool sawOpen = false;
         RECT listRect{}, boxRect{};
         // The list takes neither the focus nor the activation: they stay where they were.
