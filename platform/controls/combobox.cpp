@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "controls/controls.h"
+#include "controls/scroll_bar.h"
 #include "gdi/gdi_object.h"
 #include "kernel/host_text.h"
 #include "user/window_object.h"
@@ -36,8 +37,6 @@ constexpr int kFieldPadding = 2;
 constexpr int kFieldExtra = 2 * (kFieldFrame + kFieldPadding);
 // The edit field's id inside the box, as the platform has it.
 constexpr int kEditFieldId = 1001;
-// The arrow button is as wide as a scroll bar: 13 pixels at 96 dpi.
-constexpr int kScrollBarWidth96 = 13;
 // Item heights as CB_SETITEMHEIGHT accepts them.
 constexpr int kLargestItemHeight = 255;
 // Space left of an entry's text, in the field and in the list.
@@ -84,8 +83,6 @@ HFONT FontOf(const ComboBoxState& c) { return c.font ? c.font : SystemFont(); }
 int Count(const ComboBoxState& c) { return static_cast<int>(c.items.size()); }
 bool ValidIndex(const ComboBoxState& c, int index) { return index >= 0 && index < Count(c); }
 
-int ScrollBarWidth() { return MulDiv(kScrollBarWidth96, CurrentScreen().dpi, 96); }
-
 // An item height from the font: its line height and a blank pixel row above and below.
 int DefaultItemHeight(HFONT font) { return FontLineHeight(font) + 2; }
 
@@ -130,7 +127,7 @@ RECT ClientOf(HWND hwnd) {
 RECT ArrowRect(const ComboBoxState& c) {
     RECT rc = ClientOf(c.hwnd);
     int right = std::max(static_cast<int>(rc.left), static_cast<int>(rc.right) - kFieldFrame);
-    int left = std::max(static_cast<int>(rc.left) + kFieldFrame, right - ScrollBarWidth());
+    int left = std::max(static_cast<int>(rc.left) + kFieldFrame, right - ScrollBarWidthForScreen());
     return RECT{left, rc.top + kFieldFrame, right, std::max(rc.top + kFieldFrame, rc.bottom - kFieldFrame)};
 }
 
@@ -703,34 +700,6 @@ LRESULT HandleEnable(ComboBoxState& c, WPARAM wParam) {
 
 // ---- Painting.
 
-void FillArea(HDC dc, int left, int top, int right, int bottom, int colour) {
-    if (right <= left || bottom <= top) return;
-    RECT rc{left, top, right, bottom};
-    FillRect(dc, &rc, GetSysColorBrush(colour));
-}
-
-// A raised button face with a small triangle pointing up or down.
-void DrawArrowButton(HDC dc, const RECT& rc, bool pointsUp, bool pressed, bool disabled) {
-    FillArea(dc, rc.left, rc.top, rc.right, rc.bottom, COLOR_BTNFACE);
-    if (pressed) {
-        FrameRect(dc, &rc, GetSysColorBrush(COLOR_BTNSHADOW));
-    } else {
-        FillArea(dc, rc.left, rc.top, rc.right - 1, rc.top + 1, COLOR_BTNHIGHLIGHT);
-        FillArea(dc, rc.left, rc.top, rc.left + 1, rc.bottom - 1, COLOR_BTNHIGHLIGHT);
-        FillArea(dc, rc.left, rc.bottom - 1, rc.right, rc.bottom, COLOR_BTNSHADOW);
-        FillArea(dc, rc.right - 1, rc.top, rc.right, rc.bottom, COLOR_BTNSHADOW);
-    }
-    const int w = rc.right - rc.left;
-    const int h = rc.bottom - rc.top;
-    const int half = std::max(1, std::min(w, h) / 4);
-    const int cx = rc.left + w / 2 + (pressed ? 1 : 0);
-    const int cy = rc.top + (h - half) / 2 + (pressed ? 1 : 0);
-    for (int row = 0; row < half; ++row) {
-        int spread = pointsUp ? row : half - 1 - row;
-        FillArea(dc, cx - spread - 1, cy + row, cx + spread, cy + row + 1, disabled ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
-    }
-}
-
 LRESULT HandlePaint(ComboBoxState& c) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(c.hwnd, &ps);
@@ -837,7 +806,7 @@ ListGeometry GeometryOf(const ComboListState& l, const ComboBoxState& c) {
     g.visible = std::max(1, static_cast<int>(g.rows.bottom - g.rows.top) / itemHeight);
     g.scrollBar = RECT{0, 0, 0, 0};
     if (Count(c) > g.visible) {
-        g.scrollBar = RECT{g.rows.right - ScrollBarWidth(), g.rows.top, g.rows.right, g.rows.bottom};
+        g.scrollBar = RECT{g.rows.right - ScrollBarWidthForScreen(), g.rows.top, g.rows.right, g.rows.bottom};
         g.rows.right = g.scrollBar.left;
     }
     return g;
@@ -922,15 +891,8 @@ LRESULT HandleListLButtonDown(ComboListState& l, ComboBoxState& c, LPARAM lParam
     }
     ListGeometry g = GeometryOf(l, c);
     if (PtInRect(&g.scrollBar, pt)) {
-        const int arrow = std::min(ScrollBarWidth(), static_cast<int>(g.scrollBar.bottom - g.scrollBar.top) / 2);
-        if (pt.y < g.scrollBar.top + arrow)
-            ScrollTo(l, c, l.top - 1);
-        else if (pt.y >= g.scrollBar.bottom - arrow)
-            ScrollTo(l, c, l.top + 1);
-        else if (pt.y < (g.scrollBar.top + g.scrollBar.bottom) / 2)
-            ScrollTo(l, c, l.top - g.visible);
-        else
-            ScrollTo(l, c, l.top + g.visible);
+        const ScrollBarPart part = ScrollBarPartAt(LayOutScrollBar(g.scrollBar, Count(c), g.visible, l.top), pt);
+        ScrollTo(l, c, FirstRowAfterTap(part, l.top, g.visible));
         return 0;
     }
     int index = EntryAt(l, c, pt);
@@ -1020,23 +982,6 @@ LRESULT HandleListCaptureChanged(ComboListState&, ComboBoxState& c) {
 
 LRESULT HandleListGetDlgCode() { return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
-void DrawScrollBar(HDC dc, const ListGeometry& g, const ComboListState& l, const ComboBoxState& c) {
-    const RECT& sb = g.scrollBar;
-    FillArea(dc, sb.left, sb.top, sb.right, sb.bottom, COLOR_SCROLLBAR);
-    const int arrow = std::min(ScrollBarWidth(), static_cast<int>(sb.bottom - sb.top) / 2);
-    DrawArrowButton(dc, RECT{sb.left, sb.top, sb.right, sb.top + arrow}, true, false, false);
-    DrawArrowButton(dc, RECT{sb.left, sb.bottom - arrow, sb.right, sb.bottom}, false, false, false);
-    const int track = (sb.bottom - sb.top) - 2 * arrow;
-    const int n = std::max(1, Count(c));
-    if (track <= 0) return;
-    const int thumb = std::max(4, track * g.visible / n);
-    const int span = std::max(1, MaxTop(l, c));
-    const int y = sb.top + arrow + (track - thumb) * l.top / span;
-    FillArea(dc, sb.left, y, sb.right, y + thumb, COLOR_BTNFACE);
-    RECT thumbRect{sb.left, y, sb.right, y + thumb};
-    FrameRect(dc, &thumbRect, GetSysColorBrush(COLOR_BTNSHADOW));
-}
-
 LRESULT HandleListPaint(ComboListState& l, ComboBoxState& c) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(l.hwnd, &ps);
@@ -1062,7 +1007,7 @@ LRESULT HandleListPaint(ComboListState& l, ComboBoxState& c) {
         DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
     }
     SelectObject(dc, oldFont);
-    if (g.scrollBar.right > g.scrollBar.left) DrawScrollBar(dc, g, l, c);
+    if (g.scrollBar.right > g.scrollBar.left) DrawScrollBar(dc, LayOutScrollBar(g.scrollBar, Count(c), g.visible, l.top));
     EndPaint(l.hwnd, &ps);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/controls.h"
+#include "controls/scroll_bar.h"
 #include "gdi/gdi_object.h"
 #include "testing/device_fixture.h"
 #include "user/window_object.h"
@@ -407,6 +408,37 @@ TEST_F(ComboBoxTest, DropDownWorkedByKeysAndTaps) {
         EXPECT_EQ(GetFocus(), EditOf(combo));
         PumpMessages();
     }
+}
+
+// The drop-down list's scroll bar is the list view's: a tap on its track below the thumb pages
+// down, even above the track's middle; the entry tapped next is the first of the next page.
+TEST_F(ComboBoxTest, ATapOnTheListsTrackPagesByTheThumb) {
+    for (int i = 0; i < 40; ++i) {
+        const std::u16string entry = u"entry " + std::u16string(1, char16_t(u'A' + i / 10)) +
+                                     std::u16string(1, char16_t(u'0' + i % 10));
+        SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    }
+    SetFocus(combo);
+    int visible = 0;
+    StepInput input({[&] {
+                         HWND list = List();
+                         ASSERT_NE(list, nullptr);
+                         RECT rc{};
+                         GetClientRect(list, &rc);
+                         const int h = int(SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
+                         visible = (rc.bottom - 2) / h;
+                         const RECT bar{rc.right - 1 - ScrollBarWidthForScreen(), 1, rc.right - 1, rc.bottom - 1};
+                         const ScrollBarLayout l = LayOutScrollBar(bar, 40, visible, 0);
+                         ASSERT_LT(l.thumbBottom + 1, (bar.top + bar.bottom) / 2);
+                         POINT below{bar.left + 2, l.thumbBottom + 1};
+                         ClientToScreen(list, &below);
+                         PostTap(below);
+                     },
+                     [&] { PostTap(EntryOnScreen(0)); }});
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    EXPECT_EQ(input.StepsRun(), 2u);
+    ASSERT_GT(visible, 1);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), visible);
 }
 
 TEST_F(ComboBoxTest, DropDownListShowsTheCurrentEntry) {

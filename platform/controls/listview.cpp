@@ -20,6 +20,7 @@
 
 #include "controls/controls.h"
 #include "controls/listview.h"
+#include "controls/scroll_bar.h"
 #include "gdi/gdi_object.h"
 #include "kernel/host_text.h"
 #include "user/window_object.h"
@@ -122,8 +123,6 @@ constexpr size_t kLongestSearch = 255;
 constexpr size_t kSubItemRoom = 12;
 // Space left and right of a cell's text inside its column, in pixels.
 constexpr int kCellTextInset = 2;
-// The scroll bar's width at 96 dots per inch; it scales with the screen's dpi.
-constexpr int kScrollBarWidth96 = 13;
 
 // ---- Geometry.
 
@@ -209,8 +208,6 @@ static int ColumnAt(const ListViewState& s, int x) {
     }
     return -1;
 }
-
-static int ScrollBarWidthForScreen() { return MulDiv(kScrollBarWidth96, CurrentScreen().dpi, 96); }
 
 static void ClampTopTo(ListViewState& s, int perPage) {
     int maxTop = std::max(0, RowCount(s) - std::max(1, perPage));
@@ -743,39 +740,15 @@ static LRESULT HandleGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
 
 // ---- Stylus.
 
-// The scroll bar lies right of the client area: its end boxes scroll one row, the track above
-// or below the thumb one page.
-struct ScrollBarParts {
-    int width, height;
-    int thumbTop, thumbBottom;
-};
-
-static ScrollBarParts ScrollBarGeometry(const ListViewState& s) {
-    RECT rc = ClientOf(s);
-    ScrollBarParts p{};
-    p.width = ScrollBarWidth(s.hwnd);
-    p.height = rc.bottom;
-    int track = std::max(0, p.height - 2 * p.width);
-    int n = std::max(1, RowCount(s));
-    int perPage = std::max(1, CountPerPage(s));
-    int thumb = std::clamp(track * std::min(perPage, n) / n, std::min(track, 6), track);
-    int range = std::max(1, n - perPage);
-    p.thumbTop = p.width + (track - thumb) * std::min(s.top, range) / range;
-    p.thumbBottom = p.thumbTop + thumb;
-    return p;
+// The scroll bar lies right of the client area, as high as the list's client area.
+static ScrollBarLayout ScrollBarOf(const ListViewState& s) {
+    const RECT rc = ClientOf(s);
+    const RECT bar{rc.right, 0, rc.right + ScrollBarWidth(s.hwnd), rc.bottom};
+    return LayOutScrollBar(bar, RowCount(s), CountPerPage(s), s.top);
 }
 
-static void HandleScrollBarTap(ListViewState& s, int y) {
-    ScrollBarParts p = ScrollBarGeometry(s);
-    int perPage = std::max(1, CountPerPage(s));
-    if (y < p.width)
-        ScrollTo(s, s.top - 1);
-    else if (y >= p.height - p.width)
-        ScrollTo(s, s.top + 1);
-    else if (y < p.thumbTop)
-        ScrollTo(s, s.top - perPage);
-    else if (y >= p.thumbBottom)
-        ScrollTo(s, s.top + perPage);
+static void HandleScrollBarTap(ListViewState& s, POINT pt) {
+    ScrollTo(s, FirstRowAfterTap(ScrollBarPartAt(ScrollBarOf(s), pt), s.top, CountPerPage(s)));
 }
 
 // A tap selects the row alone (and focuses it); SHIFT extends from the anchor; a tap below
@@ -796,7 +769,7 @@ static void SelectByTap(ListViewState& s, int i, bool shift) {
 static LRESULT HandleLButtonDown(ListViewState& s, WPARAM keys, POINT pt) {
     RECT rc = ClientOf(s);
     if (pt.x >= rc.right) {
-        HandleScrollBarTap(s, pt.y);
+        HandleScrollBarTap(s, pt);
         return 0;
     }
     HWND self = s.hwnd;
@@ -822,7 +795,7 @@ static LRESULT HandleLButtonUp(ListViewState& s) {
 static LRESULT HandleLButtonDblClk(ListViewState& s, WPARAM keys, POINT pt) {
     RECT rc = ClientOf(s);
     if (pt.x >= rc.right) {
-        HandleScrollBarTap(s, pt.y);
+        HandleScrollBarTap(s, pt);
         return 0;
     }
     int i = RowAt(s, pt);
@@ -1059,26 +1032,7 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
 }
 
 static void PaintScrollBar(const ListViewState& s, HDC hdc) {
-    ScrollBarParts p = ScrollBarGeometry(s);
-    if (p.width <= 0) return;
-    RECT rc = ClientOf(s);
-    int x = rc.right;
-    COLORREF face = GetSysColor(COLOR_BTNFACE), shadow = GetSysColor(COLOR_BTNSHADOW);
-    COLORREF arrow = GetSysColor(COLOR_BTNTEXT);
-    FillSolid(hdc, RECT{x, 0, x + p.width, p.height}, GetSysColor(COLOR_SCROLLBAR));
-    RECT up{x, 0, x + p.width, p.width}, down{x, p.height - p.width, x + p.width, p.height};
-    RECT thumb{x, p.thumbTop, x + p.width, p.thumbBottom};
-    for (const RECT& box : {up, down, thumb}) {
-        FillSolid(hdc, box, face);
-        FrameSolid(hdc, box, shadow);
-    }
-    // Small triangles in the end boxes.
-    int cx = x + p.width / 2, half = std::max(1, p.width / 4);
-    for (int r = 0; r < half; ++r) {
-        int yUp = p.width / 2 - half / 2 + r, yDown = p.height - p.width / 2 + half / 2 - r;
-        FillSolid(hdc, RECT{cx - r, yUp, cx + r + 1, yUp + 1}, arrow);
-        FillSolid(hdc, RECT{cx - r, yDown, cx + r + 1, yDown + 1}, arrow);
-    }
+    if (ScrollBarWidth(s.hwnd) > 0) DrawScrollBar(hdc, ScrollBarOf(s));
 }
 
 // The frame the window's border styles ask for, drawn just outside the client area.

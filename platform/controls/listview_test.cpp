@@ -7,6 +7,7 @@
 
 #include "controls/controls.h"
 #include "controls/listview.h"
+#include "controls/scroll_bar.h"
 #include "gdi/gdi_object.h"
 #include "kernel/clock.h"
 #include "kernel/module.h"
@@ -931,6 +932,32 @@ TEST_F(ListViewTest, ExtendedStyleMaskZeroMeansEveryBit) {
         EXPECT_EQ(DWORD(SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, c.mask, c.style)), c.old);
         EXPECT_EQ(DWORD(SendMessageW(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0)), c.now);
     }
+}
+
+// A tap on the scroll bar's track pages by where the thumb is: below it a page down, even above
+// the track's middle, and above it a page up.
+TEST_F(ListViewTest, ATapOnTheTrackPagesByTheThumb) {
+    HWND probe = MakeList(LVS_NOCOLUMNHEADER);
+    int rh = ListViewRowHeight(probe);
+    DestroyWindow(probe);
+    HWND list = MakeList(LVS_NOCOLUMNHEADER, 4 * rh);
+    FillRows(list, 10);
+    RECT client;
+    GetClientRect(list, &client);
+    const RECT bar{client.right, 0, client.right + ScrollBarWidth(list), client.bottom};
+    const ScrollBarLayout l = LayOutScrollBar(bar, 10, 4, 0);
+    ASSERT_LT(l.thumbBottom + 1, (bar.top + bar.bottom) / 2) << "the tap must fall above the middle";
+    POINT below{bar.left + 2, l.thumbBottom + 1};
+    ClientToScreen(list, &below);
+    PostTap(below);
+    PumpMessages();
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 4);
+    const ScrollBarLayout after = LayOutScrollBar(bar, 10, 4, 4);
+    POINT above{bar.left + 2, after.thumbTop - 1};
+    ClientToScreen(list, &above);
+    PostTap(above);
+    PumpMessages();
+    EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
 }
 
 TEST_F(ListViewTest, RowsThatDoNotFitScrollAndKeepTheFocusedRowVisible) {
