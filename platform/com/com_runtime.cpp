@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "kernel/device_state.h"
 #include "kernel/faults.h"
 #include "kernel/recorder.h"
 
@@ -28,8 +29,8 @@ struct InprocServer {
 };
 
 std::vector<InprocServer>& InprocServers() {
-    static std::vector<InprocServer> servers;
-    return servers;
+    static DeviceState<std::vector<InprocServer>> servers;
+    return *servers;
 }
 
 InprocServer* FindServer(REFCLSID clsid) {

@@ -1,11 +1,14 @@
-// Set-up of the emulated device. Each subsystem resets itself; this file only calls them in order,
-// so that every start (the program's, and each test's) begins from the same state.
+// Set-up of the emulated device: every subsystem's state back to its first value at once
+// (ResetDeviceStates), then the starts that take the device's options, in order, so that every
+// start (the program's, and each test's) begins from the same state.
 #include "device/device.h"
 
 #include "com/com_runtime.h"
 #include "controls/controls.h"
 #include "gdi/gdi_object.h"
 #include "kernel/clock.h"
+#include "kernel/device_state.h"
+#include "kernel/device_state.h"
 #include "kernel/faults.h"
 #include "kernel/module.h"
 #include "pim/form/task_form_dialog.h"
@@ -18,16 +21,20 @@ namespace dev {
 
 namespace {
 DeviceOptions& Options() {
-    static DeviceOptions options;
-    return options;
+    static DeviceState<DeviceOptions> options;
+    return *options;
 }
 }  // namespace
 
 const DeviceOptions& CurrentDeviceOptions() { return Options(); }
 
 void StartDevice(const DeviceOptions& options) {
+    // What the previous start left: its windows go first, each destroyed as on the device while
+    // the state they were made with is still there; then every subsystem's state goes back to
+    // its first value at once.
+    CloseEveryWindow();
+    ResetDeviceStates();
     Options() = options;
-    ClearFaults();
     for (const std::string& fault : options.faults) SetFault(fault, true);
     if (options.clock)
         SetDeviceClock(*options.clock);
@@ -35,11 +42,10 @@ void StartDevice(const DeviceOptions& options) {
         UseHostClock();
     RestartTickCount();
     ResetGdi(ScreenConfig{options.screenWidth, options.screenHeight, options.dpi});
-    ResetWindowManager();
+    StartWindowManager();
     RegisterBuiltinControls();
     ResetShell(ShellConfig{options.fontSize, options.sipShown});
-    ClearMessageBoxes();
-    ResetComRuntime();
+    ResetComRuntime();  // the thread's, not the device's
     StartTaskStore(options.storePath);
     InstallTaskForm();  // IItem::Edit shows the store's own task form
 }

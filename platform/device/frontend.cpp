@@ -6,6 +6,7 @@
 
 #include "device/device.h"
 #include "gdi/gdi_object.h"
+#include "kernel/device_state.h"
 #include "kernel/diagnostics.h"
 #include "kernel/module.h"
 #include "shell/shell_state.h"
@@ -69,8 +70,8 @@ namespace {
 constexpr int kEscapesBeforeClose = 3;
 
 std::optional<DeviceCloser>& Closing() {
-    static std::optional<DeviceCloser> closing;
-    return closing;
+    static DeviceState<std::optional<DeviceCloser>> closing;
+    return *closing;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "gdi/gdi_state.h"
+#include "kernel/device_state.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
 
@@ -13,8 +14,8 @@ namespace dev {
 namespace {
 
 DisplayDriver*& DriverSlot() {
-    static DisplayDriver* driver = nullptr;
-    return driver;
+    static DeviceState<DisplayDriver*> driver;
+    return *driver;
 }
 
 

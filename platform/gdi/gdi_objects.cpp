@@ -70,8 +70,8 @@ GdiEntry FontEntry(const LOGFONTW& lf, bool programMade) {
 
 void* MakeObject(GdiEntry entry) {
     GdiState& state = Gdi();
-    uintptr_t value = state.nextHandle;
-    state.nextHandle += kHandleStep;
+    uintptr_t value = nextGdiHandle;
+    nextGdiHandle += kHandleStep;
     state.objects.emplace(value, std::move(entry));
     return HandleValue(value);
 }

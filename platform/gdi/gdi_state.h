@@ -62,12 +62,14 @@ struct GdiState {
     std::vector<uint32_t> framebuffer;
     uint64_t serial = 1;
     std::unordered_map<uintptr_t, GdiEntry> objects;  // keyed by handle value
-    uintptr_t nextHandle = kFirstMadeHandle;
     std::map<std::pair<int, bool>, uintptr_t> platformFonts;  // (pixel height, bold) -> handle
-
-    // Made objects take handle values from here up and never reuse one, across resets too.
-    static constexpr uintptr_t kFirstMadeHandle = 0x100000;
+    bool started = false;  // a screen and the stock objects are set up
 };
+
+// Made objects take handle values from here up and never reuse one: the next one is the
+// process's, not the device's, and runs on when the device starts again.
+constexpr uintptr_t kFirstMadeGdiHandle = 0x100000;
+extern uintptr_t nextGdiHandle;
 
 GdiState& Gdi();
 

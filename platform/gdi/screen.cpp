@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gdi/gdi_state.h"
+#include "kernel/device_state.h"
 
 namespace dev {
 
@@ -28,27 +29,29 @@ void StartState(GdiState& state, const ScreenConfig& config) {
 
 }  // namespace
 
+uintptr_t nextGdiHandle = kFirstMadeGdiHandle;
+
 namespace {
 // Made before main; started (a default screen, the stock objects) on first use, which every
 // drawing and font call passes through, so the check is one flag.
-GdiState theGdi;
-bool gdiStarted = false;
+DeviceState<GdiState> theGdi;
 
 [[gnu::noinline]] void StartGdi() {
-    gdiStarted = true;
-    StartState(theGdi, ScreenConfig{});
+    theGdi->started = true;
+    StartState(*theGdi, ScreenConfig{});
     RegisterStockObjects();
 }
 }  // namespace
 
 GdiState& Gdi() {
-    if (!gdiStarted) [[unlikely]]
+    if (!theGdi->started) [[unlikely]]
         StartGdi();
-    return theGdi;
+    return *theGdi;
 }
 
 void ResetGdi(const ScreenConfig& config) {
-    StartState(Gdi(), config);
+    theGdi->started = true;
+    StartState(*theGdi, config);
     RegisterStockObjects();
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <thread>
 
+#include "kernel/device_state.h"
 #include "kernel/recorder.h"
 
 namespace dev {
@@ -25,8 +26,8 @@ struct DeviceClockState {
 };
 
 DeviceClockState& Clock() {
-    static DeviceClockState clock;
-    return clock;
+    static DeviceState<DeviceClockState> clock;
+    return *clock;
 }
 
 LONGLONG MillisecondsSince(SteadyClock::time_point t) {

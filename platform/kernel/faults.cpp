@@ -1,4 +1,5 @@
 #include "faults.h"
+#include "kernel/device_state.h"
 
 #include <algorithm>
 #include <set>
@@ -7,8 +8,8 @@ namespace dev {
 
 namespace {
 std::set<std::string>& ActiveFaults() {
-    static std::set<std::string> faults;
-    return faults;
+    static DeviceState<std::set<std::string>> faults;
+    return *faults;
 }
 }  // namespace
 

@@ -1,4 +1,5 @@
 // The module table, the program's file name, and resource lookup.
+#include "kernel/device_state.h"
 #include "module.h"
 
 #include <memory>
@@ -23,15 +24,16 @@ struct ModuleTable {
     std::vector<std::unique_ptr<Module>> modules;
     HINSTANCE program = nullptr;
     std::string error;
-    // Handles keep counting across resets, so a handle from before a reset never names a new
-    // module. They start where program images are based on the device and step by 64 KB.
-    ULONG_PTR nextHandle = 0x00010000;
     WORD uiLanguage = MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT);
 };
 
+// Handles keep counting across resets and starts of the device, so a handle from before never
+// names a new module. They start where program images are based on the device and step by 64 KB.
+ULONG_PTR nextModuleHandle = 0x00010000;
+
 ModuleTable& Modules() {
-    static ModuleTable table;
-    return table;
+    static DeviceState<ModuleTable> table;
+    return *table;
 }
 
 Module* FindModule(HMODULE handle) {
@@ -96,8 +98,8 @@ HINSTANCE RegisterModule(const std::string& hostPath, const unsigned char* res, 
     if (size > 0 && res) m->image.assign(res, res + size);
     if (!ParseResourceImage(m->image.data(), size > 0 && !res ? size : m->image.size(), m->resources, t.error))
         return nullptr;
-    m->handle = reinterpret_cast<HINSTANCE>(t.nextHandle);
-    t.nextHandle += 0x10000;
+    m->handle = reinterpret_cast<HINSTANCE>(nextModuleHandle);
+    nextModuleHandle += 0x10000;
     if (!t.program) t.program = m->handle;
     t.modules.push_back(std::move(m));
     return t.modules.back()->handle;

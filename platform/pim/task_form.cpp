@@ -1,11 +1,12 @@
+#include "kernel/device_state.h"
 #include "pim/task_form.h"
 
 namespace dev {
 
 namespace {
 TaskFormHandler& InstalledTaskForm() {
-    static TaskFormHandler handler;
-    return handler;
+    static DeviceState<TaskFormHandler> handler;
+    return *handler;
 }
 }  // namespace
 

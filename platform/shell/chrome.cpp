@@ -3,6 +3,7 @@
 #include <aygshell.h>
 
 #include "gdi/gdi_object.h"
+#include "kernel/device_state.h"
 #include "shell/chrome.h"
 #include "shell/shell_state.h"
 #include "user/window_object.h"
@@ -24,8 +25,8 @@ void MoveWindowTo(HWND hwnd, const RECT& r) {
 }
 
 ShellSubsystem& Shell() {
-    static ShellSubsystem shell;
-    return shell;
+    static DeviceState<ShellSubsystem> shell;
+    return *shell;
 }
 
 int ScaledToScreen(int pixels96) { return MulDiv(pixels96, CurrentScreen().dpi, 96); }

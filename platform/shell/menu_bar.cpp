@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/toolbar.h"
+#include "kernel/device_state.h"
 #include "kernel/faults.h"
 #include "kernel/recorder.h"
 #include "shell/chrome.h"
@@ -43,8 +44,8 @@ struct MenuBarState {
 constexpr int kSipButtonWidth96 = 32;
 
 std::map<HWND, MenuBarState>& MenuBars() {
-    static std::map<HWND, MenuBarState> bars;
-    return bars;
+    static DeviceState<std::map<HWND, MenuBarState>> bars;
+    return *bars;
 }
 
 MenuBarState* MenuBarStateOf(HWND hwnd) {

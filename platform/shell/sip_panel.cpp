@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gdi/gdi_object.h"
+#include "kernel/device_state.h"
 #include "kernel/faults.h"
 #include "kernel/recorder.h"
 #include "shell/chrome.h"
@@ -24,8 +25,8 @@ struct SipPanelSubsystem {
 };
 
 SipPanelSubsystem& Panel() {
-    static SipPanelSubsystem panel;
-    return panel;
+    static DeviceState<SipPanelSubsystem> panel;
+    return *panel;
 }
 
 constexpr const char16_t* kSipPanelClass = u"SipPanel";

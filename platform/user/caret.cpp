@@ -1,6 +1,7 @@
 // The caret: one a thread, owned by the window that made it, at a position in that window's
 // client area. The window draws it itself (a line in the text colour); the caret's place is
 // kept here so that a front end with a cursor of its own (a terminal) can put it there.
+#include "kernel/device_state.h"
 #include "user/window_object.h"
 
 namespace dev {
@@ -14,8 +15,8 @@ struct CaretState {
 };
 
 CaretState& Caret() {
-    static CaretState caret;
-    return caret;
+    static DeviceState<CaretState> caret;
+    return *caret;
 }
 
 }  // namespace

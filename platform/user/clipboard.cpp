@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "kernel/device_state.h"
 #include "kernel/local_memory.h"
 #include "user/window_object.h"
 
@@ -25,8 +26,8 @@ struct ClipboardState {
 };
 
 ClipboardState& Clipboard() {
-    static ClipboardState state;
-    return state;
+    static DeviceState<ClipboardState> state;
+    return *state;
 }
 
 void FreeData(ClipboardState& c) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gdi/gdi_object.h"
+#include "kernel/device_state.h"
 #include "kernel/faults.h"
 #include "kernel/recorder.h"
 #include "kernel/unicode.h"
@@ -168,8 +169,8 @@ POINT MapUnits(SIZE base, short x, short y) { return POINT{MulDiv(x, base.cx, 4)
 int& DialogsMade();
 
 std::string& DialogFailure() {
-    static std::string why;
-    return why;
+    static DeviceState<std::string> why;
+    return *why;
 }
 
 HWND CreateDialogFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent, DLGPROC proc,
@@ -242,8 +243,8 @@ const std::string& LastDialogFailure() { return DialogFailure(); }
 
 namespace {
 int& DialogsMade() {
-    static int made = 0;
-    return made;
+    static DeviceState<int> made;
+    return *made;
 }
 }  // namespace
 

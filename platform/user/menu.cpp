@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "kernel/device_state.h"
 #include "kernel/recorder.h"
 #include "user/menu_object.h"
 
@@ -23,20 +24,21 @@ constexpr DWORD kErrorResourceNotFound = 1812;
 // is told from a live one for the whole run of the device.
 struct MenuTable {
     std::map<uintptr_t, std::unique_ptr<Menu>> menus;
-    uintptr_t nextHandle = 0x30010;
 };
+// The process's, not the device's: it runs on when the device starts again.
+uintptr_t nextMenuHandle = 0x30010;
 
 MenuTable& Menus() {
-    static MenuTable table;
-    return table;
+    static DeviceState<MenuTable> table;
+    return *table;
 }
 
 HMENU NewMenu(bool popup) {
     MenuTable& t = Menus();
     auto menu = std::make_unique<Menu>();
-    menu->handle = reinterpret_cast<HMENU>(t.nextHandle);
+    menu->handle = reinterpret_cast<HMENU>(nextMenuHandle);
     menu->popup = popup;
-    t.nextHandle += 4;
+    nextMenuHandle += 4;
     HMENU handle = menu->handle;
     t.menus.emplace(uintptr_t(handle), std::move(menu));
     return handle;

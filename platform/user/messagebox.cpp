@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gdi/gdi_object.h"
+#include "kernel/device_state.h"
 #include "kernel/recorder.h"
 #include "kernel/unicode.h"
 #include "user/message_box.h"
@@ -31,8 +32,8 @@ struct MessageBoxSubsystem {
 };
 
 MessageBoxSubsystem& Boxes() {
-    static MessageBoxSubsystem boxes;
-    return boxes;
+    static DeviceState<MessageBoxSubsystem> boxes;
+    return *boxes;
 }
 
 const char16_t* ButtonLabel(int id) {

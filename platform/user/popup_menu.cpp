@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gdi/gdi_object.h"
+#include "kernel/device_state.h"
 #include "kernel/recorder.h"
 #include "user/menu_object.h"
 #include "user/window_object.h"
@@ -34,8 +35,8 @@ struct PopupMenuState {
 
 // The menus open now, the outermost first (a submenu opens over its parent).
 std::vector<PopupMenuState*>& OpenMenus() {
-    static std::vector<PopupMenuState*> open;
-    return open;
+    static DeviceState<std::vector<PopupMenuState*>> open;
+    return *open;
 }
 
 int Scaled(int pixels96) { return MulDiv(pixels96, CurrentScreen().dpi, 96); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gdi/gdi_object.h"
+#include "kernel/device_state.h"
 #include "kernel/recorder.h"
 #include "user/window_table.h"
 
@@ -14,8 +15,8 @@ namespace {
 constexpr int kMaxSendDepth = 512;  // guards against a procedure that sends to itself forever
 
 int& SendDepth() {
-    static int depth = 0;
-    return depth;
+    static DeviceState<int> depth;
+    return *depth;
 }
 
 // A list of rectangles, for the visible parts of a window.

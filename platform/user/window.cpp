@@ -214,24 +214,22 @@ void BringToTop(HWND hwnd) {
     InvalidateWholeWindow(hwnd, true);
 }
 
-void ResetWindowManager() {
-    ResetCaret();
+void CloseEveryWindow() {
     WindowTable& t = Table();
-    // Destroy what is left, topmost first, then forget everything, classes included.
+    // Topmost first, each destroyed as the program would see it on the device.
     for (int guard = 0; !t.topLevel.empty() && guard < 10000; ++guard) DestroyWindow(t.topLevel.front());
-    t.windows.clear();
-    t.firstHandle = t.nextHandle;
-    t.topLevel.clear();
-    t.classes.clear();
-    t.nextAtom = 0xC000;
-    t.focus = t.active = t.capture = nullptr;
-    t.queue.clear();
-    t.quitPosted = false;
-    t.quitCode = 0;
-    t.keyState = {};
-    ResetDialogCount();
-    RegisterDialogClass();
 }
+
+void ResetWindowManager() {
+    CloseEveryWindow();
+    // Then everything is forgotten, classes included; handles run on from where they were.
+    ResetCaret();
+    Table() = WindowTable{};
+    ResetDialogCount();
+    StartWindowManager();
+}
+
+void StartWindowManager() { RegisterDialogClass(); }
 
 void SetActivationHook(std::function<void(HWND)> hook) { Table().activationHook = std::move(hook); }
 
@@ -312,8 +310,8 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
 
     auto owned = std::make_unique<Window>();
     Window* w = owned.get();
-    HWND hwnd = reinterpret_cast<HWND>(t.nextHandle);
-    t.nextHandle += kWindowHandleStep;
+    HWND hwnd = reinterpret_cast<HWND>(nextWindowHandle);
+    nextWindowHandle += kWindowHandleStep;
     w->hwnd = hwnd;
     w->cls = cls;
     w->proc = cls->proc;
@@ -328,7 +326,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName
     } else if (parent) {
         w->owner = TopLevelAncestor(parent);
     }
-    t.windows.resize((t.nextHandle - t.firstHandle) / kWindowHandleStep);
+    t.windows.resize((nextWindowHandle - t.firstHandle) / kWindowHandleStep);
     t.windows.back() = std::move(owned);
     if (child)
         WindowFromHandle(parent)->children.push_back(hwnd);  // creation order: the tab order

@@ -177,6 +177,10 @@ bool RunModalLoop(HWND modal, const std::function<bool()>& done, const ModalLoop
 
 // Resets the window manager between tests: destroys every window, empties the queue.
 void ResetWindowManager();
+// Destroys every window left, topmost first, as on the device; the window manager's state stays.
+void CloseEveryWindow();
+// What a fresh window manager has from its start: the dialog box's class.
+void StartWindowManager();
 
 // Hooks for the shell: told when the active top-level window or its caption changes.
 void SetActivationHook(std::function<void(HWND)> hook);

@@ -3,15 +3,19 @@
 // screen, enabled for input).
 #include "user/window_table.h"
 
+#include "kernel/device_state.h"
+
 namespace dev {
+
+uintptr_t nextWindowHandle = 0x10010;
 
 namespace {
 // Made before main and gone after everything made later: every message begins by finding its
 // window here, so the table is reached with no first-use check.
-WindowTable theTable;
+DeviceState<WindowTable> theTable;
 }  // namespace
 
-WindowTable& Table() { return theTable; }
+WindowTable& Table() { return *theTable; }
 
 Window* WindowFromHandle(HWND hwnd) {
     const WindowTable& t = Table();

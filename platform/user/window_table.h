@@ -23,16 +23,17 @@ struct QueuedMessage {
     KeyModifiers mods{};  // key and stylus events
 };
 
-// Handles are handed out in steps of kWindowHandleStep and never reused.
+// Handles are handed out in steps of kWindowHandleStep and never reused: the next one is the
+// process's, not the device's, and runs on when the device starts again.
 constexpr uintptr_t kWindowHandleStep = 4;
+extern uintptr_t nextWindowHandle;
 
 struct WindowTable {
     // The live windows, each in the slot of its handle: slot k holds the window whose handle is
     // firstHandle + k * kWindowHandleStep, or null once that window is destroyed. Finding a
     // window is one index, which every message and every geometry question begins with.
     std::vector<std::unique_ptr<Window>> windows;
-    uintptr_t firstHandle = 0x10010;  // the handle of slot 0
-    uintptr_t nextHandle = 0x10010;   // handles grow and are never reused
+    uintptr_t firstHandle = nextWindowHandle;  // the handle of slot 0: the next one when the table was made
     std::vector<HWND> topLevel;      // z-order, topmost first
     std::vector<std::unique_ptr<WindowClass>> classes;
     ATOM nextAtom = 0xC000;
