@@ -158,13 +158,17 @@ public:
     HRESULT STDMETHODCALLTYPE get_Application(IPOutlookApp2** ppolApp) override;
 
 private:
-    ~TaskCollection() = default;
+    ~TaskCollection();
     LiveStoreObject live_;
     std::atomic<ULONG> refs_{1};
     AppReference app_;
     FolderSnapshot tasks_;
     uint64_t generation_;  // the store's opening the snapshot was read under
     std::vector<uint32_t> order_;  // the collection's order: indexes into tasks_
+    // A sort's working memory, kept for the next sort until an item is taken: a fill sorts twice
+    // and then takes the items, and memory made once is first touched once.
+    struct SortBuffers;
+    std::unique_ptr<SortBuffers> sortBuffers_;
 };
 
 // One task. The same object answers as ITask and, through its item face, as IItem. A task read

@@ -44,8 +44,8 @@ bool FindSortKey(const WCHAR* text, SortKey& key) {
 
 // Ranks of a text property: equal texts share a rank, and ranks follow the texts' sort order.
 // Each distinct text is ordered once, so sorting by the rank orders by the text.
-std::vector<double> TextRanks(const TaskBlock& tasks,
-                              std::u16string_view (TaskBlock::*text)(size_t) const) {
+void TextRanks(const TaskBlock& tasks, std::u16string_view (TaskBlock::*text)(size_t) const,
+               std::vector<double>& ranks) {
     std::unordered_map<std::u16string_view, uint32_t> distinct;
     std::vector<std::u16string_view> texts;
     std::vector<uint32_t> textOf(tasks.size());
@@ -61,9 +61,8 @@ std::vector<double> TextRanks(const TaskBlock& tasks,
               [&](uint32_t a, uint32_t b) { return CompareForSort(texts[a], texts[b]) < 0; });
     std::vector<double> rankOfText(texts.size());
     for (uint32_t r = 0; r < byText.size(); ++r) rankOfText[byText[r]] = double(r);
-    std::vector<double> ranks(tasks.size());
+    ranks.resize(tasks.size());
     for (size_t i = 0; i < tasks.size(); ++i) ranks[i] = rankOfText[textOf[i]];
-    return ranks;
 }
 
 // A double as an unsigned key in the same order: positive values with the sign bit set, negative
@@ -82,8 +81,8 @@ struct SortEntry {
 
 // A stable sort by key in time linear in the number of tasks: one counting pass for each byte
 // of the key, the lowest first, skipping the bytes that every key has alike.
-void StableRadixSort(std::vector<SortEntry>& entries) {
-    std::vector<SortEntry> scratch(entries.size());
+void StableRadixSort(std::vector<SortEntry>& entries, std::vector<SortEntry>& scratch) {
+    scratch.resize(entries.size());
     for (int shift = 0; shift < 64; shift += 8) {
         size_t counts[257] = {0};
         for (const SortEntry& e : entries) ++counts[((e.key >> shift) & 0xFF) + 1];
@@ -98,10 +97,10 @@ void StableRadixSort(std::vector<SortEntry>& entries) {
 }
 
 // The value each task sorts by, by its index in the snapshot.
-std::vector<double> SortValues(const TaskBlock& tasks, SortKey key) {
-    if (key == SortKey::Categories) return TextRanks(tasks, &TaskBlock::Categories);
-    if (key == SortKey::Subject) return TextRanks(tasks, &TaskBlock::Subject);
-    std::vector<double> values(tasks.size());
+void SortValues(const TaskBlock& tasks, SortKey key, std::vector<double>& values) {
+    if (key == SortKey::Categories) return TextRanks(tasks, &TaskBlock::Categories, values);
+    if (key == SortKey::Subject) return TextRanks(tasks, &TaskBlock::Subject, values);
+    values.resize(tasks.size());
     for (size_t i = 0; i < tasks.size(); ++i) {
         switch (key) {
         case SortKey::DueDate: values[i] = tasks.Due(i); break;
@@ -113,10 +112,16 @@ std::vector<double> SortValues(const TaskBlock& tasks, SortKey key) {
         case SortKey::Subject: break;
         }
     }
-    return values;
 }
 
 }  // namespace
+
+struct TaskCollection::SortBuffers {
+    std::vector<double> values;
+    std::vector<SortEntry> entries, scratch;
+};
+
+TaskCollection::~TaskCollection() = default;
 
 TaskCollection::TaskCollection(OutlookApp* app, FolderSnapshot tasks, uint64_t generation)
     : app_(app), tasks_(std::move(tasks)), generation_(generation) {
@@ -156,6 +161,9 @@ HRESULT TaskCollection::Item(int iIndex, IDispatch** ppolItem) {
     if (ppolItem == nullptr) return E_POINTER;
     *ppolItem = nullptr;
     if (iIndex < 1 || size_t(iIndex) > order_.size()) return E_INVALIDARG;
+    // The sorts are done once the items are taken: their memory goes before the fill's comes.
+    if (sortBuffers_) [[unlikely]]
+        sortBuffers_.reset();
     // A fill takes the items one after another: fetch the entries and texts of the next ones
     // while this one is read, as the collection's order leaps about the block.
     const size_t at = size_t(iIndex) - 1;
@@ -172,14 +180,16 @@ HRESULT TaskCollection::Sort(LPCWSTR pwszProperty, VARIANT_BOOL fDescending) {
     SortKey key;
     if (!FindSortKey(pwszProperty, key)) return E_INVALIDARG;
     const bool descending = fDescending != VARIANT_FALSE;
-    const std::vector<double> values = SortValues(*tasks_, key);
-    std::vector<SortEntry> entries(order_.size());
+    if (!sortBuffers_) sortBuffers_ = std::make_unique<SortBuffers>();
+    SortBuffers& b = *sortBuffers_;
+    SortValues(*tasks_, key, b.values);
+    b.entries.resize(order_.size());
     for (size_t i = 0; i < order_.size(); ++i) {
-        uint64_t k = OrderedKey(values[order_[i]]);
-        entries[i] = {descending ? ~k : k, order_[i]};
+        uint64_t k = OrderedKey(b.values[order_[i]]);
+        b.entries[i] = {descending ? ~k : k, order_[i]};
     }
-    StableRadixSort(entries);
-    for (size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].task;
+    StableRadixSort(b.entries, b.scratch);
+    for (size_t i = 0; i < b.entries.size(); ++i) order_[i] = b.entries[i].task;
     return S_OK;
 }
 
