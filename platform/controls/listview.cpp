@@ -20,6 +20,7 @@
 
 #include "controls/controls.h"
 #include "controls/listview.h"
+#include "controls/row_texts.h"
 #include "controls/scroll_bar.h"
 #include "gdi/gdi_object.h"
 #include "kernel/host_text.h"
@@ -27,59 +28,8 @@
 
 namespace dev {
 
-// A row's sub-item texts in one string: each sub-item's text followed by a 0, in sub-item order
-// (a text given to the list ends at its first 0, so none holds one). One block a row rather than
-// a string a cell keeps a list of many rows small. A sub-item past the last one kept is "".
-class RowTexts {
-public:
-    size_t Count() const { return count_; }
-
-    std::u16string_view Get(size_t sub) const {
-        if (sub >= count_) return std::u16string_view(u"", 0);
-        const size_t begin = Start(sub);
-        return std::u16string_view(joined_).substr(begin, joined_.find(u'\0', begin) - begin);
-    }
-
-    void Set(size_t sub, std::u16string_view text) {
-        if (sub >= count_) {
-            joined_.append(sub - count_, u'\0');
-            joined_.append(text).push_back(u'\0');
-            count_ = sub + 1;
-            return;
-        }
-        const size_t begin = Start(sub);
-        joined_.replace(begin, joined_.find(u'\0', begin) - begin, text);
-    }
-
-    // A new empty sub-item at `at`, moving those from `at` on one place on.
-    void InsertEmpty(size_t at) {
-        if (at >= count_) return;
-        joined_.insert(Start(at), 1, u'\0');
-        ++count_;
-    }
-
-    void Erase(size_t at) {
-        if (at >= count_) return;
-        const size_t begin = Start(at);
-        joined_.erase(begin, joined_.find(u'\0', begin) - begin + 1);
-        --count_;
-    }
-
-    void Reserve(size_t characters) { joined_.reserve(characters); }
-
-private:
-    size_t Start(size_t sub) const {
-        size_t at = 0;
-        for (size_t k = 0; k < sub; ++k) at = joined_.find(u'\0', at) + 1;
-        return at;
-    }
-
-    std::u16string joined_;
-    size_t count_ = 0;
-};
-
 struct ListViewRow {
-    RowTexts texts;
+    RowTextBlock texts;  // in the list's pool
     UINT state = 0;                     // LVIS_* bits
     LPARAM param = 0;
     ListViewRowPaint paint{false, 0, 0};
@@ -97,6 +47,7 @@ struct ListViewState {
     // In blocks rather than one array: a list filled row by row is never copied to a larger
     // array, so its memory is what its rows take, not twice that while it grows.
     std::deque<ListViewRow> rows;
+    RowTextPool texts;  // every row's texts
     HFONT font = nullptr;  // what WM_SETFONT gave; the system font when null
     // The font's line height and the header's height in it, taken when the font is set: every
     // row's place is worked out from them.
@@ -119,8 +70,6 @@ constexpr UINT kSelectionBits = LVIS_SELECTED | LVIS_FOCUSED;
 // A pause longer than this between typed characters begins a new incremental search.
 constexpr DWORD kSearchPause = 1000;
 constexpr size_t kLongestSearch = 255;
-// Characters a new row keeps ready for each further column's text.
-constexpr size_t kSubItemRoom = 12;
 // Space left and right of a cell's text inside its column, in pixels.
 constexpr int kCellTextInset = 2;
 
@@ -262,8 +211,8 @@ static void EnsureRowVisible(ListViewState& s, int i) {
 
 // ---- Texts.
 
-static std::u16string_view TextOf(const ListViewRow& row, int sub) {
-    return row.texts.Get(sub >= 0 ? size_t(sub) : row.texts.Count());
+static std::u16string_view TextOf(const ListViewState& s, const ListViewRow& row, int sub) {
+    return s.texts.Get(row.texts, sub >= 0 ? size_t(sub) : s.texts.Count(row.texts));
 }
 
 // A text given in an LVITEMW: none for a null or a callback text.
@@ -271,7 +220,18 @@ static std::u16string_view TextGiven(LPCWSTR text) {
     return (text && text != LPSTR_TEXTCALLBACKW) ? std::u16string_view(text) : std::u16string_view();
 }
 
-static void SetTextOf(ListViewRow& row, int sub, LPCWSTR text) { row.texts.Set(size_t(sub), TextGiven(text)); }
+// The pool's blocks packed again once moved and freed ones leave more room than they use.
+static void PackTextsWhenCrowded(ListViewState& s) {
+    if (!s.texts.Crowded()) return;
+    RowTextPool packed;
+    for (ListViewRow& row : s.rows) row.texts = packed.Copy(s.texts, row.texts);
+    s.texts = std::move(packed);
+}
+
+static void SetTextOf(ListViewState& s, ListViewRow& row, int sub, LPCWSTR text) {
+    s.texts.Set(row.texts, size_t(sub), TextGiven(text));
+    PackTextsWhenCrowded(s);
+}
 
 // Copies at most cch-1 characters and terminates; returns the number copied.
 static int CopyText(std::u16string_view text, LPWSTR out, int cch) {
@@ -443,7 +403,8 @@ static LRESULT HandleInsertColumn(ListViewState& s, WPARAM index, const LVCOLUMN
     // Sub-items after the new column move one place right, so each keeps its column.
     if (at > 0)
         for (ListViewRow& row : s.rows)
-            row.texts.InsertEmpty(size_t(at));
+            s.texts.InsertEmpty(row.texts, size_t(at));
+    PackTextsWhenCrowded(s);
     HeaderItemsChanged(s.header);
     Repaint(s);
     return at;
@@ -454,7 +415,8 @@ static LRESULT HandleDeleteColumn(ListViewState& s, WPARAM index) {
     if (index >= cols.size()) return FALSE;
     cols.erase(cols.begin() + ptrdiff_t(index));
     for (ListViewRow& row : s.rows)
-        row.texts.Erase(index);
+        s.texts.Erase(row.texts, index);
+    PackTextsWhenCrowded(s);
     HeaderItemsChanged(s.header);
     Repaint(s);
     return TRUE;
@@ -477,7 +439,7 @@ static LRESULT HandleSetColumnWidth(ListViewState& s, WPARAM index, LPARAM width
     int w = int(short(LOWORD(width)));
     if (w == LVSCW_AUTOSIZE || w == LVSCW_AUTOSIZE_USEHEADER) {
         int widest = 0;
-        for (const ListViewRow& row : s.rows) widest = std::max(widest, TextWidth(s, TextOf(row, int(index))));
+        for (const ListViewRow& row : s.rows) widest = std::max(widest, TextWidth(s, TextOf(s, row, int(index))));
         if (w == LVSCW_AUTOSIZE_USEHEADER) widest = std::max(widest, TextWidth(s, cols[index].text));
         w = widest + 2 * kCellTextInset;
     }
@@ -534,10 +496,7 @@ static LRESULT HandleInsertItem(ListViewState& s, const LVITEMW* item) {
     if (!item || item->iSubItem != 0) return -1;
     int at = std::clamp(item->iItem, 0, RowCount(s));
     ListViewRow row;
-    const std::u16string_view text = (item->mask & LVIF_TEXT) ? TextGiven(item->pszText) : std::u16string_view();
-    // Room for short texts under the other columns too: the sub-items are usually set next.
-    row.texts.Reserve(text.size() + 1 + kSubItemRoom * size_t(std::max(0, ColumnCount(s) - 1)));
-    row.texts.Set(0, text);
+    s.texts.Set(row.texts, 0, (item->mask & LVIF_TEXT) ? TextGiven(item->pszText) : std::u16string_view());
     if (item->mask & LVIF_PARAM) row.param = item->lParam;
     s.rows.insert(s.rows.begin() + at, std::move(row));
     if (s.anchor >= at) ++s.anchor;
@@ -563,7 +522,9 @@ static LRESULT HandleDeleteItem(ListViewState& s, WPARAM index) {
     int i = int(index);
     if (!ValidRow(s, i)) return FALSE;
     if (!NotifyItem(s, LVN_DELETEITEM, i) || !ValidRow(s, i)) return FALSE;
+    s.texts.Free(s.rows[size_t(i)].texts);
     s.rows.erase(s.rows.begin() + i);
+    PackTextsWhenCrowded(s);
     AfterRowRemoved(s, i);
     return TRUE;
 }
@@ -576,6 +537,7 @@ static LRESULT HandleDeleteAllItems(ListViewState& s) {
     for (int i = 0; !quiet && i < RowCount(s); ++i)
         if (!NotifyItem(s, LVN_DELETEITEM, i)) return TRUE;
     s.rows.clear();
+    s.texts.Clear();
     s.anchor = -1;
     s.top = 0;
     UpdateScrollBar(s);
@@ -588,7 +550,7 @@ static LRESULT HandleGetItemCount(const ListViewState& s) { return RowCount(s); 
 static LRESULT HandleGetItem(const ListViewState& s, LVITEMW* item) {
     if (!item || !ValidRow(s, item->iItem) || item->iSubItem < 0) return FALSE;
     const ListViewRow& row = s.rows[size_t(item->iItem)];
-    if (item->mask & LVIF_TEXT) CopyText(TextOf(row, item->iSubItem), item->pszText, item->cchTextMax);
+    if (item->mask & LVIF_TEXT) CopyText(TextOf(s, row, item->iSubItem), item->pszText, item->cchTextMax);
     if (item->mask & LVIF_PARAM) item->lParam = row.param;
     if (item->mask & LVIF_STATE) item->state = row.state & item->stateMask;
     return TRUE;
@@ -598,7 +560,7 @@ static LRESULT HandleSetItem(ListViewState& s, const LVITEMW* item) {
     if (!item || !ValidRow(s, item->iItem) || !ValidSubItem(s, item->iSubItem)) return FALSE;
     int i = item->iItem;
     if (item->mask & LVIF_TEXT) {
-        SetTextOf(s.rows[size_t(i)], item->iSubItem, item->pszText);
+        SetTextOf(s, s.rows[size_t(i)], item->iSubItem, item->pszText);
         RepaintRow(s, i);
     }
     if (item->iSubItem == 0) {
@@ -612,14 +574,14 @@ static LRESULT HandleGetItemText(const ListViewState& s, WPARAM index, LVITEMW* 
     if (!item) return 0;
     int i = int(index);
     static const std::u16string empty;
-    const std::u16string_view text = ValidRow(s, i) ? TextOf(s.rows[size_t(i)], item->iSubItem) : empty;
+    const std::u16string_view text = ValidRow(s, i) ? TextOf(s, s.rows[size_t(i)], item->iSubItem) : empty;
     return CopyText(text, item->pszText, item->cchTextMax);
 }
 
 static LRESULT HandleSetItemText(ListViewState& s, WPARAM index, const LVITEMW* item) {
     int i = int(index);
     if (!item || !ValidRow(s, i) || !ValidSubItem(s, item->iSubItem)) return FALSE;
-    SetTextOf(s.rows[size_t(i)], item->iSubItem, item->pszText);
+    SetTextOf(s, s.rows[size_t(i)], item->iSubItem, item->pszText);
     RepaintRow(s, i);
     return TRUE;
 }
@@ -876,7 +838,7 @@ static LRESULT HandleChar(ListViewState& s, WPARAM wParam) {
     const int from = cur < 0 ? 0 : (s.search.size() == 1 || repeated) ? cur + 1 : cur;
     for (int k = 0; k < n; ++k) {
         const int i = (from + k) % n;
-        const std::u16string_view text = TextOf(s.rows[size_t(i)], 0);
+        const std::u16string_view text = TextOf(s, s.rows[size_t(i)], 0);
         if (text.size() >= wanted.size() && EqualIgnoringCase(text.substr(0, wanted.size()), wanted)) {
             SelectAlone(s, i);
             if (StateOf<ListViewState>(s.hwnd) && ValidRow(s, i)) EnsureRowVisible(s, i);
@@ -947,7 +909,7 @@ static void DrawCellText(const ListViewState& s, HDC hdc, int row, int column, c
     const HeaderItem& c = Columns(s)[size_t(column)];
     RECT text{cell.left + kCellTextInset, cell.top, cell.right - kCellTextInset, cell.bottom};
     if (text.right <= text.left) return;
-    const std::u16string_view t = TextOf(s.rows[size_t(row)], column);
+    const std::u16string_view t = TextOf(s, s.rows[size_t(row)], column);
     UINT align = (c.fmt & LVCFMT_RIGHT) ? DT_RIGHT : (c.fmt & LVCFMT_CENTER) ? DT_CENTER : DT_LEFT;
     SetTextColor(hdc, color);
     DrawTextW(hdc, t.data(), int(t.size()), &text, align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);

@@ -295,6 +295,38 @@ TEST_F(ListViewTest, SubItemTextsFollowTheirColumns) {
     }
 }
 
+// Rows deleted leave room in the list's texts, which are packed again once that room is more
+// than the rows left use: the rows left keep their texts through it.
+TEST_F(ListViewTest, RowsLeftAfterManyAreDeletedKeepTheirTexts) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    AddColumns(list, 2);
+    auto subject = [](int i) { return u"Task " + std::u16string(40, char16_t(u'a' + i % 26)) + char16_t(u'0' + i % 10); };
+    for (int i = 0; i < 4000; ++i) {
+        const std::u16string text = subject(i);
+        Insert(list, i, text.c_str(), i);
+        LVITEMW set{};
+        set.iSubItem = 1;
+        const std::u16string oid = u"#" + std::u16string(1, char16_t(u'0' + i % 10));
+        set.pszText = const_cast<LPWSTR>(oid.c_str());
+        SendMessageW(list, LVM_SETITEMTEXTW, i, LPARAM(&set));
+    }
+    for (int i = 3999; i >= 0; --i)
+        if (i % 4 != 0) SendMessageW(list, LVM_DELETEITEM, i, 0);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1000);
+    for (int row = 0; row < 1000; ++row) {
+        WCHAR buf[64] = {};
+        LVITEMW get{};
+        get.iSubItem = 0;
+        get.pszText = buf;
+        get.cchTextMax = 64;
+        SendMessageW(list, LVM_GETITEMTEXTW, row, LPARAM(&get));
+        ASSERT_EQ(std::u16string(buf), subject(row * 4)) << row;
+        get.iSubItem = 1;
+        SendMessageW(list, LVM_GETITEMTEXTW, row, LPARAM(&get));
+        ASSERT_EQ(std::u16string(buf), u"#" + std::u16string(1, char16_t(u'0' + row * 4 % 10))) << row;
+    }
+}
+
 TEST_F(ListViewTest, GetNextItemWithSeveralSelected) {
     HWND list = MakeList(LVS_NOCOLUMNHEADER);
     FillRows(list, 6);
