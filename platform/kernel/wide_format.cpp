@@ -74,8 +74,11 @@ void PutNumber(WideOutput& out, const FieldSpec& f, uint32_t magnitude, bool neg
     int count = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     while (magnitude != 0) {
-        digits[kNumberDigits - 1 - count++] = static_cast<WCHAR>(set[magnitude % base]);
-        magnitude /= base;
+        // Bases 10 and 16 by constants: a division by a base known only when running takes tens
+        // of cycles a digit.
+        const uint32_t q = base == 10 ? magnitude / 10 : magnitude / 16;
+        digits[kNumberDigits - 1 - count++] = static_cast<WCHAR>(set[magnitude - q * uint32_t(base)]);
+        magnitude = q;
     }
     if (f.precision < 0 && count == 0) digits[kNumberDigits - 1 - count++] = u'0';
     const std::u16string_view body(digits + kNumberDigits - count, count);

@@ -71,10 +71,14 @@ WCHAR* _itow(int value, WCHAR* buffer, int radix) {
     uint32_t u = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     WCHAR digits[33];
     int n = 0;
+    const uint32_t base = static_cast<uint32_t>(radix);
     do {
-        uint32_t d = u % static_cast<uint32_t>(radix);
+        // Base 10 by a constant, which the compiler turns into a multiplication: a division by a
+        // base known only when running takes tens of cycles a digit.
+        const uint32_t q = base == 10 ? u / 10 : u / base;
+        const uint32_t d = u - q * base;
         digits[n++] = static_cast<WCHAR>(d < 10 ? u'0' + d : u'a' + d - 10);
-        u /= static_cast<uint32_t>(radix);
+        u = q;
     } while (u != 0);
     WCHAR* p = buffer;
     if (negative) *p++ = u'-';
