@@ -32,7 +32,7 @@ std::u16string_view RowTextPool::Get(const RowTextBlock& b, size_t sub) const {
     return joined.substr(begin, joined.find(u'\0', begin) - begin);
 }
 
-char16_t* RowTextPool::Room(RowTextBlock& b, size_t length) {
+char16_t* RowTextPool::Room(RowTextBlock& b, size_t length, bool keep) {
     if (length <= b.capacity) return b.capacity > 0 ? chunks_[b.chunk].text.get() + b.at : nullptr;
     // The last block of its chunk grows where it is while the chunk has room.
     if (b.capacity > 0) {
@@ -53,7 +53,7 @@ char16_t* RowTextPool::Room(RowTextBlock& b, size_t length) {
     }
     Chunk& last = chunks_.back();
     char16_t* to = last.text.get() + last.used;
-    if (b.length > 0) std::copy_n(chunks_[b.chunk].text.get() + b.at, b.length, to);
+    if (keep && b.length > 0) std::copy_n(chunks_[b.chunk].text.get() + b.at, b.length, to);
     left_ += b.capacity;
     b.chunk = uint32_t(chunks_.size() - 1);
     b.at = uint32_t(last.used);
@@ -64,7 +64,7 @@ char16_t* RowTextPool::Room(RowTextBlock& b, size_t length) {
 }
 
 void RowTextPool::Write(RowTextBlock& b, std::u16string_view joined) {
-    char16_t* to = Room(b, joined.size());
+    char16_t* to = Room(b, joined.size(), false);
     std::copy(joined.begin(), joined.end(), to);
     b.length = uint32_t(joined.size());
 }
@@ -72,7 +72,7 @@ void RowTextPool::Write(RowTextBlock& b, std::u16string_view joined) {
 void RowTextPool::Set(RowTextBlock& b, size_t sub, std::u16string_view text) {
     if (sub >= b.count) {
         const size_t blanks = sub - b.count;
-        char16_t* to = Room(b, b.length + blanks + text.size() + 1) + b.length;
+        char16_t* to = Room(b, b.length + blanks + text.size() + 1, true) + b.length;
         std::fill_n(to, blanks, u'\0');
         std::copy(text.begin(), text.end(), to + blanks);
         to[blanks + text.size()] = u'\0';

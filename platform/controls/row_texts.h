@@ -45,9 +45,9 @@ public:
 private:
     std::u16string_view Joined(const RowTextBlock& b) const;
     static size_t Start(std::u16string_view joined, size_t sub);
-    // Makes the block hold `length` characters where it is or at the end, its content kept;
-    // gives the block's first character.
-    char16_t* Room(RowTextBlock& b, size_t length);
+    // Makes the block hold `length` characters where it is or at the end, its content kept when
+    // `keep` (a block that is written whole next needs no copy); gives the block's first character.
+    char16_t* Room(RowTextBlock& b, size_t length, bool keep);
     void Write(RowTextBlock& b, std::u16string_view joined);
 
     struct Chunk {

@@ -8,7 +8,6 @@
 #include "gdi/gdi_object.h"
 #include "kernel/clock.h"
 #include "kernel/device_state.h"
-#include "kernel/device_state.h"
 #include "kernel/faults.h"
 #include "kernel/module.h"
 #include "pim/form/task_form_dialog.h"
@@ -44,7 +43,7 @@ void StartDevice(const DeviceOptions& options) {
     ResetGdi(ScreenConfig{options.screenWidth, options.screenHeight, options.dpi});
     StartWindowManager();
     RegisterBuiltinControls();
-    ResetShell(ShellConfig{options.fontSize, options.sipShown});
+    StartShell(ShellConfig{options.fontSize, options.sipShown});
     ResetComRuntime();  // the thread's, not the device's
     StartTaskStore(options.storePath);
     InstallTaskForm();  // IItem::Edit shows the store's own task form

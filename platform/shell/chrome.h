@@ -18,14 +18,14 @@ ShellSubsystem& Shell();
 // A length of the chrome at 96 dpi, scaled to the screen's LOGPIXELSY.
 int ScaledToScreen(int pixels96);
 
-// The chrome's window classes, registered by ResetShell.
+// The chrome's window classes, registered by StartShell.
 void RegisterTaskBarClass();
 void RegisterMenuBarClass();
 void RegisterSipPanelClass();
 HWND CreateTaskBar();
-// The input panel keeps its own state: whether it is up, and its window. ResetSipPanel takes
-// away a previous start's panel and makes the new one; SipPanelWindow is it.
-void ResetSipPanel(bool shown);
+// The input panel keeps its own state: whether it is up, and its window. StartSipPanel makes the
+// panel of a device just started; SipPanelWindow is it.
+void StartSipPanel(bool shown);
 HWND SipPanelWindow();
 // Moves a window to a screen rectangle, repainting it.
 void MoveWindowTo(HWND hwnd, const RECT& r);

@@ -25,19 +25,14 @@ RECT FullScreenFormRect() {
 
 }  // namespace
 
-void ResetShell(const ShellConfig& config) {
+void StartShell(const ShellConfig& config) {
     ShellSubsystem& s = Shell();
-    // What a previous start left (when the window manager was not reset in between) goes first.
-    if (IsWindow(s.taskBar)) DestroyWindow(s.taskBar);
-    s = ShellSubsystem{};
     s.fontSize = config.fontSize;
-    // Menus belong to the device that is starting afresh, like its windows.
-    ResetMenus();
     RegisterTaskBarClass();
     RegisterMenuBarClass();
     RegisterSipPanelClass();
     s.taskBar = CreateTaskBar();
-    ResetSipPanel(config.sipShown);
+    StartSipPanel(config.sipShown);
     SetActivationHook([](HWND) { RefreshTaskBar(); });
 }
 

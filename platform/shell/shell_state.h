@@ -9,8 +9,9 @@ struct ShellConfig {
     int fontSize = 900;  // hundredths of a point
     bool sipShown = false;
 };
-// Creates the task bar and the input panel windows for the current screen.
-void ResetShell(const ShellConfig& config);
+// Creates the task bar and the input panel windows for the current screen, on a device whose
+// state was just reset (StartDevice).
+void StartShell(const ShellConfig& config);
 
 // Heights of the chrome at the screen's dpi: 26 pixels at 96 dpi, scaled with LOGPIXELSY.
 int TaskBarHeight();

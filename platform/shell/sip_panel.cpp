@@ -204,10 +204,8 @@ void RegisterSipPanelClass() {
     if (!FindClass(kSipPanelClass)) RegisterSystemClass(kSipPanelClass, SipPanelWndProc);
 }
 
-void ResetSipPanel(bool shown) {
+void StartSipPanel(bool shown) {
     SipPanelSubsystem& p = Panel();
-    if (IsWindow(p.window)) DestroyWindow(p.window);
-    p = SipPanelSubsystem{};
     p.shown = shown;
     RECT r = SipPanelRect();
     p.window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, kSipPanelClass, u"", WS_POPUP | (shown ? WS_VISIBLE : 0),

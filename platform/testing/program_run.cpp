@@ -48,7 +48,6 @@ void ProgramRun::Step(std::function<void()> step) { steps_.push_back(std::move(s
 
 int ProgramRun::Run(int showCommand) {
     StartDevice(options_);
-    ResetModules();
     HINSTANCE program = RegisterModule(options_.programPath, resources_, size_);
     SetProgramModule(program);
     SetInputSource(this);

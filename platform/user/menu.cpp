@@ -195,10 +195,6 @@ Menu* MenuFromHandle(HMENU menu) {
 
 int LiveMenuCount() { return int(Menus().menus.size()); }
 
-void ResetMenus() {
-    // Handles stay unique across resets: the counter runs on.
-    Menus().menus.clear();
-}
 
 }  // namespace dev
 

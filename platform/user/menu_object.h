@@ -23,8 +23,6 @@ struct Menu {
 
 Menu* MenuFromHandle(HMENU menu);  // null when not a live menu
 int LiveMenuCount();
-// Forgets every menu (a fresh device); handles made later are still never ones given out before.
-void ResetMenus();
 
 // Shows a popup menu as a modal window ("PopupMenu") with its bottom-left corner at the given
 // screen point, and returns the chosen command id, or 0 when it was cancelled.
