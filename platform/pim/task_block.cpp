@@ -61,6 +61,17 @@ bool TaskBlock::Add(const TaskRecord& t) {
                t.completed, t.importance);
 }
 
+bool TaskBlock::Append(const TaskBlock& other) {
+    constexpr size_t kLimit = std::numeric_limits<uint32_t>::max();
+    if (texts_.size() > kLimit || other.texts_.size() > kLimit - texts_.size()) return false;
+    const uint32_t base = uint32_t(texts_.size());
+    texts_.append(other.texts_);
+    const size_t first = entries_.size();
+    entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
+    for (size_t i = first; i < entries_.size(); ++i) entries_[i].textAt += base;
+    return true;
+}
+
 std::u16string_view TaskBlock::Subject(size_t index) const {
     const Entry& e = entries_[index];
     return std::u16string_view(texts_).substr(e.textAt, e.subjectLength);

@@ -46,6 +46,9 @@ public:
              const std::optional<DATE>& due, const std::optional<DATE>& start, const std::optional<DATE>& reminder,
              bool reminderSet, bool complete, const std::optional<DATE>& completed, LONG importance);
     bool Add(const TaskRecord& task);
+    // Adds every task of another block after this one's. False, with nothing added, when the
+    // texts would outgrow the offsets.
+    bool Append(const TaskBlock& other);
 
     TaskView View(size_t index) const;
     // The task as a record of its own, to be changed and saved.

@@ -1,7 +1,9 @@
 // The folder's compact block of tasks: every value of every task comes back as it went in, and
 // reading the store into a block gives what reading it into records gives.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,80 @@ TEST(TaskBlock, ReadFromTheStoreAsRecordsAre) {
         SCOPED_TRACE("task " + std::to_string(i));
         EXPECT_EQ(block.Record(i).oid, records[i].oid);
         EXPECT_TRUE(dev::SameFields(block.Record(i), records[i]));
+    }
+}
+
+// A large store is read on two connections at once, each taking half of the oids. Whatever the
+// oids, that gives what one read gives: every task once, in oid order, and the same refusal of
+// an oid no task store holds, wherever it lies.
+TEST(TaskBlock, AReadInTwoGivesWhatOneReadGives) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> oids;
+    };
+    auto range = [](int64_t first, int64_t count) {
+        std::vector<int64_t> oids;
+        for (int64_t i = 0; i < count; ++i) oids.push_back(first + i);
+        return oids;
+    };
+    auto joined = [](std::vector<int64_t> a, const std::vector<int64_t>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"dense", range(1, 3000)},
+        {"both signs", joined(range(-1500, 1500), range(1, 1500))},
+        {"one far above the rest", joined(range(1, 2999), {2147483647})},
+        {"all near the top", range(2147480000, 3000)},
+        {"the lowest and the highest", {-2147483648LL, 2147483647}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev::testing::ScratchFolder folder;
+        const std::string path = folder.File("tasks.db");
+        std::string why;
+        auto store = dev::TaskStore::Open(path, why);
+        ASSERT_TRUE(store) << why;
+        std::vector<dev::TaskRecord> tasks(c.oids.size());
+        // Long notes make even two tasks a store large enough to be read in two.
+        const size_t noteLength = c.oids.size() > 2 ? 100 : 200000;
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            tasks[i].oid = LONG(c.oids[i]);
+            tasks[i].subject = u"task " + dev::testing::Utf16Number(int(i));
+            tasks[i].categories = i % 3 ? u"Home" : u"";
+            tasks[i].note = std::u16string(noteLength, char16_t(u'a' + i % 26));
+            if (i % 2) tasks[i].due = 45000.0 + double(i);
+        }
+        ASSERT_EQ(store->AddAll(tasks, why), dev::StoreResult::Ok) << why;
+        dev::TaskBlock one, two;
+        dev::SetStoreReadSplit(dev::StoreReadSplit::Never);
+        ASSERT_EQ(store->LoadAll(one, why), dev::StoreResult::Ok) << why;
+        dev::SetStoreReadSplit(dev::StoreReadSplit::Always);
+        ASSERT_EQ(store->LoadAll(two, why), dev::StoreResult::Ok) << why;
+        ASSERT_EQ(one.size(), c.oids.size());
+        ASSERT_EQ(two.size(), one.size());
+        for (size_t i = 0; i < one.size(); ++i) {
+            ASSERT_EQ(two.Record(i), one.Record(i)) << "task " << i;
+            ASSERT_EQ(one.Oid(i), LONG(c.oids[i])) << "task " << i;  // the cases list their oids in order
+        }
+
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA ignore_check_constraints = 1; "
+                               "INSERT INTO tasks (oid, subject) VALUES (4294967297, 'alias of one')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+        std::string whyOne, whyTwo;
+        dev::SetStoreReadSplit(dev::StoreReadSplit::Never);
+        EXPECT_EQ(store->LoadAll(one, whyOne), dev::StoreResult::Failed);
+        dev::SetStoreReadSplit(dev::StoreReadSplit::Always);
+        EXPECT_EQ(store->LoadAll(two, whyTwo), dev::StoreResult::Failed);
+        EXPECT_NE(whyOne.find("the oid 4294967297"), std::string::npos) << whyOne;
+        EXPECT_EQ(whyTwo, whyOne);
+        EXPECT_TRUE(one.empty() && two.empty());
+        dev::SetStoreReadSplit(dev::StoreReadSplit::WhenProcessorsSpare);
     }
 }
 

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -22,6 +25,8 @@
 #include "pim/store_vfs.h"
 
 namespace dev {
+
+enum class FieldRows : int { Ok, Failed, OidOutOfRange, TooLong };
 
 // A file and the folders made for it, removed again unless the store is finished.
 class NewStoreFile {
@@ -486,7 +491,139 @@ private:
     std::string verdict_, detail_;
 };
 
+// The rows of a statement that selects the device's fields, added to the block: Failed when a
+// step fails (the statement's connection says why), OidOutOfRange (why says which) or TooLong
+// when the texts outgrow the block.
+FieldRows ReadFieldRowsOf(sqlite3_stmt* stmt, TaskBlock& tasks, std::string& why) {
+    // The texts are read in place from the row and copied once, into the block.
+    auto text = [stmt](int column) {
+        const void* p = sqlite3_column_text16(stmt, column);
+        if (p == nullptr) return std::u16string_view();
+        return std::u16string_view(static_cast<const char16_t*>(p),
+                                   size_t(sqlite3_column_bytes16(stmt, column)) / sizeof(char16_t));
+    };
+    int rc;
+    LONG oid = 0;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (!ColumnOid(stmt, kOid, oid, why)) return FieldRows::OidOutOfRange;
+        const std::u16string_view subject = text(kSubject);
+        const std::u16string_view categories = text(kCategories);
+        const std::u16string_view note = text(kNote);
+        if (!tasks.Add(oid, subject, categories, note, ColumnDate(stmt, kDue), ColumnDate(stmt, kStart),
+                       ColumnDate(stmt, kReminder), sqlite3_column_int(stmt, kReminderSet) != 0,
+                       sqlite3_column_int(stmt, kComplete) != 0, ColumnDate(stmt, kCompleted),
+                       LONG(sqlite3_column_int(stmt, kImportance))))
+            return FieldRows::TooLong;
+    }
+    return rc == SQLITE_DONE ? FieldRows::Ok : FieldRows::Failed;
+}
+
+struct StoreHeader {
+    unsigned char bytes[100];
+};
+
+// The first 100 bytes of the store's file, read through the connection's own file while it
+// holds its read lock: the change counter, page count, schema cookie and marker in them tell
+// two connections whether they read the same store at the same commit.
+bool ReadStoreHeader(sqlite3* db, StoreHeader& header) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || file == nullptr ||
+        file->pMethods == nullptr)
+        return false;
+    return file->pMethods->xRead(file, header.bytes, int(sizeof header.bytes), 0) == SQLITE_OK;
+}
+
+// From this file size on, a read of every task is shared between two connections (see
+// ReadInTwo); below it, the second connection and its thread would cost more than they save.
+constexpr uint64_t kSplitReadSize = 256 * 1024;
+
+StoreReadSplit g_readSplit = StoreReadSplit::WhenProcessorsSpare;
+
+// A read in two wants a processor for each connection and one for the open's integrity check.
+bool SplitReadsAllowed() {
+    switch (g_readSplit) {
+    case StoreReadSplit::Never: return false;
+    case StoreReadSplit::Always: return true;
+    case StoreReadSplit::WhenProcessorsSpare: break;
+    }
+    static const bool spare = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 3;
+    }();
+    return spare;
+}
+
+// The tasks from an oid on, read on a connection of its own in a thread of its own. The caller
+// holds a read lock on the store from before this starts until after Take, and gives the file
+// header it reads under that lock: the second connection reads only when its header is the
+// same, and takes no lock it would have to wait for, since a writer waiting on the caller's
+// lock would keep it waiting.
+class UpperTasksRead {
+public:
+    UpperTasksRead(const std::string& sqliteName, const StoreHeader* header, int64_t from) {
+        if (header == nullptr) return;
+        expected_ = *header;
+        thread_ = std::thread([this, sqliteName, from] { ok_ = Read(sqliteName, from); });
+    }
+    ~UpperTasksRead() {
+        if (!thread_.joinable()) return;
+        stop_.store(true);
+        thread_.join();
+        sqlite3_close_v2(db_);
+    }
+    UpperTasksRead(const UpperTasksRead&) = delete;
+    UpperTasksRead& operator=(const UpperTasksRead&) = delete;
+
+    // Waits for the read; true with its tasks when it read them all, from the same file.
+    bool Take(TaskBlock& tasks) {
+        if (!thread_.joinable()) return false;
+        thread_.join();
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        if (!ok_) return false;
+        tasks = std::move(tasks_);
+        return true;
+    }
+
+private:
+    bool Read(const std::string& sqliteName, int64_t from) {
+        if (stop_.load()) return false;
+        if (sqlite3_open_v2(sqliteName.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, StoreVfsName()) !=
+            SQLITE_OK)
+            return false;
+        sqlite3_exec(db_, kStoreCacheSize, nullptr, nullptr, nullptr);
+        const std::string sql = "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid >= ?1 ORDER BY oid";
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        sqlite3_bind_int64(stmt, 1, from);
+        // The read lock is taken by the first step; the header is compared under it.
+        StoreHeader found{};
+        std::string ignored;
+        int64_t count = 0;
+        bool same = QueryInt(db_, "SELECT count(*) FROM sqlite_schema", count, ignored) && ReadStoreHeader(db_, found) &&
+                    std::memcmp(found.bytes, expected_.bytes, sizeof found.bytes) == 0;
+        bool ok = same && !stop_.load() && ReadFieldRowsOf(stmt, tasks_, ignored) == FieldRows::Ok;
+        sqlite3_finalize(stmt);
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        return ok;
+    }
+
+    StoreHeader expected_{};
+    sqlite3* db_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    bool ok_ = false;
+    TaskBlock tasks_;
+};
+
 }  // namespace
+
+void SetStoreReadSplit(StoreReadSplit split) { g_readSplit = split; }
 
 std::string NewUuid() {
     unsigned char bytes[16] = {};
@@ -808,6 +945,10 @@ std::unique_ptr<TaskStore> TaskStore::OpenFile(const std::string& path, StoreOpe
     const std::string all = ColumnList(0, kColumnCount);
     store->selectFields_ =
         std::make_unique<Statement>(db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks ORDER BY oid");
+    store->selectFieldsBelow_ = std::make_unique<Statement>(
+        db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid < ?1 ORDER BY oid");
+    store->selectFieldsFrom_ = std::make_unique<Statement>(
+        db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid >= ?1 ORDER BY oid");
     store->selectAll_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks ORDER BY oid");
     store->selectOne_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks WHERE oid = :oid");
     store->selectByUid_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks WHERE uid = :uid");
@@ -896,7 +1037,7 @@ TaskStore::TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode)
     : db_(db), path_(std::move(path)), device_(device), inode_(inode) {}
 
 TaskStore::~TaskStore() {
-    for (auto* statement : {&selectFields_, &selectAll_, &selectOne_, &selectByUid_, &insert_, &update_, &updateAll_,
+    for (auto* statement : {&selectFields_, &selectFieldsBelow_, &selectFieldsFrom_, &selectAll_, &selectOne_, &selectByUid_, &insert_, &update_, &updateAll_,
                             &remove_, &recordDeletion_, &freeOidUp_, &freeOidDown_})
         statement->reset();
     sqlite3_close_v2(db_);
@@ -966,61 +1107,74 @@ StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
 // fills: the file's size bounds both the tasks (each takes more than kLeastTaskBytes of it, its
 // UID and the UID's index entry alone do) and their texts (two bytes a character at the least).
 // Room reserved and never written costs no memory.
-void TaskStore::ReserveForAll(TaskBlock& tasks) {
+// Gives the file's size.
+uint64_t TaskStore::ReserveForAll(TaskBlock& tasks) {
     int64_t pages = 0, pageSize = 0;
     std::string ignored;
     if (!QueryInt(db_, "PRAGMA page_count", pages, ignored) || !QueryInt(db_, "PRAGMA page_size", pageSize, ignored))
-        return;
+        return 0;
     const uint64_t bytes = uint64_t(std::max<int64_t>(pages, 0)) * uint64_t(std::max<int64_t>(pageSize, 0));
     tasks.reserve(size_t(std::min<uint64_t>(bytes / kLeastTaskBytes, kLargestReserve)),
                   size_t(std::min<uint64_t>(bytes / 2, kLargestReserve)));
+    return bytes;
 }
 
 StoreResult TaskStore::ReadBlock(TaskBlock& tasks, std::string& why) {
     tasks.clear();
-    ReserveForAll(tasks);
-    sqlite3_stmt* stmt = selectFields_->Fresh();
+    const uint64_t bytes = ReserveForAll(tasks);
+    // A write transaction's own changes are seen by its connection only.
+    const bool split = bytes >= kSplitReadSize && SplitReadsAllowed() && sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
+    const FieldRows read = split ? ReadInTwo(tasks, why) : ReadFieldRows(*selectFields_, 0, tasks, why);
+    if (read == FieldRows::Ok) return StoreResult::Ok;
+    if (read == FieldRows::TooLong) why = "its tasks' texts are too long to be read at once";
+    tasks.clear();
+    return StoreResult::Failed;
+}
+
+// The rows of a statement that selects the device's fields, with from bound to its first
+// parameter when it has one, added to the block.
+FieldRows TaskStore::ReadFieldRows(Statement& query, int64_t from, TaskBlock& tasks, std::string& why) {
+    sqlite3_stmt* stmt = query.Fresh();
     if (stmt == nullptr) {
         why = ErrorText();
-        return StoreResult::Failed;
+        return FieldRows::Failed;
     }
-    // The texts are read in place from the row and copied once, into the block.
-    auto text = [stmt](int column) {
-        const void* p = sqlite3_column_text16(stmt, column);
-        if (p == nullptr) return std::u16string_view();
-        return std::u16string_view(static_cast<const char16_t*>(p),
-                                   size_t(sqlite3_column_bytes16(stmt, column)) / sizeof(char16_t));
-    };
-    int rc;
-    bool fits = true, inRange = true;
-    LONG oid = 0;
-    while (fits && inRange && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        inRange = ColumnOid(stmt, kOid, oid, why);
-        if (!inRange) break;
-        const std::u16string_view subject = text(kSubject);
-        const std::u16string_view categories = text(kCategories);
-        const std::u16string_view note = text(kNote);
-        fits = tasks.Add(oid, subject, categories, note, ColumnDate(stmt, kDue), ColumnDate(stmt, kStart),
-                         ColumnDate(stmt, kReminder), sqlite3_column_int(stmt, kReminderSet) != 0,
-                         sqlite3_column_int(stmt, kComplete) != 0, ColumnDate(stmt, kCompleted),
-                         LONG(sqlite3_column_int(stmt, kImportance)));
+    if (sqlite3_bind_parameter_count(stmt) > 0) sqlite3_bind_int64(stmt, 1, from);
+    const FieldRows read = ReadFieldRowsOf(stmt, tasks, why);
+    if (read == FieldRows::Failed) why = ErrorText();
+    query.Done();
+    return read;
+}
+
+// Every task read on two connections at once, each taking half of the oids: the store's own
+// connection the lower ones, a second one in a thread of its own the rest. The store's
+// connection takes its read lock first and keeps it until the second one is done, so that no
+// write can be committed between the two: both read the store as it was at one moment. When
+// the second one fails in any way, the store's connection reads its half too, and what the read
+// gives and says is what one read on one connection would have.
+FieldRows TaskStore::ReadInTwo(TaskBlock& tasks, std::string& why) {
+    const bool ownTransaction = sqlite3_get_autocommit(db_) != 0;
+    if (ownTransaction && !Execute("BEGIN", why)) return FieldRows::Failed;
+    int64_t lowest = 0, highest = 0;
+    std::string ignored;
+    FieldRows read = FieldRows::Ok;
+    if (!QueryInt(db_, "SELECT min(oid) FROM tasks", lowest, ignored) ||
+        !QueryInt(db_, "SELECT max(oid) FROM tasks", highest, ignored) || highest <= lowest) {
+        read = ReadFieldRows(*selectFields_, 0, tasks, why);
+    } else {
+        const int64_t split = lowest + (highest - lowest) / 2 + 1;
+        StoreHeader header{};
+        const char* name = sqlite3_db_filename(db_, "main");
+        UpperTasksRead upper(name ? name : path_, ReadStoreHeader(db_, header) ? &header : nullptr, split);
+        read = ReadFieldRows(*selectFieldsBelow_, split, tasks, why);
+        if (read == FieldRows::Ok) {
+            TaskBlock rest;
+            if (!upper.Take(rest)) read = ReadFieldRows(*selectFieldsFrom_, split, rest, why);
+            if (read == FieldRows::Ok && !tasks.Append(rest)) read = FieldRows::TooLong;
+        }
     }
-    if (rc != SQLITE_DONE && fits && inRange) why = ErrorText();
-    selectFields_->Done();
-    if (!inRange) {
-        tasks.clear();
-        return StoreResult::Failed;
-    }
-    if (!fits) {
-        why = "its tasks' texts are too long to be read at once";
-        tasks.clear();
-        return StoreResult::Failed;
-    }
-    if (rc != SQLITE_DONE) {
-        tasks.clear();
-        return StoreResult::Failed;
-    }
-    return StoreResult::Ok;
+    if (ownTransaction) Execute("COMMIT", ignored);
+    return read;
 }
 
 // One task by a statement that selects every column of at most one row.

@@ -39,6 +39,14 @@ enum class StoreOpenMode { CreateWhenMissing, ExistingOnly };
 // integrity check runs (the program's Logon, which lists the tasks next).
 enum class StoreReadAhead { None, Tasks };
 
+// Whether a read of every task of a large store is shared between two connections in two
+// threads: by default when the process may run on three processors or more (the two reads and
+// the open's integrity check); tests choose.
+enum class StoreReadSplit { WhenProcessorsSpare, Always, Never };
+void SetStoreReadSplit(StoreReadSplit split);
+
+enum class FieldRows : int;
+
 // The schema version this build writes; a store with a higher one is refused.
 constexpr int kStoreSchemaVersion = 3;
 // Whether the schema written in the source, which an open compares a store with first, is
@@ -159,7 +167,9 @@ private:
                                                NewStoreFile& made, std::string& why);
     void ReadAhead();
     StoreResult ReadBlock(TaskBlock& tasks, std::string& why);
-    void ReserveForAll(TaskBlock& tasks);
+    FieldRows ReadFieldRows(Statement& query, int64_t from, TaskBlock& tasks, std::string& why);
+    FieldRows ReadInTwo(TaskBlock& tasks, std::string& why);
+    uint64_t ReserveForAll(TaskBlock& tasks);
     // What the store's changes counted when the block was read: its own (SQLite's total changes)
     // and other connections' (PRAGMA data_version).
     struct ChangeMarks {
@@ -192,7 +202,7 @@ private:
     int32_t marker_ = 0;  // the store's marker in its file header
     std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
     ChangeMarks readAheadMarks_;
-    std::unique_ptr<Statement> selectFields_, selectAll_, selectOne_, selectByUid_, insert_, update_, updateAll_, remove_,
+    std::unique_ptr<Statement> selectFields_, selectFieldsBelow_, selectFieldsFrom_, selectAll_, selectOne_, selectByUid_, insert_, update_, updateAll_, remove_,
         recordDeletion_, freeOidUp_, freeOidDown_;
 };
 
