@@ -37,6 +37,9 @@ struct ListViewRow {
 
 struct ListViewState {
     HWND hwnd = nullptr;
+    // The list's own window, asked for its style and size at every row's change; null once the
+    // window is destroyed.
+    const Window* window = nullptr;
     // A parent may destroy the list in a handler of one of its notifications. The state then
     // lives on, marked destroyed, until the outermost of the list's own calls returns, so that
     // nothing reads freed memory; and every step after a notification stops when it is set.
@@ -75,10 +78,8 @@ constexpr int kCellTextInset = 2;
 
 // ---- Geometry.
 
-static DWORD StyleOf(const ListViewState& s) {
-    Window* w = WindowFromHandle(s.hwnd);
-    return w ? w->style : 0;
-}
+static DWORD StyleOf(const ListViewState& s) { return s.window ? s.window->style : 0; }
+static int ScrollBarWidthOf(const ListViewState& s) { return s.window ? s.window->scrollBarWidth : 0; }
 static HFONT FontOf(const ListViewState& s) { return s.font ? s.font : SystemFont(); }
 
 static std::vector<HeaderItem>& Columns(const ListViewState& s) {
@@ -106,11 +107,7 @@ static int RowHeight(const ListViewState& s) { return std::max(1, s.lineHeight +
 
 static int HeaderHeight(const ListViewState& s) { return (StyleOf(s) & LVS_NOCOLUMNHEADER) ? 0 : s.headerHeight; }
 
-static RECT ClientOf(const ListViewState& s) {
-    RECT rc{};
-    GetClientRect(s.hwnd, &rc);
-    return rc;
-}
+static RECT ClientOf(const ListViewState& s) { return s.window ? ClientRectOf(*s.window) : RECT{0, 0, 0, 0}; }
 
 // Whole rows that fit below the header.
 static int CountPerPage(const ListViewState& s) {
@@ -182,7 +179,7 @@ static void UpdateScrollBar(ListViewState& s) {
     int perPage = CountPerPage(s);
     bool needed = !(StyleOf(s) & LVS_NOSCROLL) && RowCount(s) > perPage;
     int width = needed ? ScrollBarWidthForScreen() : 0;
-    if (ScrollBarWidth(s.hwnd) != width) {
+    if (ScrollBarWidthOf(s) != width) {
         SetScrollBarWidth(s.hwnd, width);
         LayoutHeader(s);
         InvalidateRect(s.hwnd, nullptr, TRUE);
@@ -192,6 +189,20 @@ static void UpdateScrollBar(ListViewState& s) {
 }
 
 static void Repaint(const ListViewState& s) { InvalidateRect(s.hwnd, nullptr, TRUE); }
+
+// A row inserted moves the rows from it on down: they are repainted, and the scroll bar, whose
+// thumb the row count sets. A row inserted below the last one shown changes the scroll bar only.
+static void RepaintFrom(const ListViewState& s, int i) {
+    const RECT client = ClientOf(s);
+    const int headerHeight = HeaderHeight(s);
+    const int rowTop = headerHeight + (std::max(i, s.top) - s.top) * RowHeight(s);
+    const RECT band{client.left, rowTop, client.right, client.bottom};
+    if (band.top < band.bottom) InvalidateRect(s.hwnd, &band, TRUE);
+    if (const int width = ScrollBarWidthOf(s); width > 0) {
+        const RECT bar{client.right, client.top, client.right + width, client.bottom};
+        InvalidateRect(s.hwnd, &bar, TRUE);
+    }
+}
 
 static void ScrollTo(ListViewState& s, int top) {
     int old = s.top;
@@ -361,6 +372,7 @@ static void SelectRange(ListViewState& s, int from, int to, int focus) {
 static LRESULT HandleCreate(HWND hwnd, const CREATESTRUCTW* cs) {
     auto* s = new ListViewState;
     s->hwnd = hwnd;
+    s->window = WindowFromHandle(hwnd);
     s->back = GetSysColor(COLOR_WINDOW);
     s->text = GetSysColor(COLOR_WINDOWTEXT);
     s->textBack = GetSysColor(COLOR_WINDOW);
@@ -381,6 +393,7 @@ static LRESULT HandleNcDestroy(HWND hwnd) {
     SetStateOf(hwnd, nullptr);
     if (!s) return 0;
     s->destroyed = true;
+    s->window = nullptr;
     if (s->depth == 0) delete s;
     return 0;
 }
@@ -504,7 +517,7 @@ static LRESULT HandleInsertItem(ListViewState& s, const LVITEMW* item) {
     if (wanted) SetItemStateBits(s, at, wanted, wanted);
     if (!NotifyItem(s, LVN_INSERTITEM, at)) return at;
     UpdateScrollBar(s);
-    Repaint(s);
+    RepaintFrom(s, at);
     return at;
 }
 
@@ -705,7 +718,7 @@ static LRESULT HandleGetDlgCode() { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
 // The scroll bar lies right of the client area, as high as the list's client area.
 static ScrollBarLayout ScrollBarOf(const ListViewState& s) {
     const RECT rc = ClientOf(s);
-    const RECT bar{rc.right, 0, rc.right + ScrollBarWidth(s.hwnd), rc.bottom};
+    const RECT bar{rc.right, 0, rc.right + ScrollBarWidthOf(s), rc.bottom};
     return LayOutScrollBar(bar, RowCount(s), CountPerPage(s), s.top);
 }
 
@@ -994,7 +1007,7 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
 }
 
 static void PaintScrollBar(const ListViewState& s, HDC hdc) {
-    if (ScrollBarWidth(s.hwnd) > 0) DrawScrollBar(hdc, ScrollBarOf(s));
+    if (ScrollBarWidthOf(s) > 0) DrawScrollBar(hdc, ScrollBarOf(s));
 }
 
 // The frame the window's border styles ask for, drawn just outside the client area.
@@ -1004,7 +1017,7 @@ static void PaintBorder(const ListViewState& s, HDC hdc) {
     RECT in = NonClientInsets(*w);
     if (in.left <= 0 && in.top <= 0) return;
     RECT rc = ClientOf(s);
-    RECT outer{-in.left, -in.top, rc.right + ScrollBarWidth(s.hwnd) + in.right, rc.bottom + in.bottom};
+    RECT outer{-in.left, -in.top, rc.right + ScrollBarWidthOf(s) + in.right, rc.bottom + in.bottom};
     if (in.left >= 2) {
         FrameSolid(hdc, outer, GetSysColor(COLOR_BTNSHADOW));
         InflateRect(&outer, -1, -1);

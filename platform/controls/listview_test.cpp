@@ -1039,6 +1039,58 @@ TEST_F(ListViewTest, RowsThatDoNotFitScrollAndKeepTheFocusedRowVisible) {
     EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
 }
 
+// A list shown and then changed repaints only what the change moved: what shows then is what
+// the whole list drawn again shows, wherever the row goes, and when it brings the scroll bar.
+TEST_F(ListViewTest, ARowInsertedIntoAShownListShowsAsTheWholeListDrawnAgain) {
+    HWND probe = MakeList(0);
+    const int rh = ListViewRowHeight(probe);
+    DestroyWindow(probe);
+    struct Case {
+        const char* name;
+        int rows;
+        int shown;  // a row to be made visible first, scrolling the list
+        int at;
+    };
+    const Case cases[] = {
+        {"in view, no scroll bar", 2, 0, 1},
+        {"the row that brings the scroll bar", 4, 0, 4},
+        {"in view, with the scroll bar", 8, 0, 2},
+        {"below the last row shown", 8, 0, 8},
+        {"above the first row shown", 8, 7, 1},
+    };
+    auto pixels = [](HWND hwnd) {
+        const RECT r = WindowRectOnScreen(hwnd);
+        std::vector<uint32_t> out;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) out.push_back(PixelAt(x, y));
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND list = MakeList(0, 4 * rh + rh / 2);
+        AddColumns(list, 2);
+        for (int i = 0; i < c.rows; ++i) {
+            const std::u16string text = u"row " + std::u16string(1, char16_t(u'A' + i));
+            Insert(list, i, text.c_str(), i);
+        }
+        SendMessageW(list, LVM_ENSUREVISIBLE, WPARAM(c.shown), FALSE);
+        PaintInvalidWindows();
+        Insert(list, c.at, u"new row", 99);
+        LVITEMW sub{};
+        sub.mask = LVIF_TEXT;
+        sub.iItem = c.at;
+        sub.iSubItem = 1;
+        sub.pszText = const_cast<LPWSTR>(u"its second");
+        SendMessageW(list, LVM_SETITEMW, 0, LPARAM(&sub));
+        PaintInvalidWindows();
+        const std::vector<uint32_t> changed = pixels(list);
+        InvalidateRect(list, nullptr, TRUE);
+        PaintInvalidWindows();
+        EXPECT_TRUE(changed == pixels(list));
+        DestroyWindow(list);
+    }
+}
+
 TEST_F(ListViewTest, RowHeightFollowsTheFont) {
     HWND list = MakeList(0);
     HFONT big = PlatformFont(24);

@@ -30,7 +30,12 @@ public:
         if (count_ < kFormatLimit - 1) buffer_[count_++] = c;
     }
     void Repeat(WCHAR c, int n) {
-        for (int i = 0; i < n; ++i) Put(c);
+        for (n = Room(n); n > 0; --n) buffer_[count_++] = c;
+    }
+    void Append(const WCHAR* text, int n) {
+        n = Room(n);
+        for (int i = 0; i < n; ++i) buffer_[count_ + i] = text[i];
+        count_ += n;
     }
     int Finish() {
         buffer_[count_] = 0;
@@ -38,6 +43,9 @@ public:
     }
 
 private:
+    // As many of n characters as fit before the limit.
+    int Room(int n) const { return n < kFormatLimit - 1 - count_ ? n : kFormatLimit - 1 - count_; }
+
     LPWSTR buffer_;
     int count_ = 0;
 };
@@ -52,16 +60,16 @@ struct FieldSpec {
 };
 
 // Writes `zeros` zeros and then body with the field's width; prefix (a sign or 0x) goes before
-// any zero padding.
+// any zero padding. zeroPad says whether the width is padded with zeros rather than spaces.
 void PutField(WideOutput& out, const FieldSpec& f, std::u16string_view prefix, int zeros, std::u16string_view body,
-              bool numeric) {
+              bool zeroPad) {
     int length = static_cast<int>(prefix.size() + body.size()) + zeros;
     int pad = f.width > length ? f.width - length : 0;
-    if (!f.left && !(f.zero && numeric)) out.Repeat(u' ', pad);
-    for (WCHAR c : prefix) out.Put(c);
-    if (!f.left && f.zero && numeric) out.Repeat(u'0', pad);
+    if (!f.left && !zeroPad) out.Repeat(u' ', pad);
+    out.Append(prefix.data(), int(prefix.size()));
+    if (!f.left && zeroPad) out.Repeat(u'0', pad);
     out.Repeat(u'0', zeros);
-    for (WCHAR c : body) out.Put(c);
+    out.Append(body.data(), int(body.size()));
     if (f.left) out.Repeat(u' ', pad);
 }
 
@@ -71,26 +79,25 @@ constexpr int kNumberDigits = 16;
 void PutNumber(WideOutput& out, const FieldSpec& f, uint32_t magnitude, bool negative, int base, bool upper) {
     // Digits from the last one back, in a buffer of the call's own: a number makes no allocation.
     WCHAR digits[kNumberDigits];
-    int count = 0;
-    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
-    while (magnitude != 0) {
-        // Bases 10 and 16 by constants: a division by a base known only when running takes tens
-        // of cycles a digit.
-        const uint32_t q = base == 10 ? magnitude / 10 : magnitude / 16;
-        digits[kNumberDigits - 1 - count++] = static_cast<WCHAR>(set[magnitude - q * uint32_t(base)]);
-        magnitude = q;
+    WCHAR* const end = digits + kNumberDigits;
+    WCHAR* first = end;
+    if (base == 10) {
+        // By a constant: a division by a base known only when running takes tens of cycles a digit.
+        for (; magnitude != 0; magnitude /= 10) *--first = static_cast<WCHAR>(u'0' + magnitude % 10);
+    } else {
+        const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+        for (; magnitude != 0; magnitude >>= 4) *--first = static_cast<WCHAR>(set[magnitude & 15]);
     }
-    if (f.precision < 0 && count == 0) digits[kNumberDigits - 1 - count++] = u'0';
-    const std::u16string_view body(digits + kNumberDigits - count, count);
+    if (f.precision < 0 && first == end) *--first = u'0';
+    const int count = int(end - first);
     // A precision sets the fewest digits: the missing ones are zeros before the body.
     const int zeros = f.precision > count ? f.precision - count : 0;
-    const bool justZero = (zeros == 1 && count == 0) || (zeros == 0 && body == u"0");
+    const bool justZero = (zeros == 1 && count == 0) || (zeros == 0 && count == 1 && *first == u'0');
     std::u16string_view prefix;
     if (negative) prefix = u"-";
     if (f.alternate && base == 16 && zeros + count > 0 && !justZero) prefix = upper ? u"0X" : u"0x";
-    FieldSpec spec = f;
-    if (f.precision >= 0) spec.zero = false;  // a precision sets the digits; the width pads with spaces
-    PutField(out, spec, prefix, zeros, body, true);
+    // A precision sets the digits; the width then pads with spaces.
+    PutField(out, f, prefix, zeros, std::u16string_view(first, size_t(count)), f.zero && f.precision < 0);
 }
 
 void PutText(WideOutput& out, const FieldSpec& f, std::u16string_view text) {

@@ -182,7 +182,13 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     RECT client = ClientRectOnScreen(hwnd);
     // The whole window is painted by its own procedure, its border ring included (controls draw
     // their own borders), but not over its visible children.
+    // The window draws only in what is invalid of it: what it leaves alone stays as it was drawn.
     RectList clip = VisibleRegion(hwnd, true);
+    if (w->hasUpdate) {
+        RECT update = w->updateRect;
+        OffsetRect(&update, client.left, client.top);
+        Intersect(clip, update);
+    }
     HDC hdc = CreateScreenDC(POINT{client.left, client.top}, clip);
     ps->hdc = hdc;
     ps->rcPaint = w->hasUpdate ? w->updateRect : RECT{0, 0, client.right - client.left, client.bottom - client.top};

@@ -580,10 +580,14 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
         *rect = RECT{0, 0, 0, 0};
         return FALSE;
     }
-    // The size does not depend on where the window lies, so its parents need not be asked.
-    RECT r = ClientInside(*w, w->rect);
-    *rect = RECT{0, 0, r.right - r.left, r.bottom - r.top};
+    *rect = ClientRectOf(*w);
     return TRUE;
+}
+
+RECT dev::ClientRectOf(const Window& w) {
+    // The size does not depend on where the window lies, so its parents need not be asked.
+    const RECT r = ClientInside(w, w.rect);
+    return RECT{0, 0, r.right - r.left, r.bottom - r.top};
 }
 
 BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {

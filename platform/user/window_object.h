@@ -87,6 +87,8 @@ RECT NonClientInsets(const Window& w);
 void SetScrollBarWidth(HWND hwnd, int width);
 int ScrollBarWidth(HWND hwnd);
 
+// The window's client rectangle in its own client coordinates, as GetClientRect gives it.
+RECT ClientRectOf(const Window& w);
 // The window's client rectangle in screen coordinates, and its window rectangle likewise.
 RECT ClientRectOnScreen(HWND hwnd);
 RECT WindowRectOnScreen(HWND hwnd);

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "gdi/gdi_object.h"
 #include "testing/device_fixture.h"
 #include "user/window_object.h"
 
@@ -53,6 +54,49 @@ protected:
     }
     HWND top = nullptr, a = nullptr, b = nullptr;
 };
+
+// Paints its whole client area in one colour, whatever was made invalid of it.
+COLORREF g_fill = 0;
+RECT g_painted{};
+LRESULT CALLBACK FillProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    g_painted = ps.rcPaint;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    HBRUSH brush = CreateSolidBrush(g_fill);
+    FillRect(hdc, &client, brush);
+    DeleteObject(brush);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// BeginPaint's device context draws only in what was made invalid: the rest of the window keeps
+// what it showed, however much the window paints.
+TEST_F(WindowTest, APaintDrawsOnlyInWhatWasMadeInvalid) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = FillProc;
+    wc.lpszClassName = u"Filler";
+    RegisterClassW(&wc);
+    HWND filler = CreateWindowExW(0, u"Filler", u"", WS_CHILD | WS_VISIBLE, 20, 100, 100, 50, top, nullptr, nullptr,
+                                  nullptr);
+    POINT origin{0, 0};
+    ClientToScreen(filler, &origin);
+    g_fill = RGB(255, 0, 0);
+    PaintInvalidWindows();
+    g_fill = RGB(0, 0, 255);
+    const RECT part{10, 5, 30, 15};
+    InvalidateRect(filler, &part, TRUE);
+    PaintInvalidWindows();
+    EXPECT_TRUE(EqualRect(&g_painted, &part));
+    EXPECT_EQ(PixelAt(origin.x + 10, origin.y + 5), 0x0000FFu);
+    EXPECT_EQ(PixelAt(origin.x + 29, origin.y + 14), 0x0000FFu);
+    EXPECT_EQ(PixelAt(origin.x + 30, origin.y + 14), 0xFF0000u);
+    EXPECT_EQ(PixelAt(origin.x + 9, origin.y + 5), 0xFF0000u);
+    EXPECT_EQ(PixelAt(origin.x + 50, origin.y + 40), 0xFF0000u);
+    DestroyWindow(filler);
+}
 
 TEST_F(WindowTest, ClientAreasTakeBordersAndEdgesOff) {
     RECT rc;
