@@ -1,5 +1,6 @@
 // The device's entry: reads the device options, sets the device up, and runs the program linked
 // into this executable (its WinMain and its resources) on it.
+#include <malloc.h>
 #include <unistd.h>
 #include <windows.h>
 
@@ -67,9 +68,22 @@ int RunHeadless(const dev::ParseResult& options, std::istream& script) {
     return exitCode;
 }
 
+// A run is short and fills its list in one go: memory it frees is worth keeping for what it
+// allocates next, since each page the process touches for the first time costs it a fault. One
+// heap for every thread, so that a block a reading thread filled and gave up is used again by the
+// list; large blocks on that heap too, and freed room left in it, up to sizes no run reaches.
+void KeepFreedMemoryForTheRun() {
+    constexpr int kLargestHeapBlock = 32 * 1024 * 1024;
+    constexpr int kRoomKept = 64 * 1024 * 1024;
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, kRoomKept);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemoryForTheRun();
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     dev::ParseResult options = dev::ParseOptions(args);
     if (!options.ok) {

@@ -227,6 +227,12 @@ private:
     ~TaskObject() = default;
     // The task's values now: from its record, or from its entry in the block.
     TaskView Current() const { return block_ ? block_->View(index_) : ViewOf(*record_); }
+    // Single values now, as Current gives them: a fill asks five of every task.
+    LONG CurrentOid() const { return block_ ? block_->Oid(index_) : record_->oid; }
+    std::u16string_view CurrentSubject() const { return block_ ? block_->Subject(index_) : record_->subject; }
+    std::u16string_view CurrentCategories() const { return block_ ? block_->Categories(index_) : record_->categories; }
+    DATE CurrentDue() const { return block_ ? block_->Due(index_) : DateForInterface(record_->due); }
+    bool CurrentComplete() const { return block_ ? block_->Complete(index_) : record_->complete; }
     TaskRecord& Writable();
     HRESULT SaveTask();
     HRESULT DeleteTask();

@@ -83,13 +83,13 @@ ULONG TaskObject::Unref() {
 HRESULT TaskObject::get_Oid(LONG* plOid) {
     RecordCall("ITask::get_Oid");
     if (plOid == nullptr) return E_POINTER;
-    *plOid = Current().oid;
+    *plOid = CurrentOid();
     return S_OK;
 }
 
 HRESULT TaskObject::get_Subject(BSTR* pbstrSubject) {
     RecordCall("ITask::get_Subject");
-    return GiveText(Current().subject, pbstrSubject);
+    return GiveText(CurrentSubject(), pbstrSubject);
 }
 
 HRESULT TaskObject::put_Subject(BSTR pwszSubject) {
@@ -100,7 +100,7 @@ HRESULT TaskObject::put_Subject(BSTR pwszSubject) {
 
 HRESULT TaskObject::get_Categories(BSTR* pbstrCategories) {
     RecordCall("ITask::get_Categories");
-    return GiveText(Current().categories, pbstrCategories);
+    return GiveText(CurrentCategories(), pbstrCategories);
 }
 
 HRESULT TaskObject::put_Categories(BSTR pwszCategories) {
@@ -122,7 +122,7 @@ HRESULT TaskObject::put_Body(BSTR pwszBody) {
 
 HRESULT TaskObject::get_DueDate(DATE* pdate) {
     RecordCall("ITask::get_DueDate");
-    return GiveDate(Current().due, pdate);
+    return GiveDate(CurrentDue(), pdate);
 }
 
 HRESULT TaskObject::put_DueDate(DATE date) {
@@ -169,7 +169,7 @@ HRESULT TaskObject::put_ReminderSet(VARIANT_BOOL fReminderSet) {
 
 HRESULT TaskObject::get_Complete(VARIANT_BOOL* pfComplete) {
     RecordCall("ITask::get_Complete");
-    return GiveFlag(Current().complete, pfComplete);
+    return GiveFlag(CurrentComplete(), pfComplete);
 }
 
 HRESULT TaskObject::put_Complete(VARIANT_BOOL fComplete) {
