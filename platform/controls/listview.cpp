@@ -123,15 +123,22 @@ static RECT RowBounds(const ListViewState& s, int i) {
     return RECT{0, y, ColumnsWidth(s), y + RowHeight(s)};
 }
 
+// Whether a row whose top is y lies below the whole window, and so below its client area: asked
+// without working the client area out, for the many rows of a long list that are not shown.
+static bool BelowTheWindow(const ListViewState& s, int y) {
+    return !s.window || y >= s.window->rect.bottom - s.window->rect.top;
+}
+
 // A change to one row repaints that row's band only, across the whole client width; a row
 // scrolled out of view needs nothing.
 static void RepaintRow(const ListViewState& s, int i) {
     // The row's band as RowBounds gives it: most rows of a long list lie outside the client area,
     // and their band is empty; a row above the first one shown is not asked further.
     if (i < s.top) return;
-    const RECT client = ClientOf(s);
     const int headerHeight = HeaderHeight(s), rowHeight = RowHeight(s);
     const int rowTop = headerHeight + (i - s.top) * rowHeight;
+    if (BelowTheWindow(s, rowTop)) return;
+    const RECT client = ClientOf(s);
     RECT band{client.left, std::max(rowTop, headerHeight), client.right, std::min(LONG(rowTop + rowHeight), client.bottom)};
     if (band.top < band.bottom) InvalidateRect(s.hwnd, &band, TRUE);
 }
@@ -193,12 +200,14 @@ static void Repaint(const ListViewState& s) { InvalidateRect(s.hwnd, nullptr, TR
 // A row inserted moves the rows from it on down: they are repainted, and the scroll bar, whose
 // thumb the row count sets. A row inserted below the last one shown changes the scroll bar only.
 static void RepaintFrom(const ListViewState& s, int i) {
-    const RECT client = ClientOf(s);
     const int headerHeight = HeaderHeight(s);
     const int rowTop = headerHeight + (std::max(i, s.top) - s.top) * RowHeight(s);
+    const int width = ScrollBarWidthOf(s);
+    if (width == 0 && BelowTheWindow(s, rowTop)) return;
+    const RECT client = ClientOf(s);
     const RECT band{client.left, rowTop, client.right, client.bottom};
     if (band.top < band.bottom) InvalidateRect(s.hwnd, &band, TRUE);
-    if (const int width = ScrollBarWidthOf(s); width > 0) {
+    if (width > 0) {
         const RECT bar{client.right, client.top, client.right + width, client.bottom};
         InvalidateRect(s.hwnd, &bar, TRUE);
     }
@@ -516,7 +525,8 @@ static LRESULT HandleInsertItem(ListViewState& s, const LVITEMW* item) {
     UINT wanted = (item->mask & LVIF_STATE) ? (item->state & item->stateMask) : 0;
     if (wanted) SetItemStateBits(s, at, wanted, wanted);
     if (!NotifyItem(s, LVN_INSERTITEM, at)) return at;
-    UpdateScrollBar(s);
+    // A list that scrolls already keeps its scroll bar and its first row shown as rows come.
+    if (ScrollBarWidthOf(s) != ScrollBarWidthForScreen() || (StyleOf(s) & LVS_NOSCROLL)) UpdateScrollBar(s);
     RepaintFrom(s, at);
     return at;
 }

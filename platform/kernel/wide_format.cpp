@@ -37,6 +37,13 @@ public:
         for (int i = 0; i < n; ++i) buffer_[count_ + i] = text[i];
         count_ += n;
     }
+    // The place of n more characters, or null when they would pass the limit.
+    WCHAR* Take(int n) {
+        if (n > kFormatLimit - 1 - count_) return nullptr;
+        WCHAR* at = buffer_ + count_;
+        count_ += n;
+        return at;
+    }
     int Finish() {
         buffer_[count_] = 0;
         return count_;
@@ -83,7 +90,25 @@ void PutNumber(WideOutput& out, const FieldSpec& f, uint32_t magnitude, bool neg
     WCHAR* first = end;
     if (base == 10) {
         // By a constant: a division by a base known only when running takes tens of cycles a digit.
-        for (; magnitude != 0; magnitude /= 10) *--first = static_cast<WCHAR>(u'0' + magnitude % 10);
+        do {
+            *--first = static_cast<WCHAR>(u'0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        // The common field, a decimal right-aligned in a width and padded with spaces or zeros,
+        // written straight out when it fits.
+        const int count = int(end - first), length = count + (negative ? 1 : 0);
+        const int pad = f.width > length ? f.width - length : 0;
+        if (WCHAR* to = f.precision < 0 && !f.left ? out.Take(pad + length) : nullptr) {
+            if (!f.zero)
+                for (int i = 0; i < pad; ++i) *to++ = u' ';
+            if (negative) *to++ = u'-';
+            if (f.zero)
+                for (int i = 0; i < pad; ++i) *to++ = u'0';
+            for (const WCHAR* d = first; d != end; ++d) *to++ = *d;
+            return;
+        }
+        // A zero with a precision of 0 has no digits.
+        if (f.precision >= 0 && count == 1 && *first == u'0') first = end;
     } else {
         const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
         for (; magnitude != 0; magnitude >>= 4) *--first = static_cast<WCHAR>(set[magnitude & 15]);

@@ -51,7 +51,7 @@ void TextRanks(const TaskBlock& tasks, std::u16string_view (TaskBlock::*text)(si
     std::vector<uint32_t> textOf(tasks.size());
     for (size_t i = 0; i < tasks.size(); ++i) {
         std::u16string_view t = (tasks.*text)(i);
-        auto [it, added] = distinct.emplace(t, uint32_t(texts.size()));
+        auto [it, added] = distinct.try_emplace(t, uint32_t(texts.size()));
         if (added) texts.push_back(t);
         textOf[i] = it->second;
     }
