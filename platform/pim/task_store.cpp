@@ -18,6 +18,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "kernel/clock.h"
@@ -554,71 +555,109 @@ bool SplitReadsAllowed() {
     return spare;
 }
 
-// The tasks from an oid on, read on a connection of its own in a thread of its own. The caller
-// holds a read lock on the store from before this starts until after Take, and gives the file
-// header it reads under that lock: the second connection reads only when its header is the
-// same, and takes no lock it would have to wait for, since a writer waiting on the caller's
-// lock would keep it waiting.
-class UpperTasksRead {
-public:
-    UpperTasksRead(const std::string& sqliteName, const StoreHeader* header, int64_t from) {
-        if (header == nullptr) return;
-        expected_ = *header;
-        thread_ = std::thread([this, sqliteName, from] { ok_ = Read(sqliteName, from); });
-    }
-    ~UpperTasksRead() {
-        if (!thread_.joinable()) return;
-        stop_.store(true);
-        thread_.join();
-        sqlite3_close_v2(db_);
-    }
-    UpperTasksRead(const UpperTasksRead&) = delete;
-    UpperTasksRead& operator=(const UpperTasksRead&) = delete;
+// A read of every task in kSharedReadRanges ranges of oids, shared by two connections: the
+// store's own takes them from the lowest up and the second one from the highest down, until
+// they meet. The one on the faster processor so reads more, and neither waits long for the
+// other.
+constexpr int kSharedReadRanges = 16;
 
-    // Waits for the read; true with its tasks when it read them all, from the same file.
-    bool Take(TaskBlock& tasks) {
-        if (!thread_.joinable()) return false;
-        thread_.join();
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-        if (!ok_) return false;
-        tasks = std::move(tasks_);
-        return true;
+class RangeClaims {
+public:
+    // The next range from below or from above, or -1 when every range is taken.
+    int Lowest() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return low_ <= high_ ? low_++ : -1;
+    }
+    int Highest() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return low_ <= high_ ? high_-- : -1;
     }
 
 private:
-    bool Read(const std::string& sqliteName, int64_t from) {
-        if (stop_.load()) return false;
+    std::mutex mutex_;
+    int low_ = 0;
+    int high_ = kSharedReadRanges - 1;
+};
+
+// The first oid of each range, and one past the last one's: bounds[k] <= oid < bounds[k + 1].
+struct OidRanges {
+    int64_t bounds[kSharedReadRanges + 1];
+    OidRanges(int64_t lowest, int64_t highest) {
+        const int64_t span = highest - lowest + 1;  // at most 2^64 / 4: the oids are 64-bit values
+        for (int k = 0; k <= kSharedReadRanges; ++k)
+            bounds[k] = lowest + int64_t(__int128(span) * k / kSharedReadRanges);
+    }
+};
+
+// The second connection's part, in a thread of its own: the ranges from the highest down, each
+// into a block of its own. The caller holds a read lock on the store from before this starts
+// until after Finish, and gives the file header it reads under that lock: the second connection
+// reads only when its header is the same, and takes no lock it would have to wait for, since a
+// writer waiting on the caller's lock would keep it waiting. A range it could not read is left
+// to the caller.
+class TopDownRead {
+public:
+    TopDownRead(const std::string& sqliteName, const StoreHeader* header, const OidRanges& ranges,
+                RangeClaims& claims)
+        : ranges_(ranges), claims_(claims) {
+        if (header == nullptr) return;
+        expected_ = *header;
+        thread_ = std::thread([this, sqliteName] { Read(sqliteName); });
+    }
+    ~TopDownRead() { Finish(); }
+    TopDownRead(const TopDownRead&) = delete;
+    TopDownRead& operator=(const TopDownRead&) = delete;
+
+    // Stops it taking more ranges (a range it is reading is read to its end).
+    void Stop() { stop_.store(true); }
+    // Waits for it and closes its connection.
+    void Finish() {
+        if (thread_.joinable()) thread_.join();
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    // A range it read, or null when it did not take it or could not read it (after Finish).
+    const TaskBlock* Range(int k) const { return read_[k] ? &blocks_[k] : nullptr; }
+
+private:
+    void Read(const std::string& sqliteName) {
         if (sqlite3_open_v2(sqliteName.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, StoreVfsName()) !=
             SQLITE_OK)
-            return false;
+            return;
         sqlite3_exec(db_, kStoreCacheSize, nullptr, nullptr, nullptr);
-        const std::string sql = "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid >= ?1 ORDER BY oid";
+        const std::string sql =
+            "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid >= ?1 AND oid < ?2 ORDER BY oid";
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
-            return false;
+            return;
         }
-        sqlite3_bind_int64(stmt, 1, from);
-        // The read lock is taken by the first step; the header is compared under it.
+        // The read lock is taken by the first read; the header is compared under it.
         StoreHeader found{};
         std::string ignored;
         int64_t count = 0;
-        bool same = QueryInt(db_, "SELECT count(*) FROM sqlite_schema", count, ignored) && ReadStoreHeader(db_, found) &&
-                    std::memcmp(found.bytes, expected_.bytes, sizeof found.bytes) == 0;
-        bool ok = same && !stop_.load() && ReadFieldRowsOf(stmt, tasks_, ignored) == FieldRows::Ok;
+        const bool same = QueryInt(db_, "SELECT count(*) FROM sqlite_schema", count, ignored) &&
+                          ReadStoreHeader(db_, found) && std::memcmp(found.bytes, expected_.bytes, sizeof found.bytes) == 0;
+        for (int k; same && !stop_.load() && (k = claims_.Highest()) >= 0;) {
+            sqlite3_reset(stmt);
+            sqlite3_bind_int64(stmt, 1, ranges_.bounds[k]);
+            sqlite3_bind_int64(stmt, 2, ranges_.bounds[k + 1]);
+            if (ReadFieldRowsOf(stmt, blocks_[k], ignored) != FieldRows::Ok) break;
+            read_[k] = true;
+        }
         sqlite3_finalize(stmt);
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-        return ok;
     }
 
+    const OidRanges& ranges_;
+    RangeClaims& claims_;
     StoreHeader expected_{};
     sqlite3* db_ = nullptr;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    bool ok_ = false;
-    TaskBlock tasks_;
+    TaskBlock blocks_[kSharedReadRanges];
+    bool read_[kSharedReadRanges] = {};
 };
 
 }  // namespace
@@ -945,10 +984,8 @@ std::unique_ptr<TaskStore> TaskStore::OpenFile(const std::string& path, StoreOpe
     const std::string all = ColumnList(0, kColumnCount);
     store->selectFields_ =
         std::make_unique<Statement>(db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks ORDER BY oid");
-    store->selectFieldsBelow_ = std::make_unique<Statement>(
-        db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid < ?1 ORDER BY oid");
-    store->selectFieldsFrom_ = std::make_unique<Statement>(
-        db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid >= ?1 ORDER BY oid");
+    store->selectFieldsRange_ = std::make_unique<Statement>(
+        db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid >= ?1 AND oid < ?2 ORDER BY oid");
     store->selectAll_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks ORDER BY oid");
     store->selectOne_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks WHERE oid = :oid");
     store->selectByUid_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks WHERE uid = :uid");
@@ -1037,7 +1074,7 @@ TaskStore::TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode)
     : db_(db), path_(std::move(path)), device_(device), inode_(inode) {}
 
 TaskStore::~TaskStore() {
-    for (auto* statement : {&selectFields_, &selectFieldsBelow_, &selectFieldsFrom_, &selectAll_, &selectOne_, &selectByUid_, &insert_, &update_, &updateAll_,
+    for (auto* statement : {&selectFields_, &selectFieldsRange_, &selectAll_, &selectOne_, &selectByUid_, &insert_, &update_, &updateAll_,
                             &remove_, &recordDeletion_, &freeOidUp_, &freeOidDown_})
         statement->reset();
     sqlite3_close_v2(db_);
@@ -1124,34 +1161,20 @@ StoreResult TaskStore::ReadBlock(TaskBlock& tasks, std::string& why) {
     const uint64_t bytes = ReserveForAll(tasks);
     // A write transaction's own changes are seen by its connection only.
     const bool split = bytes >= kSplitReadSize && SplitReadsAllowed() && sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
-    const FieldRows read = split ? ReadInTwo(tasks, why) : ReadFieldRows(*selectFields_, 0, tasks, why);
+    const FieldRows read = split ? ReadInTwo(tasks, why) : ReadAllFields(tasks, why);
     if (read == FieldRows::Ok) return StoreResult::Ok;
     if (read == FieldRows::TooLong) why = "its tasks' texts are too long to be read at once";
     tasks.clear();
     return StoreResult::Failed;
 }
 
-// The rows of a statement that selects the device's fields, with from bound to its first
-// parameter when it has one, added to the block.
-FieldRows TaskStore::ReadFieldRows(Statement& query, int64_t from, TaskBlock& tasks, std::string& why) {
-    sqlite3_stmt* stmt = query.Fresh();
-    if (stmt == nullptr) {
-        why = ErrorText();
-        return FieldRows::Failed;
-    }
-    if (sqlite3_bind_parameter_count(stmt) > 0) sqlite3_bind_int64(stmt, 1, from);
-    const FieldRows read = ReadFieldRowsOf(stmt, tasks, why);
-    if (read == FieldRows::Failed) why = ErrorText();
-    query.Done();
-    return read;
-}
-
-// Every task read on two connections at once, each taking half of the oids: the store's own
-// connection the lower ones, a second one in a thread of its own the rest. The store's
-// connection takes its read lock first and keeps it until the second one is done, so that no
-// write can be committed between the two: both read the store as it was at one moment. When
-// the second one fails in any way, the store's connection reads its half too, and what the read
-// gives and says is what one read on one connection would have.
+// Every task read on two connections at once, sharing the oids' ranges (see TopDownRead): the
+// store's own connection reads the lowest ranges, into the block, and the second one the
+// highest, each into a block of its own that is added after. The store's connection takes its
+// read lock first and keeps it until the second one is done, so that no write can be committed
+// between the two: both read the store as it was at one moment. A range the second connection
+// could not read is read by the store's, so that what the read gives and says is what one read
+// on one connection would have.
 FieldRows TaskStore::ReadInTwo(TaskBlock& tasks, std::string& why) {
     const bool ownTransaction = sqlite3_get_autocommit(db_) != 0;
     if (ownTransaction && !Execute("BEGIN", why)) return FieldRows::Failed;
@@ -1160,21 +1183,54 @@ FieldRows TaskStore::ReadInTwo(TaskBlock& tasks, std::string& why) {
     FieldRows read = FieldRows::Ok;
     if (!QueryInt(db_, "SELECT min(oid) FROM tasks", lowest, ignored) ||
         !QueryInt(db_, "SELECT max(oid) FROM tasks", highest, ignored) || highest <= lowest) {
-        read = ReadFieldRows(*selectFields_, 0, tasks, why);
+        read = ReadAllFields(tasks, why);
     } else {
-        const int64_t split = lowest + (highest - lowest) / 2 + 1;
+        const OidRanges ranges(lowest, highest);
+        RangeClaims claims;
         StoreHeader header{};
         const char* name = sqlite3_db_filename(db_, "main");
-        UpperTasksRead upper(name ? name : path_, ReadStoreHeader(db_, header) ? &header : nullptr, split);
-        read = ReadFieldRows(*selectFieldsBelow_, split, tasks, why);
-        if (read == FieldRows::Ok) {
-            TaskBlock rest;
-            if (!upper.Take(rest)) read = ReadFieldRows(*selectFieldsFrom_, split, rest, why);
-            if (read == FieldRows::Ok && !tasks.Append(rest)) read = FieldRows::TooLong;
+        TopDownRead top(name ? name : path_, ReadStoreHeader(db_, header) ? &header : nullptr, ranges, claims);
+        int k = 0;
+        for (int claimed; read == FieldRows::Ok && (claimed = claims.Lowest()) >= 0; k = claimed + 1)
+            read = ReadRange(ranges.bounds[claimed], ranges.bounds[claimed + 1], tasks, why);
+        top.Stop();
+        top.Finish();
+        for (; read == FieldRows::Ok && k < kSharedReadRanges; ++k) {
+            if (const TaskBlock* range = top.Range(k))
+                read = tasks.Append(*range) ? FieldRows::Ok : FieldRows::TooLong;
+            else
+                read = ReadRange(ranges.bounds[k], ranges.bounds[k + 1], tasks, why);
         }
     }
     if (ownTransaction) Execute("COMMIT", ignored);
     return read;
+}
+
+// Every task, added to the block.
+FieldRows TaskStore::ReadAllFields(TaskBlock& tasks, std::string& why) {
+    sqlite3_stmt* stmt = selectFields_->Fresh();
+    return stmt ? ReadFieldRowsOf(*selectFields_, stmt, tasks, why) : Unprepared(why);
+}
+
+// The tasks with from <= oid < to, added to the block.
+FieldRows TaskStore::ReadRange(int64_t from, int64_t to, TaskBlock& tasks, std::string& why) {
+    sqlite3_stmt* stmt = selectFieldsRange_->Fresh();
+    if (stmt == nullptr) return Unprepared(why);
+    sqlite3_bind_int64(stmt, 1, from);
+    sqlite3_bind_int64(stmt, 2, to);
+    return ReadFieldRowsOf(*selectFieldsRange_, stmt, tasks, why);
+}
+
+FieldRows TaskStore::ReadFieldRowsOf(Statement& query, sqlite3_stmt* stmt, TaskBlock& tasks, std::string& why) {
+    const FieldRows read = dev::ReadFieldRowsOf(stmt, tasks, why);
+    if (read == FieldRows::Failed) why = ErrorText();
+    query.Done();
+    return read;
+}
+
+FieldRows TaskStore::Unprepared(std::string& why) const {
+    why = ErrorText();
+    return FieldRows::Failed;
 }
 
 // One task by a statement that selects every column of at most one row.

@@ -167,8 +167,11 @@ private:
                                                NewStoreFile& made, std::string& why);
     void ReadAhead();
     StoreResult ReadBlock(TaskBlock& tasks, std::string& why);
-    FieldRows ReadFieldRows(Statement& query, int64_t from, TaskBlock& tasks, std::string& why);
+    FieldRows ReadAllFields(TaskBlock& tasks, std::string& why);
     FieldRows ReadInTwo(TaskBlock& tasks, std::string& why);
+    FieldRows ReadRange(int64_t from, int64_t to, TaskBlock& tasks, std::string& why);
+    FieldRows ReadFieldRowsOf(Statement& query, sqlite3_stmt* stmt, TaskBlock& tasks, std::string& why);
+    FieldRows Unprepared(std::string& why) const;
     uint64_t ReserveForAll(TaskBlock& tasks);
     // What the store's changes counted when the block was read: its own (SQLite's total changes)
     // and other connections' (PRAGMA data_version).
@@ -202,7 +205,7 @@ private:
     int32_t marker_ = 0;  // the store's marker in its file header
     std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
     ChangeMarks readAheadMarks_;
-    std::unique_ptr<Statement> selectFields_, selectFieldsBelow_, selectFieldsFrom_, selectAll_, selectOne_, selectByUid_, insert_, update_, updateAll_, remove_,
+    std::unique_ptr<Statement> selectFields_, selectFieldsRange_, selectAll_, selectOne_, selectByUid_, insert_, update_, updateAll_, remove_,
         recordDeletion_, freeOidUp_, freeOidDown_;
 };
 
