@@ -48,7 +48,9 @@ char16_t* RowTextPool::Room(RowTextBlock& b, size_t length, bool keep) {
     if (chunks_.empty() || chunks_.back().used + length > chunks_.back().size) {
         Chunk c;
         c.size = std::max(kChunkCharacters, length);
-        c.text = std::make_unique<char16_t[]>(c.size);
+        // Left as it comes: a block's characters are written before they are read, and the
+        // pages of a chunk are touched only as blocks fill it.
+        c.text.reset(new char16_t[c.size]);
         chunks_.push_back(std::move(c));
     }
     Chunk& last = chunks_.back();

@@ -69,20 +69,28 @@ WCHAR* _itow(int value, WCHAR* buffer, int radix) {
     }
     bool negative = radix == 10 && value < 0;
     uint32_t u = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    // The digits from the last one back, then copied out in order.
     WCHAR digits[33];
-    int n = 0;
-    const uint32_t base = static_cast<uint32_t>(radix);
-    do {
-        // Base 10 by a constant, which the compiler turns into a multiplication: a division by a
-        // base known only when running takes tens of cycles a digit.
-        const uint32_t q = base == 10 ? u / 10 : u / base;
-        const uint32_t d = u - q * base;
-        digits[n++] = static_cast<WCHAR>(d < 10 ? u'0' + d : u'a' + d - 10);
-        u = q;
-    } while (u != 0);
+    WCHAR* const end = digits + 33;
+    WCHAR* first = end;
+    if (radix == 10) {
+        // By a constant, which the compiler turns into a multiplication: a division by a base
+        // known only when running takes tens of cycles a digit.
+        do {
+            *--first = static_cast<WCHAR>(u'0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+    } else {
+        const uint32_t base = static_cast<uint32_t>(radix);
+        do {
+            const uint32_t d = u % base;
+            *--first = static_cast<WCHAR>(d < 10 ? u'0' + d : u'a' + d - 10);
+            u /= base;
+        } while (u != 0);
+    }
     WCHAR* p = buffer;
     if (negative) *p++ = u'-';
-    while (n > 0) *p++ = digits[--n];
+    while (first != end) *p++ = *first++;
     *p = 0;
     return buffer;
 }

@@ -14,10 +14,10 @@ namespace {
 
 constexpr int kMaxSendDepth = 512;  // guards against a procedure that sends to itself forever
 
-int& SendDepth() {
-    static DeviceState<int> depth;
-    return *depth;
-}
+// Made before main, like the window table: every sent message counts itself here, with no
+// first-use check.
+DeviceState<int> theSendDepth;
+int& SendDepth() { return *theSendDepth; }
 
 // A list of rectangles, for the visible parts of a window.
 HWND ResolveStylusTarget(QueuedMessage& q) {
