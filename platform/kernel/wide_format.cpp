@@ -125,6 +125,37 @@ void PutNumber(WideOutput& out, const FieldSpec& f, uint32_t magnitude, bool neg
     PutField(out, f, prefix, zeros, std::u16string_view(first, size_t(count)), f.zero && f.precision < 0);
 }
 
+// The most common conversions, "%d", "%5d" and "%02d": a decimal in a width of at most 9, with
+// no other flag, written in one step.
+void PutDecimal(WideOutput& out, int value, int width, bool zero) {
+    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    WCHAR digits[kNumberDigits];
+    WCHAR* const end = digits + kNumberDigits;
+    WCHAR* first = end;
+    uint32_t m = magnitude;
+    do {
+        *--first = static_cast<WCHAR>(u'0' + m % 10);
+        m /= 10;
+    } while (m != 0);
+    const int length = int(end - first) + (value < 0 ? 1 : 0);
+    const int pad = width > length ? width - length : 0;
+    WCHAR* to = out.Take(pad + length);
+    if (to == nullptr) {
+        // It runs into the limit: the general way cuts it there.
+        FieldSpec f;
+        f.zero = zero;
+        f.width = width;
+        PutNumber(out, f, magnitude, value < 0, 10, false);
+        return;
+    }
+    if (!zero)
+        for (int i = 0; i < pad; ++i) *to++ = u' ';
+    if (value < 0) *to++ = u'-';
+    if (zero)
+        for (int i = 0; i < pad; ++i) *to++ = u'0';
+    while (first != end) *to++ = *first++;
+}
+
 void PutText(WideOutput& out, const FieldSpec& f, std::u16string_view text) {
     if (f.precision >= 0 && static_cast<int>(text.size()) > f.precision) text = text.substr(0, f.precision);
     PutField(out, f, {}, 0, text, false);
@@ -146,6 +177,17 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
             continue;
         }
         const WCHAR* start = p++;
+        {
+            const WCHAR* q = p;
+            const bool zero = *q == u'0';
+            if (zero) ++q;
+            const int width = (*q >= u'1' && *q <= u'9') ? *q++ - u'0' : 0;
+            if (*q == u'd' || *q == u'i') {
+                dev::PutDecimal(out, va_arg(args, int), width, zero);
+                p = q;
+                continue;
+            }
+        }
         dev::FieldSpec f;
         for (;; ++p) {
             if (*p == u'-') f.left = true;

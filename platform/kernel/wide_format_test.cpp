@@ -70,6 +70,11 @@ TEST(WideFormat, OutputLimit) {
 
     EXPECT_EQ(wsprintfW(buf, u"%1500d", 7), 1023);
     EXPECT_EQ(buf[1022], u' ');
+
+    // A short field that runs into the limit is cut there too.
+    const std::u16string nearly(1020, u'x');
+    EXPECT_EQ(wsprintfW(buf, u"%s%05d", nearly.c_str(), -42), 1023);
+    EXPECT_EQ(std::u16string(buf + 1020), u"-00");
 }
 
 }  // namespace
