@@ -32,26 +32,34 @@ constexpr bool kCacheTexts = false;
 constexpr bool kCacheTexts = true;
 #endif
 
+// Set once the thread's kept texts are given back as the thread ends: a text freed after that
+// (by a destructor that runs later) is freed at once.
+thread_local bool t_freedGone = false;
+
 struct FreedTexts {
     char* blocks[kCacheSteps][kBlocksPerStep] = {};
     int counts[kCacheSteps] = {};
     ~FreedTexts() {
         for (size_t step = 0; step < kCacheSteps; ++step)
             for (int i = 0; i < counts[step]; ++i) std::free(blocks[step][i]);
+        t_freedGone = true;
     }
 };
 
 thread_local FreedTexts t_freed;
 
+// A block small enough to be kept is always made the size of its step, whichever thread frees
+// it, and whether or not that thread keeps it.
 char* AllocateBlock(size_t blockBytes) {
-    const size_t step = kCacheTexts ? StepOf(blockBytes) : 0;
+    const size_t step = StepOf(blockBytes);
     if (step == 0) return static_cast<char*>(std::malloc(blockBytes));
-    if (int& count = t_freed.counts[step - 1]; count > 0) return t_freed.blocks[step - 1][--count];
+    if (kCacheTexts && !t_freedGone && t_freed.counts[step - 1] > 0)
+        return t_freed.blocks[step - 1][--t_freed.counts[step - 1]];
     return static_cast<char*>(std::malloc(step * kCacheStep));
 }
 
 void FreeBlock(char* block, size_t blockBytes) {
-    const size_t step = kCacheTexts ? StepOf(blockBytes) : 0;
+    const size_t step = kCacheTexts && !t_freedGone ? StepOf(blockBytes) : 0;
     if (step != 0) {
         if (int& count = t_freed.counts[step - 1]; count < kBlocksPerStep) {
             t_freed.blocks[step - 1][count++] = block;

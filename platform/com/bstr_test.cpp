@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,40 @@ TEST(Bstr, NullReadsAsEmptyAndFreesQuietly) {
     BSTR fromLiteral = SysAllocString(u"Sort me");
     EXPECT_EQ(SysStringLen(fromLiteral), 7u);
     SysFreeString(fromLiteral);
+}
+
+// Freed texts are kept for later ones: a text made from kept memory, of any length up to where
+// keeping stops and past it, and in another thread than the one that freed it, holds what it was
+// given and its own length.
+TEST(Bstr, TextsMadeFromFreedOnesHoldTheirOwnCharacters) {
+    auto makeAll = [] {
+        std::vector<BSTR> texts;
+        for (UINT length = 0; length < 200; length += 7)
+            texts.push_back(SysAllocStringLen(std::u16string(length, char16_t(u'a' + length % 26)).c_str(), length));
+        return texts;
+    };
+    auto check = [](const std::vector<BSTR>& texts) {
+        UINT length = 0;
+        for (BSTR text : texts) {
+            ASSERT_EQ(SysStringLen(text), length);
+            EXPECT_EQ(std::u16string(text), std::u16string(length, char16_t(u'a' + length % 26)));
+            length += 7;
+        }
+    };
+    std::vector<BSTR> first = makeAll();
+    check(first);
+    for (BSTR text : first) SysFreeString(text);
+    std::vector<BSTR> again = makeAll();
+    check(again);
+    std::thread other([&again, &makeAll] {
+        for (BSTR text : again) SysFreeString(text);  // kept by the other thread
+        std::vector<BSTR> there = makeAll();
+        for (BSTR text : there) SysFreeString(text);
+    });
+    other.join();
+    std::vector<BSTR> last = makeAll();
+    check(last);
+    for (BSTR text : last) SysFreeString(text);
 }
 
 }  // namespace

@@ -178,6 +178,9 @@ class TaskObject final : public NoLateBinding<ITask> {
 public:
     TaskObject(OutlookApp* app, TaskSnapshot record, uint64_t generation);
     TaskObject(OutlookApp* app, FolderSnapshot block, uint32_t index, uint64_t generation);
+    // A fill makes and releases one task an item: the memory of released ones is kept for the next.
+    static void* operator new(size_t size);
+    static void operator delete(void* memory, size_t size);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;

@@ -35,7 +35,45 @@ HRESULT GiveFlag(bool flag, VARIANT_BOOL* out) {
     return S_OK;
 }
 
+// Each thread keeps the memory of up to kKeptTasks released tasks for the next ones it makes;
+// under AddressSanitizer none, so that a task used after its release is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeptTasks = 0;
+#else
+constexpr int kKeptTasks = 8;
+#endif
+
+// Set once the thread's kept memory is given back as the thread ends: a task released after
+// that (by a destructor that runs later) is freed at once.
+thread_local bool t_keptTasksGone = false;
+
+struct KeptTaskMemory {
+    void* blocks[kKeptTasks > 0 ? kKeptTasks : 1] = {};
+    int count = 0;
+    ~KeptTaskMemory() {
+        for (int i = 0; i < count; ++i) ::operator delete(blocks[i]);
+        t_keptTasksGone = true;
+    }
+};
+
+thread_local KeptTaskMemory t_keptTasks;
+
 }  // namespace
+
+void* TaskObject::operator new(size_t size) {
+    if (size == sizeof(TaskObject) && !t_keptTasksGone && t_keptTasks.count > 0)
+        return t_keptTasks.blocks[--t_keptTasks.count];
+    return ::operator new(size);
+}
+
+void TaskObject::operator delete(void* memory, size_t size) {
+    if (memory == nullptr) return;
+    if (size == sizeof(TaskObject) && !t_keptTasksGone && t_keptTasks.count < kKeptTasks) {
+        t_keptTasks.blocks[t_keptTasks.count++] = memory;
+        return;
+    }
+    ::operator delete(memory);
+}
 
 TaskObject::TaskObject(OutlookApp* app, TaskSnapshot record, uint64_t generation)
     : app_(app), record_(std::move(record)), generation_(generation) {}
