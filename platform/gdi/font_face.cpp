@@ -153,7 +153,11 @@ SizedFace::~SizedFace() {
     if (face_) FT_Done_Face(face_);
 }
 
-bool SizedFace::HasChar(char32_t c) const { return face_ && FT_Get_Char_Index(face_, c) != 0; }
+// A character drawn before answers from its glyph, without asking the face's character map again.
+bool SizedFace::HasChar(char32_t c) const {
+    if (auto drawn = glyphs_.find(c); drawn != glyphs_.end()) return drawn->second.found;
+    return face_ && FT_Get_Char_Index(face_, c) != 0;
+}
 
 const Glyph& SizedFace::GlyphOf(char32_t c) {
     auto it = glyphs_.find(c);

@@ -129,15 +129,9 @@ void PutNumber(WideOutput& out, const FieldSpec& f, uint32_t magnitude, bool neg
 // no other flag, written in one step.
 void PutDecimal(WideOutput& out, int value, int width, bool zero) {
     const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    WCHAR digits[kNumberDigits];
-    WCHAR* const end = digits + kNumberDigits;
-    WCHAR* first = end;
-    uint32_t m = magnitude;
-    do {
-        *--first = static_cast<WCHAR>(u'0' + m % 10);
-        m /= 10;
-    } while (m != 0);
-    const int length = int(end - first) + (value < 0 ? 1 : 0);
+    int count = 1;
+    for (uint32_t bound = 10; count < 10 && magnitude >= bound; bound *= 10) ++count;
+    const int length = count + (value < 0 ? 1 : 0);
     const int pad = width > length ? width - length : 0;
     WCHAR* to = out.Take(pad + length);
     if (to == nullptr) {
@@ -153,7 +147,9 @@ void PutDecimal(WideOutput& out, int value, int width, bool zero) {
     if (value < 0) *to++ = u'-';
     if (zero)
         for (int i = 0; i < pad; ++i) *to++ = u'0';
-    while (first != end) *to++ = *first++;
+    // The digits straight into their places, the last one first.
+    uint32_t m = magnitude;
+    for (WCHAR* digit = to + count; digit != to; m /= 10) *--digit = static_cast<WCHAR>(u'0' + m % 10);
 }
 
 void PutText(WideOutput& out, const FieldSpec& f, std::u16string_view text) {
