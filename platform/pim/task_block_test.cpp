@@ -107,6 +107,7 @@ TEST(TaskBlock, AReadInTwoGivesWhatOneReadGives) {
     struct Case {
         const char* name;
         std::vector<int64_t> oids;
+        const char* badOid;  // one no task store holds, added by another program
     };
     auto range = [](int64_t first, int64_t count) {
         std::vector<int64_t> oids;
@@ -118,11 +119,11 @@ TEST(TaskBlock, AReadInTwoGivesWhatOneReadGives) {
         return a;
     };
     const Case cases[] = {
-        {"dense", range(1, 3000)},
-        {"both signs", joined(range(-1500, 1500), range(1, 1500))},
-        {"one far above the rest", joined(range(1, 2999), {2147483647})},
-        {"all near the top", range(2147480000, 3000)},
-        {"the lowest and the highest", {-2147483648LL, 2147483647}},
+        {"dense", range(1, 3000), "4294967297"},
+        {"both signs", joined(range(-1500, 1500), range(1, 1500)), "-4294967297"},
+        {"one far above the rest", joined(range(1, 2999), {2147483647}), "9223372036854775807"},
+        {"all near the top", range(2147480000, 3000), "-9223372036854775808"},
+        {"the lowest and the highest", {-2147483648LL, 2147483647}, "4294967297"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,18 +157,17 @@ TEST(TaskBlock, AReadInTwoGivesWhatOneReadGives) {
 
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db,
-                               "PRAGMA ignore_check_constraints = 1; "
-                               "INSERT INTO tasks (oid, subject) VALUES (4294967297, 'alias of one')",
-                               nullptr, nullptr, nullptr),
-                  SQLITE_OK);
+        const std::string insert = std::string("PRAGMA ignore_check_constraints = 1; "
+                                               "INSERT INTO tasks (oid, subject) VALUES (") +
+                                   c.badOid + ", 'no task of a store')";
+        ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
         sqlite3_close(db);
         std::string whyOne, whyTwo;
         dev::SetStoreReadSplit(dev::StoreReadSplit::Never);
         EXPECT_EQ(store->LoadAll(one, whyOne), dev::StoreResult::Failed);
         dev::SetStoreReadSplit(dev::StoreReadSplit::Always);
         EXPECT_EQ(store->LoadAll(two, whyTwo), dev::StoreResult::Failed);
-        EXPECT_NE(whyOne.find("the oid 4294967297"), std::string::npos) << whyOne;
+        EXPECT_NE(whyOne.find(std::string("the oid ") + c.badOid + ","), std::string::npos) << whyOne;
         EXPECT_EQ(whyTwo, whyOne);
         EXPECT_TRUE(one.empty() && two.empty());
         dev::SetStoreReadSplit(dev::StoreReadSplit::WhenProcessorsSpare);

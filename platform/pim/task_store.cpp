@@ -580,12 +580,13 @@ private:
 };
 
 // The first oid of each range, and one past the last one's: bounds[k] <= oid < bounds[k + 1].
+// The oids are SQLite's 64-bit values, which a damaged store may hold beyond an oid's 32 bits:
+// the arithmetic is done in 128 bits, and highest must be below the largest 64-bit value.
 struct OidRanges {
     int64_t bounds[kSharedReadRanges + 1];
     OidRanges(int64_t lowest, int64_t highest) {
-        const int64_t span = highest - lowest + 1;  // at most 2^64 / 4: the oids are 64-bit values
-        for (int k = 0; k <= kSharedReadRanges; ++k)
-            bounds[k] = lowest + int64_t(__int128(span) * k / kSharedReadRanges);
+        const __int128 span = __int128(highest) - lowest + 1;
+        for (int k = 0; k <= kSharedReadRanges; ++k) bounds[k] = int64_t(lowest + span * k / kSharedReadRanges);
     }
 };
 
@@ -1074,8 +1075,8 @@ TaskStore::TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode)
     : db_(db), path_(std::move(path)), device_(device), inode_(inode) {}
 
 TaskStore::~TaskStore() {
-    for (auto* statement : {&selectFields_, &selectFieldsRange_, &selectAll_, &selectOne_, &selectByUid_, &insert_, &update_, &updateAll_,
-                            &remove_, &recordDeletion_, &freeOidUp_, &freeOidDown_})
+    for (auto* statement : {&selectFields_, &selectFieldsRange_, &selectAll_, &selectOne_, &selectByUid_, &insert_,
+                            &update_, &updateAll_, &remove_, &recordDeletion_, &freeOidUp_, &freeOidDown_})
         statement->reset();
     sqlite3_close_v2(db_);
 }
@@ -1143,8 +1144,7 @@ StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
 // Room for every task of the file, so that the block is never copied into a larger one while it
 // fills: the file's size bounds both the tasks (each takes more than kLeastTaskBytes of it, its
 // UID and the UID's index entry alone do) and their texts (two bytes a character at the least).
-// Room reserved and never written costs no memory.
-// Gives the file's size.
+// Room reserved and never written costs no memory. Gives the file's size.
 uint64_t TaskStore::ReserveForAll(TaskBlock& tasks) {
     int64_t pages = 0, pageSize = 0;
     std::string ignored;
@@ -1160,7 +1160,8 @@ StoreResult TaskStore::ReadBlock(TaskBlock& tasks, std::string& why) {
     tasks.clear();
     const uint64_t bytes = ReserveForAll(tasks);
     // A write transaction's own changes are seen by its connection only.
-    const bool split = bytes >= kSplitReadSize && SplitReadsAllowed() && sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
+    const bool split =
+        bytes >= kSplitReadSize && SplitReadsAllowed() && sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
     const FieldRows read = split ? ReadInTwo(tasks, why) : ReadAllFields(tasks, why);
     if (read == FieldRows::Ok) return StoreResult::Ok;
     if (read == FieldRows::TooLong) why = "its tasks' texts are too long to be read at once";
@@ -1182,7 +1183,8 @@ FieldRows TaskStore::ReadInTwo(TaskBlock& tasks, std::string& why) {
     std::string ignored;
     FieldRows read = FieldRows::Ok;
     if (!QueryInt(db_, "SELECT min(oid) FROM tasks", lowest, ignored) ||
-        !QueryInt(db_, "SELECT max(oid) FROM tasks", highest, ignored) || highest <= lowest) {
+        !QueryInt(db_, "SELECT max(oid) FROM tasks", highest, ignored) || highest <= lowest ||
+        highest == std::numeric_limits<int64_t>::max()) {
         read = ReadAllFields(tasks, why);
     } else {
         const OidRanges ranges(lowest, highest);

@@ -45,6 +45,7 @@ enum class StoreReadAhead { None, Tasks };
 enum class StoreReadSplit { WhenProcessorsSpare, Always, Never };
 void SetStoreReadSplit(StoreReadSplit split);
 
+// How a read of the tasks' rows ended (defined with the reads).
 enum class FieldRows : int;
 
 // The schema version this build writes; a store with a higher one is refused.
@@ -205,8 +206,8 @@ private:
     int32_t marker_ = 0;  // the store's marker in its file header
     std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
     ChangeMarks readAheadMarks_;
-    std::unique_ptr<Statement> selectFields_, selectFieldsRange_, selectAll_, selectOne_, selectByUid_, insert_, update_, updateAll_, remove_,
-        recordDeletion_, freeOidUp_, freeOidDown_;
+    std::unique_ptr<Statement> selectFields_, selectFieldsRange_, selectAll_, selectOne_, selectByUid_, insert_,
+        update_, updateAll_, remove_, recordDeletion_, freeOidUp_, freeOidDown_;
 };
 
 }  // namespace dev
