@@ -83,32 +83,36 @@ void PutField(WideOutput& out, const FieldSpec& f, std::u16string_view prefix, i
 // The digits of a 32-bit value, in base 8 or more, fit in this many characters.
 constexpr int kNumberDigits = 16;
 
+uint32_t MagnitudeOf(int v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
+
+// The common field, a decimal right-aligned in a width and padded with spaces or zeros, written
+// in one step with its digits straight into their places. False, with nothing written, when it
+// would run into the output limit.
+bool PutPlainDecimal(WideOutput& out, uint32_t magnitude, bool negative, int width, bool zero) {
+    int count = 1;
+    for (uint32_t bound = 10; count < 10 && magnitude >= bound; bound *= 10) ++count;
+    const int length = count + (negative ? 1 : 0);
+    const int pad = width > length ? width - length : 0;
+    WCHAR* to = out.Take(pad + length);
+    if (to == nullptr) return false;
+    if (!zero)
+        for (int i = 0; i < pad; ++i) *to++ = u' ';
+    if (negative) *to++ = u'-';
+    if (zero)
+        for (int i = 0; i < pad; ++i) *to++ = u'0';
+    for (WCHAR* digit = to + count; digit != to; magnitude /= 10) *--digit = static_cast<WCHAR>(u'0' + magnitude % 10);
+    return true;
+}
+
 void PutNumber(WideOutput& out, const FieldSpec& f, uint32_t magnitude, bool negative, int base, bool upper) {
+    if (base == 10 && f.precision < 0 && !f.left && PutPlainDecimal(out, magnitude, negative, f.width, f.zero)) return;
     // Digits from the last one back, in a buffer of the call's own: a number makes no allocation.
     WCHAR digits[kNumberDigits];
     WCHAR* const end = digits + kNumberDigits;
     WCHAR* first = end;
     if (base == 10) {
         // By a constant: a division by a base known only when running takes tens of cycles a digit.
-        do {
-            *--first = static_cast<WCHAR>(u'0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        // The common field, a decimal right-aligned in a width and padded with spaces or zeros,
-        // written straight out when it fits.
-        const int count = int(end - first), length = count + (negative ? 1 : 0);
-        const int pad = f.width > length ? f.width - length : 0;
-        if (WCHAR* to = f.precision < 0 && !f.left ? out.Take(pad + length) : nullptr) {
-            if (!f.zero)
-                for (int i = 0; i < pad; ++i) *to++ = u' ';
-            if (negative) *to++ = u'-';
-            if (f.zero)
-                for (int i = 0; i < pad; ++i) *to++ = u'0';
-            for (const WCHAR* d = first; d != end; ++d) *to++ = *d;
-            return;
-        }
-        // A zero with a precision of 0 has no digits.
-        if (f.precision >= 0 && count == 1 && *first == u'0') first = end;
+        for (; magnitude != 0; magnitude /= 10) *--first = static_cast<WCHAR>(u'0' + magnitude % 10);
     } else {
         const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
         for (; magnitude != 0; magnitude >>= 4) *--first = static_cast<WCHAR>(set[magnitude & 15]);
@@ -123,33 +127,6 @@ void PutNumber(WideOutput& out, const FieldSpec& f, uint32_t magnitude, bool neg
     if (f.alternate && base == 16 && zeros + count > 0 && !justZero) prefix = upper ? u"0X" : u"0x";
     // A precision sets the digits; the width then pads with spaces.
     PutField(out, f, prefix, zeros, std::u16string_view(first, size_t(count)), f.zero && f.precision < 0);
-}
-
-// The most common conversions, "%d", "%5d" and "%02d": a decimal in a width of at most 9, with
-// no other flag, written in one step.
-void PutDecimal(WideOutput& out, int value, int width, bool zero) {
-    const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    int count = 1;
-    for (uint32_t bound = 10; count < 10 && magnitude >= bound; bound *= 10) ++count;
-    const int length = count + (value < 0 ? 1 : 0);
-    const int pad = width > length ? width - length : 0;
-    WCHAR* to = out.Take(pad + length);
-    if (to == nullptr) {
-        // It runs into the limit: the general way cuts it there.
-        FieldSpec f;
-        f.zero = zero;
-        f.width = width;
-        PutNumber(out, f, magnitude, value < 0, 10, false);
-        return;
-    }
-    if (!zero)
-        for (int i = 0; i < pad; ++i) *to++ = u' ';
-    if (value < 0) *to++ = u'-';
-    if (zero)
-        for (int i = 0; i < pad; ++i) *to++ = u'0';
-    // The digits straight into their places, the last one first.
-    uint32_t m = magnitude;
-    for (WCHAR* digit = to + count; digit != to; m /= 10) *--digit = static_cast<WCHAR>(u'0' + m % 10);
 }
 
 void PutText(WideOutput& out, const FieldSpec& f, std::u16string_view text) {
@@ -173,18 +150,22 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
             continue;
         }
         const WCHAR* start = p++;
+        dev::FieldSpec f;
+        // The commonest fields, "%d", "%5d" and "%02d", are known without the general parse.
         {
             const WCHAR* q = p;
             const bool zero = *q == u'0';
             if (zero) ++q;
             const int width = (*q >= u'1' && *q <= u'9') ? *q++ - u'0' : 0;
             if (*q == u'd' || *q == u'i') {
-                dev::PutDecimal(out, va_arg(args, int), width, zero);
+                f.zero = zero;
+                f.width = width;
                 p = q;
+                const int v = va_arg(args, int);
+                dev::PutNumber(out, f, dev::MagnitudeOf(v), v < 0, 10, false);
                 continue;
             }
         }
-        dev::FieldSpec f;
         for (;; ++p) {
             if (*p == u'-') f.left = true;
             else if (*p == u'0') f.zero = true;
@@ -203,8 +184,7 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
         case u'i': {
             int v = va_arg(args, int);
             if (f.size == 'h') v = static_cast<int16_t>(v);
-            uint32_t magnitude = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
-            dev::PutNumber(out, f, magnitude, v < 0, 10, false);
+            dev::PutNumber(out, f, dev::MagnitudeOf(v), v < 0, 10, false);
             break;
         }
         case u'u':

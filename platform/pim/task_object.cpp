@@ -2,8 +2,11 @@
 // changed in its own copy; Save writes the copy to the store.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 
 #include "kernel/faults.h"
+#include "kernel/kept_blocks.h"
 #include "kernel/recorder.h"
 #include "pim/store_objects.h"
 #include "pim/task_form.h"
@@ -35,44 +38,20 @@ HRESULT GiveFlag(bool flag, VARIANT_BOOL* out) {
     return S_OK;
 }
 
-// Each thread keeps the memory of up to kKeptTasks released tasks for the next ones it makes;
-// under AddressSanitizer none, so that a task used after its release is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kKeptTasks = 0;
-#else
-constexpr int kKeptTasks = 8;
-#endif
-
-// Set once the thread's kept memory is given back as the thread ends: a task released after
-// that (by a destructor that runs later) is freed at once.
-thread_local bool t_keptTasksGone = false;
-
-struct KeptTaskMemory {
-    void* blocks[kKeptTasks > 0 ? kKeptTasks : 1] = {};
-    int count = 0;
-    ~KeptTaskMemory() {
-        for (int i = 0; i < count; ++i) ::operator delete(blocks[i]);
-        t_keptTasksGone = true;
-    }
-};
-
-thread_local KeptTaskMemory t_keptTasks;
+// Each thread keeps the memory of up to 8 released tasks for the next ones it makes.
+using KeptTasks = KeptBlocks<TaskObject, 1, 8>;
 
 }  // namespace
 
 void* TaskObject::operator new(size_t size) {
-    if (size == sizeof(TaskObject) && !t_keptTasksGone && t_keptTasks.count > 0)
-        return t_keptTasks.blocks[--t_keptTasks.count];
-    return ::operator new(size);
+    if (size == sizeof(TaskObject))
+        if (void* kept = KeptTasks::Take(0)) return kept;
+    if (void* memory = std::malloc(size)) return memory;
+    throw std::bad_alloc();
 }
 
 void TaskObject::operator delete(void* memory, size_t size) {
-    if (memory == nullptr) return;
-    if (size == sizeof(TaskObject) && !t_keptTasksGone && t_keptTasks.count < kKeptTasks) {
-        t_keptTasks.blocks[t_keptTasks.count++] = memory;
-        return;
-    }
-    ::operator delete(memory);
+    if (memory != nullptr && !(size == sizeof(TaskObject) && KeptTasks::Keep(0, memory))) std::free(memory);
 }
 
 TaskObject::TaskObject(OutlookApp* app, TaskSnapshot record, uint64_t generation)

@@ -492,6 +492,12 @@ private:
     std::string verdict_, detail_;
 };
 
+// The device's fields of the tasks with ?1 <= oid < ?2, for a read shared between two
+// connections (see TopDownRead): both ask it alike.
+std::string FieldRangeQuery() {
+    return "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid >= ?1 AND oid < ?2 ORDER BY oid";
+}
+
 // The rows of a statement that selects the device's fields, added to the block: Failed when a
 // step fails (the statement's connection says why), OidOutOfRange (why says which) or TooLong
 // when the texts outgrow the block.
@@ -626,8 +632,7 @@ private:
             SQLITE_OK)
             return;
         sqlite3_exec(db_, kStoreCacheSize, nullptr, nullptr, nullptr);
-        const std::string sql =
-            "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid >= ?1 AND oid < ?2 ORDER BY oid";
+        const std::string sql = FieldRangeQuery();
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
@@ -985,8 +990,7 @@ std::unique_ptr<TaskStore> TaskStore::OpenFile(const std::string& path, StoreOpe
     const std::string all = ColumnList(0, kColumnCount);
     store->selectFields_ =
         std::make_unique<Statement>(db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks ORDER BY oid");
-    store->selectFieldsRange_ = std::make_unique<Statement>(
-        db, "SELECT " + ColumnList(0, kFieldColumns) + " FROM tasks WHERE oid >= ?1 AND oid < ?2 ORDER BY oid");
+    store->selectFieldsRange_ = std::make_unique<Statement>(db, FieldRangeQuery());
     store->selectAll_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks ORDER BY oid");
     store->selectOne_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks WHERE oid = :oid");
     store->selectByUid_ = std::make_unique<Statement>(db, "SELECT " + all + " FROM tasks WHERE uid = :uid");
@@ -1211,7 +1215,7 @@ FieldRows TaskStore::ReadInTwo(TaskBlock& tasks, std::string& why) {
 // Every task, added to the block.
 FieldRows TaskStore::ReadAllFields(TaskBlock& tasks, std::string& why) {
     sqlite3_stmt* stmt = selectFields_->Fresh();
-    return stmt ? ReadFieldRowsOf(*selectFields_, stmt, tasks, why) : Unprepared(why);
+    return stmt ? ReadRowsOf(*selectFields_, stmt, tasks, why) : Unprepared(why);
 }
 
 // The tasks with from <= oid < to, added to the block.
@@ -1220,11 +1224,12 @@ FieldRows TaskStore::ReadRange(int64_t from, int64_t to, TaskBlock& tasks, std::
     if (stmt == nullptr) return Unprepared(why);
     sqlite3_bind_int64(stmt, 1, from);
     sqlite3_bind_int64(stmt, 2, to);
-    return ReadFieldRowsOf(*selectFieldsRange_, stmt, tasks, why);
+    return ReadRowsOf(*selectFieldsRange_, stmt, tasks, why);
 }
 
-FieldRows TaskStore::ReadFieldRowsOf(Statement& query, sqlite3_stmt* stmt, TaskBlock& tasks, std::string& why) {
-    const FieldRows read = dev::ReadFieldRowsOf(stmt, tasks, why);
+// The rows of the store's own statement, which is reset after; a step that fails says why.
+FieldRows TaskStore::ReadRowsOf(Statement& query, sqlite3_stmt* stmt, TaskBlock& tasks, std::string& why) {
+    const FieldRows read = ReadFieldRowsOf(stmt, tasks, why);
     if (read == FieldRows::Failed) why = ErrorText();
     query.Done();
     return read;

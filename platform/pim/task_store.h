@@ -171,7 +171,7 @@ private:
     FieldRows ReadAllFields(TaskBlock& tasks, std::string& why);
     FieldRows ReadInTwo(TaskBlock& tasks, std::string& why);
     FieldRows ReadRange(int64_t from, int64_t to, TaskBlock& tasks, std::string& why);
-    FieldRows ReadFieldRowsOf(Statement& query, sqlite3_stmt* stmt, TaskBlock& tasks, std::string& why);
+    FieldRows ReadRowsOf(Statement& query, sqlite3_stmt* stmt, TaskBlock& tasks, std::string& why);
     FieldRows Unprepared(std::string& why) const;
     uint64_t ReserveForAll(TaskBlock& tasks);
     // What the store's changes counted when the block was read: its own (SQLite's total changes)
