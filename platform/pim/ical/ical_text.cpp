@@ -8,6 +8,10 @@ namespace dev {
 namespace {
 
 constexpr size_t kFoldOctets = 75;
+// Components nest a few deep (VCALENDAR, VTODO, VALARM; VTIMEZONE, STANDARD); a file that nests
+// deeper than this is refused rather than walked.
+constexpr size_t kMaxDepth = 32;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
 
@@ -72,7 +76,7 @@ CalendarText ReadCalendarText(std::string_view text) {
     // before it.
     std::string current;
     int currentLine = 0, lineNumber = 0;
-    size_t at = 0;
+    size_t at = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
     auto take = [&](const std::string& content, int line) -> bool {
         if (content.empty()) return true;  // a blank line between components
         size_t nameEnd = 0;
@@ -87,6 +91,10 @@ CalendarText ReadCalendarText(std::string_view text) {
         cl.line = line;
         const std::string componentName = Upper(std::string_view(content).substr(value));
         if (cl.name == "BEGIN") {
+            if (open.size() >= kMaxDepth) {
+                fail(line, "components nested more than " + std::to_string(kMaxDepth) + " deep");
+                return false;
+            }
             TextComponent c;
             c.name = componentName;
             c.line = line;
@@ -119,6 +127,9 @@ CalendarText ReadCalendarText(std::string_view text) {
         std::string_view physical = text.substr(at, end - at);
         if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
         ++lineNumber;
+        // A line ends with CRLF (or LF alone); a CR anywhere else is no part of any value.
+        if (physical.find('\r') != std::string_view::npos)
+            return fail(lineNumber, "a carriage return inside a line, not at its end");
         if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && currentLine != 0) {
             current.append(physical.substr(1));
         } else {
@@ -181,6 +192,67 @@ std::vector<std::string> ListValues(std::string_view value) {
         }
     }
     return values;
+}
+
+std::string UnescapedText(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const char next = value[++i];
+        if (next == 'n' || next == 'N')
+            out += '\n';
+        else if (next == '\\' || next == ';' || next == ',')
+            out += next;
+        else
+            out.append({c, next});
+    }
+    return out;
+}
+
+std::string EscapedText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case ';': out += "\\;"; break;
+        case ',': out += "\\,"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string WithParameter(const ContentLine& line, std::string_view parameter, std::string_view value) {
+    size_t nameEnd = 0;
+    const size_t valueStart = ValueStart(line.text, nameEnd);
+    if (valueStart == std::string_view::npos) return line.text;
+    const std::string_view text = line.text;
+    const std::string wanted = Upper(parameter);
+    size_t i = nameEnd;
+    while (i < valueStart - 1 && text[i] == ';') {
+        const size_t nameStart = ++i;
+        while (i < valueStart - 1 && text[i] != '=') ++i;
+        const std::string name = Upper(text.substr(nameStart, i - nameStart));
+        const size_t valueAt = ++i;
+        bool quoted = false;
+        while (i < valueStart - 1 && (quoted || text[i] != ';')) {
+            if (text[i] == '"') quoted = !quoted;
+            ++i;
+        }
+        if (name == wanted) {
+            const bool quote = value.find_first_of(":;,") != std::string_view::npos;
+            return std::string(text.substr(0, valueAt)) + (quote ? "\"" : "") + std::string(value) + (quote ? "\"" : "") +
+                   std::string(text.substr(i));
+        }
+    }
+    return line.text;
 }
 
 std::string FoldedLine(std::string_view line) {

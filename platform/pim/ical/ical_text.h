@@ -46,6 +46,14 @@ std::string ParameterOf(const ContentLine& line, std::string_view parameter);
 // The values of a list value (CATEGORIES), split at the commas that are not escaped, each
 // with its escapes undone (\, \; \\ \n).
 std::vector<std::string> ListValues(std::string_view value);
+// A TEXT value with its escapes undone (\, \; \\ \n \N); a backslash before any other
+// character stands for itself.
+std::string UnescapedText(std::string_view value);
+// A text as a TEXT value: backslash, semicolon and comma escaped, a line feed written \n.
+std::string EscapedText(std::string_view text);
+// The line with the parameter's value replaced (the parameter must be there): a time zone
+// renamed.
+std::string WithParameter(const ContentLine& line, std::string_view parameter, std::string_view value);
 
 // A content line folded for the file: lines of at most 75 octets, a UTF-8 character never cut,
 // each continuation starting with a space, each line ended by CRLF.
