@@ -801,6 +801,15 @@ TaskRecord FieldsOfIcal(const std::string& ical) {
     return components ? FieldsNow(*components) : TaskRecord{};
 }
 
+IcalFile ReadKeptText(const std::string& ical) {
+    IcalFile file = ReadIcalFile(ical);
+    if (file.error.empty() && file.tasks.size() == 1) {
+        std::optional<TaskComponents> kept = ComponentsOf(ical);
+        if (kept && FieldsReadAs(*kept)) file.tasks.front().ical = ical;
+    }
+    return file;
+}
+
 IcalFile ReadIcalFile(std::string_view text) {
     IcalFile file;
     CalendarText calendar = ReadCalendarText(text);

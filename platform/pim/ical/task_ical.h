@@ -31,6 +31,10 @@ IcalFile ReadIcalFile(std::string_view text);
 // folded lines. nowUtc is the DTSTAMP.
 std::string WriteIcalFile(const std::vector<TaskRecord>& tasks, int64_t nowUtc);
 
+// A task's kept text as the store gave it out (a JSON backup's): one task whose text is kept as
+// it came when it notes the fields it gave when first read, else as a file's would be.
+IcalFile ReadKeptText(const std::string& ical);
+
 // The fields a task's iCalendar text gives the device (its text, UID and times as they are).
 TaskRecord FieldsOfIcal(const std::string& ical);
 
