@@ -87,10 +87,12 @@ CalendarText ReadCalendarText(std::string_view text) {
         }
         ContentLine cl;
         cl.name = Upper(std::string_view(content).substr(0, nameEnd));
-        cl.text = cl.name + content.substr(nameEnd);
+        cl.text.reserve(content.size());
+        cl.text.append(cl.name).append(std::string_view(content).substr(nameEnd));
         cl.line = line;
-        const std::string componentName = Upper(std::string_view(content).substr(value));
-        if (cl.name == "BEGIN") {
+        const bool opens = cl.name == "BEGIN", closes = cl.name == "END";
+        const std::string componentName = opens || closes ? Upper(std::string_view(content).substr(value)) : std::string();
+        if (opens) {
             if (open.size() >= kMaxDepth) {
                 fail(line, "components nested more than " + std::to_string(kMaxDepth) + " deep");
                 return false;
@@ -99,7 +101,7 @@ CalendarText ReadCalendarText(std::string_view text) {
             c.name = componentName;
             c.line = line;
             open.push_back(std::move(c));
-        } else if (cl.name == "END") {
+        } else if (closes) {
             if (open.empty() || open.back().name != componentName) {
                 fail(line, open.empty() ? "END:" + componentName + " closes no component"
                                         : "END:" + componentName + " where END:" + open.back().name + " (of line " +
