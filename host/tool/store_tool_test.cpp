@@ -424,6 +424,26 @@ TEST(StoreTool, AJsonBackupKeepsWhatTheDeviceHasNoFieldFor) {
     EXPECT_NE(refused.out.find("line 2: \"ical\" is not the iCalendar text of one task"), std::string::npos) << refused.out;
 }
 
+// An edit of the due moves a reminder whose kept alarm is relative to it, and the alarm stays
+// relative; a category holding a comma stays one through an edit of the categories.
+TEST(StoreTool, EditsKeepRelativeAlarmsAndCategoriesWhole) {
+    ScratchFolder folder;
+    const std::string a = "--store '" + folder.File("a.db") + "' ";
+    const std::string ics = folder.File("alarm.ics");
+    WriteBytes(ics, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:alarm@example\r\n"
+                    "SUMMARY:Call\r\nCATEGORIES:a\\,b,Work\r\nDUE;VALUE=DATE:20270105\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                    "DESCRIPTION:Call\r\nTRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(RunTool(a + "import --ics '" + ics + "'").status, 0);
+    EXPECT_NE(RunTool(a + "list").out.find(R"("reminder":"2027-01-04 23:45:00")"), std::string::npos);
+    ASSERT_EQ(RunTool(a + "edit 1 --due '2027-01-10 00:00:00' --categories 'a,b, Home'").status, 0);
+    const std::string listed = RunTool(a + "list").out;
+    EXPECT_NE(listed.find(R"("reminder":"2027-01-09 23:45:00")"), std::string::npos) << listed;
+    const std::string out = RunTool(a + "export --ics").out;
+    EXPECT_NE(out.find("TRIGGER;RELATED=END:-PT15M\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("DUE;VALUE=DATE:20270110\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("CATEGORIES:a\\,b,Home\r\n"), std::string::npos) << out;
+}
+
 // What a newcomer meets first: the version, a short error with a hint, reading a store that is not
 // there, a task without a subject, and what an import did.
 TEST(StoreTool, FirstStepsGiveClearAnswers) {

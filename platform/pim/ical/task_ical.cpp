@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -631,6 +632,7 @@ public:
                 p.end());
     }
     bool Has(const std::string& name) const { return FirstLine(c_.properties, name) != nullptr; }
+    const TextComponent& Current() const { return c_; }
     const ContentLine* Line(const std::string& name) const { return FirstLine(c_.properties, name); }
     std::vector<TextComponent>& Children() { return c_.children; }
 
@@ -677,7 +679,71 @@ int64_t CompletedUtc(const TaskRecord& t) {
     return UtcFromHostLocal(day);
 }
 
-TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache) {
+// A wall-clock time as a DATE-TIME value's text: YYYYMMDDTHHMMSS.
+std::string WallText(int64_t seconds) {
+    SYSTEMTIME st{};
+    SystemTimeFromMilliseconds(seconds * 1000, st);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04u%02u%02uT%02u%02u%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                  st.wSecond);
+    return text;
+}
+
+// A time of the device in the form of the start's line (RFC 5545 wants DUE in DTSTART's value
+// type): what follows the property's name, its TZID and the wall-clock time of that zone, or UTC,
+// or a floating time. No value when the start is a DATE.
+std::optional<std::string> InFormOf(const ContentLine& start, DATE date, const std::map<std::string, TextComponent>& zones) {
+    const std::string_view value = ValueOf(start);
+    if (value.find('T') == std::string_view::npos) return std::nullopt;
+    const int64_t local = LocalSecondsOfDate(date);
+    const std::string tzid = ParameterOf(start, "TZID");
+    if (!tzid.empty()) {
+        auto zone = zones.find(tzid);
+        const ZoneSet zoneSet(zone == zones.end() ? std::vector<const TextComponent*>{}
+                                                  : std::vector<const TextComponent*>{&zone->second});
+        if (icaltimezone* z = zoneSet.Find(tzid)) {
+            const int64_t utc = UtcFromHostLocal(local);
+            const bool quote = tzid.find_first_of(":;,") != std::string::npos;
+            return ";TZID=" + (quote ? "\"" + tzid + "\"" : tzid) + ":" + WallText(utc + ZoneOffsetAtUtc(z, utc));
+        }
+    }
+    if (!tzid.empty() || value.back() == 'Z' || value.back() == 'z') return ":" + WallText(UtcFromHostLocal(local)) + "Z";
+    return ":" + WallText(local);
+}
+
+// The categories text of the device as a CATEGORIES value. The device joins its values with
+// commas, so a value that holds one (an escaped comma in the file) is taken apart by the split:
+// pieces that together make one of the kept values stay that one value.
+std::string CategoriesValue(const std::u16string& categories, const std::set<std::u16string>& kept) {
+    const std::vector<std::string> pieces = CategoryValues(Utf8(categories));
+    std::string value;
+    for (size_t i = 0; i < pieces.size();) {
+        size_t end = i + 1;  // the pieces [i, end) make one value
+        std::string joined = pieces[i];
+        for (size_t j = i + 1; j < pieces.size() && !kept.empty(); ++j) {
+            joined += "," + pieces[j];
+            if (kept.count(Trimmed(joined))) end = j + 1;
+        }
+        std::string one = pieces[i];
+        for (size_t j = i + 1; j < end; ++j) one += "," + pieces[j];
+        i = end;
+        std::u16string trimmed = Trimmed(one);
+        if (trimmed.empty()) continue;
+        value += (value.empty() ? "" : ",") + EscapedText(Utf8(trimmed));
+    }
+    return value;
+}
+
+std::set<std::u16string> CategoriesOf(const TextComponent& todo) {
+    std::set<std::u16string> values;
+    for (const ContentLine& line : todo.properties)
+        if (line.name == "CATEGORIES")
+            for (const std::string& value : ListValues(ValueOf(line))) values.insert(Trimmed(value));
+    return values;
+}
+
+// keepAlarm: a reminder alarm whose trigger is relative stays as it is, wherever it now points.
+TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache, bool keepAlarm = false) {
     std::optional<TaskComponents> stored = t.ical.empty() ? std::nullopt : ComponentsOf(t.ical);
     TaskComponents out;
     TaskRecord was;  // what the stored text gives: a field equal to it is left as it came
@@ -695,26 +761,27 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache) 
     if (fresh || t.note != was.note)
         v.Replace("DESCRIPTION", t.note.empty() ? std::vector<ContentLine>{} : SingleLine(TextLine("DESCRIPTION", Utf8(t.note))));
     if (fresh || t.categories != was.categories) {
-        std::string value;
-        for (const std::string& c : CategoryValues(Utf8(t.categories))) {
-            std::u16string trimmed = Trimmed(c);
-            if (trimmed.empty()) continue;
-            value += (value.empty() ? "" : ",") + EscapedText(Utf8(trimmed));
-        }
+        const std::string value = CategoriesValue(t.categories, CategoriesOf(v.Current()));
         std::vector<ContentLine> lines;
         if (!value.empty()) lines.push_back(ContentLine{"CATEGORIES:" + value, "CATEGORIES", 0});
         v.Replace("CATEGORIES", std::move(lines));
     }
     const bool dueChanged = fresh || !SameDate(t.due, was.due);
+    const bool startChanged = fresh || !SameDate(t.start, was.start);
     if (dueChanged) {
         v.Remove("DURATION");  // a due written anew is a DUE
         std::vector<ContentLine> due;
-        if (t.due) due = SingleLine(cache.Get(LineCache::kDue, DayStart(LocalSecondsOfDate(*t.due)), [&] {
-            return icalproperty_new_due(DateValue(*t.due));
-        }));
+        // Beside a start with a time, the due takes its form at the device's due time; else a DATE.
+        const ContentLine* start = startChanged ? nullptr : v.Line("DTSTART");
+        const std::optional<std::string> form = t.due && start ? InFormOf(*start, *t.due, out.zones) : std::nullopt;
+        if (form)
+            due.push_back(ContentLine{"DUE" + *form, "DUE", 0});
+        else if (t.due)
+            due = SingleLine(cache.Get(LineCache::kDue, DayStart(LocalSecondsOfDate(*t.due)),
+                                       [&] { return icalproperty_new_due(DateValue(*t.due)); }));
         v.Replace("DUE", std::move(due));
     }
-    if (fresh || !SameDate(t.start, was.start)) {
+    if (startChanged) {
         std::vector<ContentLine> lines;
         if (t.start) {
             // DTSTART takes DUE's value type.
@@ -729,7 +796,22 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache) 
         if (!t.start) v.Remove("DURATION");  // a DURATION needs a DTSTART
         v.Replace("DTSTART", std::move(lines));
     }
-    if (fresh || t.reminderSet != was.reminderSet || !SameDate(t.reminder, was.reminder)) {
+    // A due before the start moves the start to it: DUE may not come before DTSTART.
+    const ContentLine* dueLine = v.Line("DUE");
+    if ((dueChanged || startChanged) && t.due && t.start && dueLine && LocalSecondsOfDate(*t.due) < LocalSecondsOfDate(*t.start))
+        v.Replace("DTSTART", {ContentLine{"DTSTART" + dueLine->text.substr(3), "DTSTART", 0}});
+    // The device's reminder is the instant the alarm names. A relative trigger moves with its
+    // anchor: when the reminder moved with it, the trigger stays as it is; an alarm that names
+    // another instant than the device's reminder is written anew, absolute.
+    bool reminderChanged = fresh || t.reminderSet != was.reminderSet || !SameDate(t.reminder, was.reminder);
+    const bool anchorMoved = dueChanged || startChanged;
+    if (!fresh && t.reminderSet && t.reminder && was.reminderSet && (anchorMoved || reminderChanged) && !keepAlarm) {
+        TaskComponents now;
+        now.master = v.Current();
+        now.zones = out.zones;
+        reminderChanged = !SameDate(FieldsNow(now).reminder, t.reminder);
+    }
+    if (reminderChanged) {
         auto& children = v.Children();
         auto alarm = std::find_if(children.begin(), children.end(), IsReminderAlarm);
         const size_t at = alarm == children.end() ? children.size() : size_t(alarm - children.begin());
@@ -799,6 +881,12 @@ void RenameZone(TextComponent& c, const std::string& from, const std::string& to
 TaskRecord FieldsOfIcal(const std::string& ical) {
     std::optional<TaskComponents> components = ComponentsOf(ical);
     return components ? FieldsNow(*components) : TaskRecord{};
+}
+
+std::optional<DATE> ReminderOfKeptAlarm(const TaskRecord& task) {
+    if (task.ical.empty()) return std::nullopt;
+    LineCache cache;
+    return FieldsNow(WriteTask(task, 0, cache, true)).reminder;
 }
 
 IcalFile ReadKeptText(const std::string& ical) {

@@ -128,6 +128,12 @@ TEST_F(TaskIcal, EachFieldFromAVtodo) {
              EXPECT_TRUE(t.reminderSet);
              EXPECT_EQ(t.reminder, Local(2024, 6, 1, 11, 45));
          }},
+        {"an alarm before a DATE due", "DUE;VALUE=DATE:20270105\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n"
+                                       "TRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\n", "",
+         [](const dev::TaskRecord& t) { EXPECT_EQ(t.reminder, Local(2027, 1, 4, 23, 45)); }},
+        {"an alarm after a start in a zone", "DTSTART;TZID=America/New_York:20240310T090000\r\nBEGIN:VALARM\r\n"
+                                             "ACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:PT1H\r\nEND:VALARM\r\n", kNewYork,
+         [](const dev::TaskRecord& t) { EXPECT_EQ(t.reminder, Local(2024, 3, 10, 15, 0)); }},
         {"a relative alarm without its anchor", "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\n", "",
          [](const dev::TaskRecord& t) {
              EXPECT_TRUE(t.reminderSet);
@@ -380,7 +386,7 @@ TEST_F(TaskIcal, AnExportInAnotherZoneKeepsEveryTimeTheDeviceDidNotChange) {
         // A change made in the new zone is written in it.
         dev::TaskRecord moved = task;
         moved.due = Local(2024, 7, 1);
-        EXPECT_TRUE(Has(LinesOf(dev::WriteIcalFile({moved}, 1709600000)), "DUE;VALUE=DATE:20240701"));
+        EXPECT_EQ(OnlyTask(dev::WriteIcalFile({moved}, 1709600000)).due, moved.due);
     }
 }
 
@@ -546,6 +552,72 @@ TEST_F(TaskIcal, TimesInGapsAndOverlapsFollowTheRfc) {
         }
     }
     EXPECT_GE(transitions, 16);
+}
+
+// A due edited on the device takes the form of the task's start (RFC 5545 wants DUE in DTSTART's
+// value type, and not before it); a relative alarm stays relative when the reminder moves with
+// its anchor, and is written absolute when it does not.
+TEST_F(TaskIcal, ADueEditedBesideAStartTakesItsForm) {
+    struct Case {
+        const char* what;
+        std::string lines, zones;
+        DATE due;
+        std::vector<std::string> present, gone;
+    };
+    const Case kCases[] = {
+        {"a start in a zone", "DTSTART;TZID=America/New_York:20240310T090000\r\nDUE;TZID=America/New_York:20240311T170000\r\n",
+         kNewYork, Local(2024, 3, 20), {"DUE;TZID=America/New_York:20240319T190000", "DTSTART;TZID=America/New_York:20240310T090000"},
+         {"DUE;VALUE=DATE:20240320"}},
+        {"a start in UTC and a duration", "DTSTART:20240601T080000Z\r\nDURATION:PT1H\r\n", "", Local(2024, 6, 5, 12, 0),
+         {"DUE:20240605T100000Z", "DTSTART:20240601T080000Z"}, {"DURATION:PT1H"}},
+        {"a floating start", "DTSTART:20240601T080000\r\n", "", Local(2024, 6, 5, 12, 0), {"DUE:20240605T120000"}, {}},
+        {"a start that is a DATE", "DTSTART;VALUE=DATE:20240601\r\n", "", Local(2024, 6, 5), {"DUE;VALUE=DATE:20240605"}, {}},
+        {"a due before the start moves the start", "DTSTART:20240601T080000Z\r\n", "", Local(2024, 5, 20),
+         {"DUE:20240519T220000Z", "DTSTART:20240519T220000Z"}, {"DTSTART:20240601T080000Z"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        dev::TaskRecord task = OnlyTask(File(c.lines, c.zones));
+        task.due = c.due;
+        const std::vector<std::string> out = LinesOf(dev::WriteIcalFile({task}, 1709600000));
+        for (const std::string& p : c.present) EXPECT_TRUE(Has(out, p)) << p;
+        for (const std::string& g : c.gone) EXPECT_FALSE(Has(out, g)) << g;
+        EXPECT_EQ(Count(out, "DUE"), 1);
+        if (c.zones.empty()) {
+            EXPECT_EQ(Count(out, "DTSTART"), 1);  // a zone's own rules have DTSTARTs too
+        }
+        EXPECT_EQ(OnlyTask(dev::WriteIcalFile({task}, 1709600000)).due, c.due);
+    }
+
+    const std::string relative = File("DUE:20240601T100000Z\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n"
+                                      "TRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\n");
+    dev::TaskRecord task = OnlyTask(relative);
+    ASSERT_EQ(task.reminder, Local(2024, 6, 1, 11, 45));
+    task.due = Local(2024, 6, 3);
+    // The reminder moves with the due: the trigger stays relative.
+    EXPECT_EQ(dev::ReminderOfKeptAlarm(task), Local(2024, 6, 2, 23, 45));
+    dev::TaskRecord moved = task;
+    moved.reminder = dev::ReminderOfKeptAlarm(task);
+    EXPECT_TRUE(Has(LinesOf(dev::WriteIcalFile({moved}, 1709600000)), "TRIGGER;RELATED=END:-PT15M"));
+    // Left where it was, the reminder is no longer what the trigger names: it goes out absolute.
+    const std::vector<std::string> kept = LinesOf(dev::WriteIcalFile({task}, 1709600000));
+    EXPECT_FALSE(Has(kept, "TRIGGER;RELATED=END:-PT15M"));
+    EXPECT_TRUE(Has(kept, "TRIGGER;VALUE=DATE-TIME:20240601T094500Z"));
+    // The reminder itself edited: absolute.
+    dev::TaskRecord edited = OnlyTask(relative);
+    edited.reminder = Local(2024, 6, 1, 8, 0);
+    EXPECT_TRUE(Has(LinesOf(dev::WriteIcalFile({edited}, 1709600000)), "TRIGGER;VALUE=DATE-TIME:20240601T060000Z"));
+}
+
+// A category holding an escaped comma stays one category through an edit of the categories.
+TEST_F(TaskIcal, ACategoryWithACommaStaysOne) {
+    dev::TaskRecord task = OnlyTask(File("CATEGORIES:a\\,b,Work\r\nCATEGORIES:Home\\, garden\r\n"));
+    EXPECT_EQ(task.categories, u"a,b, Work, Home, garden");
+    task.categories = u"a,b, Errands, Home, garden";
+    const std::vector<std::string> out = LinesOf(dev::WriteIcalFile({task}, 1709600000));
+    EXPECT_TRUE(Has(out, "CATEGORIES:a\\,b,Errands,Home\\, garden")) << dev::WriteIcalFile({task}, 1709600000);
+    task.categories = u"x,y";  // values never kept are split at their commas
+    EXPECT_TRUE(Has(LinesOf(dev::WriteIcalFile({task}, 1709600000)), "CATEGORIES:x,y"));
 }
 
 }  // namespace
