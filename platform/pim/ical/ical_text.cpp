@@ -56,14 +56,20 @@ void AppendLine(std::string& out, const std::string& line) {
 
 std::string TextComponent::Text() const {
     std::string out;
-    AppendLine(out, "BEGIN:" + name);
-    for (const ContentLine& p : properties) AppendLine(out, p.text);
-    for (const TextComponent& c : children) out += c.Text();
-    AppendLine(out, "END:" + name);
+    AppendTo(out);
     return out;
 }
 
-CalendarText ReadCalendarText(std::string_view text) {
+void TextComponent::AppendTo(std::string& out) const {
+    AppendLine(out, "BEGIN:" + name);
+    for (const ContentLine& p : properties) AppendLine(out, p.text);
+    for (const TextComponent& c : children) c.AppendTo(out);
+    AppendLine(out, "END:" + name);
+}
+
+CalendarText ReadCalendarText(std::string_view text) { return ReadCalendarText(text, nullptr); }
+
+CalendarText ReadCalendarText(std::string_view text, const TakeComponent& takeChild) {
     CalendarText result;
     std::vector<TextComponent> open;  // the components being read, innermost last
     auto fail = [&](int line, std::string why) {
@@ -77,7 +83,7 @@ CalendarText ReadCalendarText(std::string_view text) {
     std::string current;
     int currentLine = 0, lineNumber = 0;
     size_t at = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
-    auto take = [&](const std::string& content, int line) -> bool {
+    auto take = [&](std::string& content, int line) -> bool {
         if (content.empty()) return true;  // a blank line between components
         size_t nameEnd = 0;
         const size_t value = ValueStart(content, nameEnd);
@@ -87,11 +93,15 @@ CalendarText ReadCalendarText(std::string_view text) {
         }
         ContentLine cl;
         cl.name = Upper(std::string_view(content).substr(0, nameEnd));
-        cl.text.reserve(content.size());
-        cl.text.append(cl.name).append(std::string_view(content).substr(nameEnd));
         cl.line = line;
         const bool opens = cl.name == "BEGIN", closes = cl.name == "END";
         const std::string componentName = opens || closes ? Upper(std::string_view(content).substr(value)) : std::string();
+        if (content.compare(0, nameEnd, cl.name) == 0) {
+            cl.text = std::move(content);  // the name is in upper case already: the line as it is
+        } else {
+            cl.text.reserve(content.size());
+            cl.text.append(cl.name).append(std::string_view(content).substr(nameEnd));
+        }
         if (opens) {
             if (open.size() >= kMaxDepth) {
                 fail(line, "components nested more than " + std::to_string(kMaxDepth) + " deep");
@@ -113,6 +123,8 @@ CalendarText ReadCalendarText(std::string_view text) {
             open.pop_back();
             if (open.empty())
                 result.components.push_back(std::move(done));
+            else if (open.size() == 1 && takeChild)
+                return takeChild(open.back(), done);
             else
                 open.back().children.push_back(std::move(done));
         } else if (open.empty()) {

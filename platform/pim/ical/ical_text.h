@@ -5,6 +5,7 @@
 // parameters left out, escaped commas in CATEGORIES taken apart), and so that an error can name
 // the file's line.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ struct TextComponent {
 
     // The component as content lines, BEGIN to END, each ended by CRLF, unfolded.
     std::string Text() const;
+    void AppendTo(std::string& out) const;  // the same, at the end of out
 };
 
 struct CalendarText {
@@ -38,6 +40,13 @@ struct CalendarText {
 // parameter without a value), an END that closes nothing or not the component open, and a
 // component left open at the end of the file are errors naming the line.
 CalendarText ReadCalendarText(std::string_view text);
+
+// Reads as ReadCalendarText does, but hands each component that lies directly inside a top-level
+// one to takeChild as soon as its END is read, with that top-level component (its name, line and
+// the properties read so far), instead of keeping it, so that a large file is never held whole.
+// takeChild returns false to stop the reading; the result then holds no error of its own.
+using TakeComponent = std::function<bool(const TextComponent& top, TextComponent& child)>;
+CalendarText ReadCalendarText(std::string_view text, const TakeComponent& takeChild);
 
 // The value of a content line: what follows the first colon outside quotes.
 std::string_view ValueOf(const ContentLine& line);

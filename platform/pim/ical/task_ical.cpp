@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -563,11 +564,12 @@ std::string StoredText(const TaskComponents& t, const TaskRecord& fields) {
     std::string text = "BEGIN:VCALENDAR\r\n" + std::string(kReadAs) + ":" + ReadAsValue(fields) + "\r\n";
     for (const std::string& id : ZoneIdsUsed(t)) {
         auto zone = t.zones.find(id);
-        if (zone != t.zones.end()) text += zone->second.Text();
+        if (zone != t.zones.end()) zone->second.AppendTo(text);
     }
-    text += t.master.Text();
-    for (const TextComponent& o : t.overrides) text += o.Text();
-    return text + "END:VCALENDAR\r\n";
+    t.master.AppendTo(text);
+    for (const TextComponent& o : t.overrides) o.AppendTo(text);
+    text += "END:VCALENDAR\r\n";
+    return text;
 }
 
 std::optional<TaskComponents> ComponentsOf(const std::string& ical) {
@@ -898,79 +900,147 @@ IcalFile ReadKeptText(const std::string& ical) {
     return file;
 }
 
+namespace {
+
+// The time zones of one VCALENDAR of a file, as far as it has been read.
+struct CalendarZones {
+    std::map<std::string, TextComponent> zones;
+    std::unique_ptr<ZoneSet> set;  // for zones as they are; made again when one is added
+
+    const ZoneSet& Set() {
+        if (!set) {
+            std::vector<const TextComponent*> list;
+            for (const auto& [id, zone] : zones) list.push_back(&zone);
+            set = std::make_unique<ZoneSet>(list);
+        }
+        return *set;
+    }
+};
+
+// A file read one component at a time: each task's text is made as soon as its VTODO is read, so
+// that the file is never held whole beside its tasks.
+class IcalFileReader {
+public:
+    bool Take(const TextComponent& top, TextComponent& child) {
+        if (top.name != "VCALENDAR") return Fail(top.line, "BEGIN:" + top.name + " outside any VCALENDAR");
+        CalendarZones& calendar = calendars_[top.line];
+        if (child.name == "VTIMEZONE") {
+            std::string id = ZoneId(child);
+            calendar.zones.emplace(std::move(id), std::move(child));
+            calendar.set.reset();
+            return true;
+        }
+        if (child.name != "VTODO") {
+            ++file_.skipped;
+            return true;
+        }
+        // A task whose zone comes later in its VCALENDAR waits for the end of the file.
+        for (const std::string& id : ZoneIds(child))
+            if (!calendar.zones.count(id)) {
+                waiting_.push_back({top.line, std::move(child)});
+                return true;
+            }
+        return TakeTask(calendar, child);
+    }
+
+    bool Fail(int line, const std::string& why) {
+        if (failed_) return false;
+        failed_ = true;
+        file_ = IcalFile{};
+        file_.error = "line " + std::to_string(line) + ": " + why;
+        return false;
+    }
+
+    // The tasks that waited for their zones, and the overrides, once the whole file is read.
+    IcalFile Finish(const CalendarText& calendar) {
+        if (failed_) return std::move(file_);
+        if (!calendar.error.empty()) {
+            file_ = IcalFile{};
+            file_.error = calendar.error;
+            return std::move(file_);
+        }
+        if (calendar.components.empty()) Fail(1, "the file holds no VCALENDAR");
+        for (const TextComponent& top : calendar.components)
+            if (top.name != "VCALENDAR") Fail(top.line, "BEGIN:" + top.name + " outside any VCALENDAR");
+        for (auto& [calendarLine, todo] : waiting_)
+            if (!failed_) TakeTask(calendars_[calendarLine], todo);
+        if (failed_) return std::move(file_);
+        for (std::string& uid : overrideOrder_) {
+            auto group = overrides_.find(uid);
+            auto master = byUid_.find(uid);
+            TaskComponents c;
+            if (master != byUid_.end()) {
+                std::optional<TaskComponents> kept = ComponentsOf(file_.tasks[master->second].ical);
+                if (kept) c = std::move(*kept);
+            } else {
+                // Overrides without their master: the first stands for the task.
+                c.master = std::move(group->second.overrides.front());
+                group->second.overrides.erase(group->second.overrides.begin());
+            }
+            for (TextComponent& o : group->second.overrides) c.overrides.push_back(std::move(o));
+            for (auto& [id, zone] : group->second.zones) c.zones.emplace(id, std::move(zone));
+            if (master == byUid_.end()) {
+                byUid_[uid] = file_.tasks.size();
+                file_.tasks.push_back(FieldsNow(c));
+                file_.lines.push_back(c.master.line);
+            }
+            TaskRecord& task = file_.tasks[byUid_[uid]];
+            task.ical = StoredText(c, task);
+        }
+        return std::move(file_);
+    }
+
+private:
+    static std::set<std::string> ZoneIds(const TextComponent& todo) {
+        std::set<std::string> ids;
+        CollectZoneIds(todo, ids);
+        return ids;
+    }
+
+    bool TakeTask(CalendarZones& calendar, TextComponent& todo) {
+        const ContentLine* uidLine = FirstLine(todo.properties, "UID");
+        if (!uidLine || ValueOf(*uidLine).empty()) return Fail(todo.line, "the task has no UID");
+        const std::string uid = UnescapedText(ValueOf(*uidLine));
+        std::string why;
+        int line = 0;
+        std::optional<TaskRecord> task = ReadTask(todo, calendar.Set(), why, line);
+        if (!task) return Fail(line, why);
+        TaskComponents c;
+        for (const std::string& id : ZoneIds(todo))
+            if (auto zone = calendar.zones.find(id); zone != calendar.zones.end()) c.zones.emplace(id, zone->second);
+        if (FirstLine(todo.properties, "RECURRENCE-ID")) {
+            auto [group, added] = overrides_.try_emplace(uid);
+            if (added) overrideOrder_.push_back(uid);
+            group->second.overrides.push_back(std::move(todo));
+            for (auto& [id, zone] : c.zones) group->second.zones.emplace(id, std::move(zone));
+            return true;
+        }
+        if (!byUid_.emplace(uid, file_.tasks.size()).second)
+            return Fail(todo.line, "the UID " + uid + " is given to a second task");
+        file_.lines.push_back(todo.line);
+        c.master = std::move(todo);
+        task->ical = StoredText(c, *task);
+        file_.tasks.push_back(std::move(*task));
+        return true;
+    }
+
+    IcalFile file_;
+    bool failed_ = false;
+    std::map<int, CalendarZones> calendars_;                    // by the line of their BEGIN
+    std::vector<std::pair<int, TextComponent>> waiting_;        // tasks whose zone came later
+    std::map<std::string, size_t> byUid_;                       // a master's task, by its UID
+    std::map<std::string, TaskComponents> overrides_;           // each UID's overrides, with their zones
+    std::vector<std::string> overrideOrder_;                    // those UIDs in the file's order
+};
+
+}  // namespace
+
 IcalFile ReadIcalFile(std::string_view text) {
     IcalFile file;
-    CalendarText calendar = ReadCalendarText(text);
-    if (!calendar.error.empty()) {
-        file.error = calendar.error;
-        return file;
-    }
-    auto fail = [&](int line, const std::string& why) {
-        file = IcalFile{};
-        file.error = "line " + std::to_string(line) + ": " + why;
-        return file;
-    };
-    if (calendar.components.empty()) return fail(1, "the file holds no VCALENDAR");
-    std::map<std::string, size_t> byUid;           // a master's task, by its UID
-    std::map<std::string, TaskComponents> groups;  // each UID's components
-    std::vector<std::string> order;                // the UIDs in the file's order
-    for (TextComponent& top : calendar.components) {
-        if (top.name != "VCALENDAR") return fail(top.line, "BEGIN:" + top.name + " outside any VCALENDAR");
-        std::map<std::string, const TextComponent*> zones;
-        std::vector<const TextComponent*> zoneList;
-        for (const TextComponent& c : top.children)
-            if (c.name == "VTIMEZONE") {
-                zones[ZoneId(c)] = &c;
-                zoneList.push_back(&c);
-            }
-        const ZoneSet zoneSet(zoneList);
-        for (TextComponent& c : top.children) {
-            if (c.name == "VTIMEZONE") continue;
-            if (c.name != "VTODO") {
-                ++file.skipped;
-                continue;
-            }
-            const ContentLine* uidLine = FirstLine(c.properties, "UID");
-            if (!uidLine || ValueOf(*uidLine).empty()) return fail(c.line, "the task has no UID");
-            const std::string uid = UnescapedText(ValueOf(*uidLine));
-            std::string why;
-            int line = 0;
-            std::optional<TaskRecord> task = ReadTask(c, zoneSet, why, line);
-            if (!task) return fail(line, why);
-            const bool isOverride = FirstLine(c.properties, "RECURRENCE-ID") != nullptr;
-            TaskComponents& group = groups[uid];
-            if (group.master.name.empty() && group.overrides.empty()) order.push_back(uid);
-            std::set<std::string> used;
-            CollectZoneIds(c, used);
-            for (const std::string& id : used)
-                if (auto zone = zones.find(id); zone != zones.end()) group.zones.emplace(id, *zone->second);
-            if (isOverride) {
-                group.overrides.push_back(std::move(c));
-            } else {
-                if (!group.master.name.empty()) return fail(c.line, "the UID " + uid + " is given to a second task");
-                byUid[uid] = file.tasks.size();
-                file.tasks.push_back(std::move(*task));
-                file.lines.push_back(c.line);
-                group.master = std::move(c);
-            }
-        }
-    }
-    for (const std::string& uid : order) {
-        auto it = groups.find(uid);
-        TaskComponents group = std::move(it->second);
-        groups.erase(it);
-        if (group.master.name.empty()) {
-            // Overrides without their master: the first stands for the task.
-            group.master = std::move(group.overrides.front());
-            group.overrides.erase(group.overrides.begin());
-            byUid[uid] = file.tasks.size();
-            file.tasks.push_back(FieldsNow(group));
-            file.lines.push_back(group.master.line);
-        }
-        TaskRecord& task = file.tasks[byUid[uid]];
-        task.ical = StoredText(group, task);
-    }
-    return file;
+    IcalFileReader reader;
+    const CalendarText calendar = ReadCalendarText(
+        text, [&](const TextComponent& top, TextComponent& child) { return reader.Take(top, child); });
+    return reader.Finish(calendar);
 }
 
 std::string WriteIcalFile(const std::vector<TaskRecord>& tasks, int64_t nowUtc) {
