@@ -885,6 +885,11 @@ TaskRecord FieldsOfIcal(const std::string& ical) {
     return components ? FieldsNow(*components) : TaskRecord{};
 }
 
+std::string KeptTextFor(const std::string& keptText, const TaskRecord& fields) {
+    std::optional<TaskComponents> kept = ComponentsOf(keptText);
+    return kept ? StoredText(*kept, fields) : keptText;
+}
+
 std::optional<DATE> ReminderOfKeptAlarm(const TaskRecord& task) {
     if (task.ical.empty()) return std::nullopt;
     LineCache cache;

@@ -36,6 +36,12 @@ std::string WriteIcalFile(const std::vector<TaskRecord>& tasks, int64_t nowUtc);
 // it came when it notes the fields it gave when first read, else as a file's would be.
 IcalFile ReadKeptText(const std::string& ical);
 
+// A task's kept text (as a task of ReadIcalFile holds it) noting fields as those it gave when
+// read: for a sync that keeps the device's own fields over a text it has just read, so that the
+// device's times, read in another zone, are not taken for changes at the next export. The text
+// as it is when it cannot be read.
+std::string KeptTextFor(const std::string& keptText, const TaskRecord& fields);
+
 // The reminder the task's kept alarm names for the task's due and start: a relative trigger moves
 // with its anchor, so that an edit of the due moves the reminder with it. No value for a task
 // without a kept text.

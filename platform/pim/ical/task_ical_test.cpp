@@ -383,6 +383,12 @@ TEST_F(TaskIcal, AnExportInAnotherZoneKeepsEveryTimeTheDeviceDidNotChange) {
         const std::vector<std::string> out = LinesOf(dev::WriteIcalFile({task}, 1709600000));
         for (const std::string& k : c.kept) EXPECT_TRUE(Has(out, k)) << k;
         EXPECT_EQ(Count(out, "X-MURRELIN"), 0);  // the note of the fields as read stays in the store
+        // The device's own fields noted over a text read here (as a sync does): no change either.
+        dev::TaskRecord again = OnlyTask(File(c.lines, c.zones));
+        again.ical = dev::KeptTextFor(again.ical, task);
+        again.due = task.due, again.start = task.start, again.reminder = task.reminder, again.completed = task.completed;
+        const std::vector<std::string> synced = LinesOf(dev::WriteIcalFile({again}, 1709600000));
+        for (const std::string& k : c.kept) EXPECT_TRUE(Has(synced, k)) << k;
         // A change made in the new zone is written in it.
         dev::TaskRecord moved = task;
         moved.due = Local(2024, 7, 1);
