@@ -863,7 +863,7 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache, 
 
 void AppendFolded(std::string& out, const TextComponent& c) {
     out += FoldedLine("BEGIN:" + c.name);
-    for (const ContentLine& l : c.properties) out += FoldedLine(l.text);
+    for (const ContentLine& l : c.properties) AppendFoldedLine(out, l.text);
     for (const TextComponent& child : c.children) AppendFolded(out, child);
     out += FoldedLine("END:" + c.name);
 }
