@@ -59,7 +59,7 @@ build_quietly() {
       echo "quickstart: building..."
       shown=1
     fi
-  done < <(cmake --build --preset "$preset" "$@" 2>&1; echo "exit $?")
+  done < <(cmake --build --preset "$preset" "$@" 2>&1 && echo "exit 0" || echo "exit $?")
   [ -t 1 ] && [ -n "$shown" ] && printf '\r\033[K'
   status=$(tail -n 1 "$log" | sed -n 's/^exit //p')
   sed -i '$d' "$log"
