@@ -282,7 +282,7 @@ TEST(StoreTool, NoControlCharacterReachesTheTerminal) {
 // A failure names its true reason, and a store that could not be made leaves nothing behind.
 // The full disk is a small tmpfs in a mount namespace of the test's own; the read-only folder is
 // tried as a user that its mode keeps out (root is never kept out).
-TEST(StoreTool, FailuresGiveTheirTrueReasonAndLeaveNothingBehind) {
+TEST(StoreTool, FailuresSayWhyAndLeaveNothing) {
     struct Case {
         const char* what;
         const char* script;  // bash, with $T the tool and $D a fresh folder; prints what it found
