@@ -22,8 +22,12 @@ curl -fsS --max-time 15 -o /dev/null "$mirror/dists/bookworm/Release" 2>/dev/nul
 if [ ! -f "$base/.ok" ]; then
   echo "install_test: making a minimal Debian 12 root in $base (once)"
   rm -rf --one-file-system "$base"
-  timeout 900 debootstrap --variant=minbase bookworm "$base" "$mirror" >/tmp/murrelin-package-bootstrap.log 2>&1 ||
-    { echo "install_test: debootstrap failed, see /tmp/murrelin-package-bootstrap.log" >&2; exit 1; }
+  # A machine that lets no root be made here (a container without the rights debootstrap
+  # needs) is told apart from a package at fault: the root is made before the package is used.
+  if ! timeout 900 debootstrap --variant=minbase bookworm "$base" "$mirror" >/tmp/murrelin-package-bootstrap.log 2>&1; then
+    rm -rf --one-file-system "$base"
+    skip "debootstrap could not make a root here ($(tail -n 1 /tmp/murrelin-package-bootstrap.log); the log is /tmp/murrelin-package-bootstrap.log)"
+  fi
   if [ -f "$sources" ]; then
     cp "$sources" "$base/etc/apt/sources.list.d/" && rm -f "$base/etc/apt/sources.list"
   fi
@@ -40,7 +44,8 @@ cp -a "$base" "$root"
 trap unmount EXIT
 cp "$deb" "$root/tmp/murrelin.deb"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-mount -t proc proc "$root/proc"
+chroot "$root" /bin/true 2>/dev/null || skip "chroot is not allowed here"
+mount -t proc proc "$root/proc" 2>/dev/null || skip "mounting /proc in the root is not allowed here"
 mount --bind /dev "$root/dev"
 
 # Inside the root, as its root user; each step says what it checks when it fails.
