@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <time.h>
+
 #include "pim/ical/ical_text.h"
+#include "pim/ical/task_ical.h"
 
 namespace {
 
@@ -139,6 +143,48 @@ TEST(TaskMergeText, AnUnreadableCopyMergesNothing) {
     const dev::MergedTask m = dev::MergeTask("", Calendar({"SUMMARY:M"}), 1, "BEGIN:VCALENDAR\r\nnot a line\r\n", 1);
     EXPECT_NE(m.error.find("server"), std::string::npos) << m.error;
     EXPECT_EQ(m.ical, "");
+}
+
+// Copies never agreed on, the device's read in one zone and the merge made in another: the same
+// times are no change of either side.
+TEST(TaskMergeText, CopiesReadInAnotherZoneAreTheSame) {
+    const char* saved = getenv("TZ");
+    const std::string was = saved ? saved : "";
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+    };
+    const Case kCases[] = {
+        {"a due in UTC", {"SUMMARY:M", "DUE:20240315T233000Z"}},
+        {"a start and a duration", {"SUMMARY:M", "DTSTART:20240315T080000Z", "DURATION:PT90M"}},
+        {"a reminder", {"SUMMARY:M", "DUE:20240315T233000Z", "BEGIN:VALARM", "ACTION:DISPLAY", "DESCRIPTION:M",
+                        "TRIGGER;VALUE=DATE-TIME:20240315T220000Z", "END:VALARM"}},
+        {"completed", {"SUMMARY:M", "STATUS:COMPLETED", "COMPLETED:20240315T233000Z"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = Calendar(c.lines);
+        setenv("TZ", "JST-9", 1);
+        tzset();
+        dev::IcalFile onDevice = dev::ReadIcalFile(text);
+        ASSERT_EQ(onDevice.tasks.size(), 1u);
+        setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+        tzset();
+        dev::IcalFile onServer = dev::ReadIcalFile(text);
+        ASSERT_EQ(onServer.tasks.size(), 1u);
+        const dev::TaskRecord& device = onDevice.tasks.front();
+        const std::string deviceText = dev::WriteIcalFile({device}, 1709600000);
+        const dev::MergedTask m = dev::MergeUnagreedTask(device, deviceText, onServer.tasks.front(), text);
+        EXPECT_EQ(m.error, "");
+        EXPECT_TRUE(m.conflicts.empty()) << m.conflicts.front().field;
+        EXPECT_FALSE(m.deviceChanged);
+        EXPECT_FALSE(m.serverChanged);
+    }
+    if (saved)
+        setenv("TZ", was.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 }  // namespace

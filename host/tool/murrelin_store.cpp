@@ -109,6 +109,10 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
         task.reminderSet = given.reminder.has_value();
     }
     if (a.fields & dev::kFieldImportance) task.importance = given.importance;
+    // A kept alarm relative to the due or the start moves with it: the reminder is the instant
+    // the alarm names.
+    if ((a.fields & (dev::kFieldDue | dev::kFieldStart)) && !(a.fields & dev::kFieldReminder) && task.reminderSet)
+        if (std::optional<DATE> moved = dev::ReminderOfKeptAlarm(task)) task.reminder = moved;
     if (store.Save(task, why, &asRead) != dev::StoreResult::Ok) return Complain("the task was not changed: " + why);
     return kExitOk;
 }

@@ -418,6 +418,72 @@ TEST(StoreTool, TasksTravelAsICalendar) {
     EXPECT_NE(taken.out.find("line 2: a task with the uid kept@example exists already"), std::string::npos) << taken.out;
 }
 
+// A JSON backup is as complete as an iCalendar one: the kept text travels with each task, and the
+// line's fields win over it. UIDs are matched exactly as they came.
+TEST(StoreTool, AJsonBackupKeepsWhatTheDeviceHasNoFieldFor) {
+    ScratchFolder folder;
+    const std::string a = "--store '" + folder.File("a.db") + "' ", b = "--store '" + folder.File("b.db") + "' ";
+    const std::string kept[] = {
+        "RRULE:FREQ=WEEKLY;COUNT=5",
+        "RELATED-TO:parent@example",
+        "X-FOO;X-P=1:bar",
+        "DTSTART;TZID=Office:20240601T090000",
+        "TZID:Office",
+        "ACTION:EMAIL",
+    };
+    const std::string ics = folder.File("rich.ics");
+    WriteBytes(ics,
+               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\n"
+               "DTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+               "BEGIN:VTODO\r\nUID:rich@example\r\nSEQUENCE:4\r\nSUMMARY:Water\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\n"
+               "RELATED-TO:parent@example\r\nX-FOO;X-P=1:bar\r\nDTSTART;TZID=Office:20240601T090000\r\n"
+               "BEGIN:VALARM\r\nACTION:EMAIL\r\nDESCRIPTION:m\r\nSUMMARY:s\r\nATTENDEE:mailto:a@example\r\nTRIGGER:-P1D\r\n"
+               "END:VALARM\r\nEND:VTODO\r\n"
+               "BEGIN:VTODO\r\nUID:space@x \r\nSUMMARY:with a space\r\nEND:VTODO\r\n"
+               "BEGIN:VTODO\r\nUID:space@x\r\nSUMMARY:without\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(RunTool(a + "import --ics '" + ics + "'").out, "added 3, updated 0, unchanged 0, skipped 0 (not tasks)\n");
+    std::string backup = RunTool(a + "export").out;
+    // An edit made to the backup wins over the kept text.
+    const size_t subject = backup.find("\"subject\":\"Water\"");
+    ASSERT_NE(subject, std::string::npos) << backup;
+    backup.replace(subject, 17, "\"subject\":\"Water the garden\"");
+    const std::string lines = folder.File("backup.jsonl");
+    WriteBytes(lines, backup);
+    EXPECT_EQ(RunTool(b + "import", lines).out, "added 3\n");
+    const std::string restored = RunTool(b + "export --ics").out;
+    for (const std::string& k : kept) EXPECT_NE(restored.find(k + "\r\n"), std::string::npos) << k;
+    EXPECT_NE(restored.find("SUMMARY:Water the garden\r\n"), std::string::npos) << restored;
+    EXPECT_NE(restored.find("SEQUENCE:4\r\n"), std::string::npos) << restored;
+    EXPECT_NE(restored.find("UID:space@x \r\n"), std::string::npos) << restored;
+    EXPECT_NE(restored.find("UID:space@x\r\n"), std::string::npos) << restored;
+    EXPECT_EQ(restored.find("X-MURRELIN"), std::string::npos);
+    // A kept text that is not one task is refused with its line, and nothing is imported.
+    WriteBytes(lines, "{\"subject\":\"x\"}\n{\"subject\":\"y\",\"ical\":\"BEGIN:VCALENDAR\\r\\nEND:VCALENDAR\\r\\n\"}\n");
+    const ToolResult refused = RunToolForErrors(b + "import", lines);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("line 2: \"ical\" is not the iCalendar text of one task"), std::string::npos) << refused.out;
+}
+
+// An edit of the due moves a reminder whose kept alarm is relative to it, and the alarm stays
+// relative; a category holding a comma stays one through an edit of the categories.
+TEST(StoreTool, EditsKeepRelativeAlarmsAndCategoriesWhole) {
+    ScratchFolder folder;
+    const std::string a = "--store '" + folder.File("a.db") + "' ";
+    const std::string ics = folder.File("alarm.ics");
+    WriteBytes(ics, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:alarm@example\r\n"
+                    "SUMMARY:Call\r\nCATEGORIES:a\\,b,Work\r\nDUE;VALUE=DATE:20270105\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                    "DESCRIPTION:Call\r\nTRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(RunTool(a + "import --ics '" + ics + "'").status, 0);
+    EXPECT_NE(RunTool(a + "list").out.find(R"("reminder":"2027-01-04 23:45:00")"), std::string::npos);
+    ASSERT_EQ(RunTool(a + "edit 1 --due '2027-01-10 00:00:00' --categories 'a,b, Home'").status, 0);
+    const std::string listed = RunTool(a + "list").out;
+    EXPECT_NE(listed.find(R"("reminder":"2027-01-09 23:45:00")"), std::string::npos) << listed;
+    const std::string out = RunTool(a + "export --ics").out;
+    EXPECT_NE(out.find("TRIGGER;RELATED=END:-PT15M\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("DUE;VALUE=DATE:20270110\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("CATEGORIES:a\\,b,Home\r\n"), std::string::npos) << out;
+}
+
 // What a newcomer meets first: the version, a short error with a hint, reading a store that is not
 // there, a task without a subject, and what an import did.
 TEST(StoreTool, FirstStepsGiveClearAnswers) {
