@@ -42,7 +42,8 @@ std::vector<std::string> TodoLines(const std::string& ical) {
 }
 
 struct MergeCase {
-    const char* name;
+    const char* id;    // the test's name, short enough for a line of ctest's
+    const char* name;  // what the case shows
     std::vector<std::string> base, device, server;  // base empty: none agreed on
     int64_t deviceModified, serverModified;
     std::vector<std::string> merged;
@@ -53,29 +54,29 @@ struct MergeCase {
 const std::vector<std::string> kNone;
 
 const MergeCase kCases[] = {
-    {"a field changed on one side each: both kept",
+    {"OneSideEach", "a field changed on one side each: both kept",
      {"SUMMARY:Milk", "PRIORITY:5"}, {"SUMMARY:Oat milk", "PRIORITY:5"}, {"SUMMARY:Milk", "PRIORITY:1"}, 10, 20,
      {"SUMMARY:Oat milk", "PRIORITY:1"}, {}, true, true},
-    {"the same field on both: the later change wins",
+    {"LaterChangeWins", "the same field on both: the later change wins",
      {"SUMMARY:Milk"}, {"SUMMARY:Device"}, {"SUMMARY:Server"}, 30, 20,
      {"SUMMARY:Device"}, {"subject:device"}, false, true},
-    {"the same field on both at the same time: the server's",
+    {"SameTimeServers", "the same field on both at the same time: the server's",
      {"SUMMARY:Milk"}, {"SUMMARY:Device"}, {"SUMMARY:Server"}, 20, 20,
      {"SUMMARY:Server"}, {"subject:server"}, true, false},
-    {"both made the same change: no conflict",
+    {"SameChange", "both made the same change: no conflict",
      {"SUMMARY:Milk"}, {"SUMMARY:Tea"}, {"SUMMARY:Tea"}, 30, 20,
      {"SUMMARY:Tea"}, {}, false, false},
-    {"a property the device has no field for, added on the server, stays with the device's edit",
+    {"UnmappedLineStays", "a property the device has no field for, added on the server, stays with the device's edit",
      {"SUMMARY:Milk"}, {"SUMMARY:Tea"}, {"SUMMARY:Milk", "LOCATION:Shop", "X-FOO;A=1:bar"}, 10, 20,
      {"SUMMARY:Tea", "LOCATION:Shop", "X-FOO;A=1:bar"}, {}, true, true},
-    {"every instance of a property is one field",
+    {"EveryInstance", "every instance of a property is one field",
      {"SUMMARY:M", "ATTACH:a", "ATTACH:b"}, {"SUMMARY:M", "ATTACH:a"}, {"SUMMARY:M", "ATTACH:a", "ATTACH:b", "ATTACH:c"},
      30, 20, {"SUMMARY:M", "ATTACH:a"}, {"attach:device"}, false, true},
-    {"completion is one field: status, percent and completed together",
+    {"Completion", "completion is one field: status, percent and completed together",
      {"SUMMARY:M", "STATUS:NEEDS-ACTION"}, {"SUMMARY:M", "STATUS:COMPLETED", "COMPLETED:20261201T100000Z", "PERCENT-COMPLETE:100"},
      {"SUMMARY:Milk", "STATUS:NEEDS-ACTION"}, 10, 20,
      {"SUMMARY:Milk", "STATUS:COMPLETED", "COMPLETED:20261201T100000Z", "PERCENT-COMPLETE:100"}, {}, true, true},
-    {"the alarms together are one field",
+    {"Alarms", "the alarms together are one field",
      {"SUMMARY:M", "BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT5M", "END:VALARM"},
      {"SUMMARY:M", "BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT5M", "END:VALARM"},
      {"SUMMARY:M", "BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT5M", "END:VALARM", "BEGIN:VALARM", "ACTION:AUDIO",
@@ -84,13 +85,13 @@ const MergeCase kCases[] = {
      {"SUMMARY:M", "BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT5M", "END:VALARM", "BEGIN:VALARM", "ACTION:AUDIO",
       "TRIGGER:-PT1M", "END:VALARM"},
      {}, true, false},
-    {"a field removed on the device, the other side unchanged: removed",
+    {"RemovedOnDevice", "a field removed on the device, the other side unchanged: removed",
      {"SUMMARY:M", "DUE;VALUE=DATE:20261224"}, {"SUMMARY:M"}, {"SUMMARY:M", "DUE;VALUE=DATE:20261224"}, 10, 20,
      {"SUMMARY:M"}, {}, false, true},
-    {"no base (a first sync): each differing field by the later change",
+    {"NoBase", "no base (a first sync): each differing field by the later change",
      kNone, {"SUMMARY:Device", "PRIORITY:1"}, {"SUMMARY:Server", "PRIORITY:1", "LOCATION:Here"}, 30, 20,
      {"SUMMARY:Device", "PRIORITY:1"}, {"location:device", "subject:device"}, false, true},
-    {"bookkeeping lines are no fields; the merged copy is the later and the higher",
+    {"Bookkeeping", "bookkeeping lines are no fields; the merged copy is the later and the higher",
      {"SUMMARY:M", "SEQUENCE:1"}, {"SUMMARY:Tea", "SEQUENCE:2", "LAST-MODIFIED:20261222T100000Z"},
      {"SUMMARY:M", "SEQUENCE:4", "LAST-MODIFIED:20261221T100000Z", "PRIORITY:1"}, 30, 20,
      {"SUMMARY:Tea", "SEQUENCE:4", "LAST-MODIFIED:20261222T100000Z", "PRIORITY:1"}, {}, true, true},
@@ -114,13 +115,10 @@ TEST_P(TaskMerge, MergesFieldByField) {
     EXPECT_EQ(m.serverChanged, c.serverChanged);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TaskMerge, ::testing::ValuesIn(kCases), [](const auto& info) {
-    std::string name;
-    for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, TaskMerge, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.id); });
 
-TEST(TaskMergeText, KeepsTheServersCalendarLinesZonesAndOverridesAndFoldsLongLines) {
+TEST(TaskMergeText, KeepsServerLinesZonesOverridesAndFolds) {
     const std::string zone =
         "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\n"
         "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";

@@ -20,6 +20,7 @@
 #include "pim/store_location.h"
 #include "pim/task_store.h"
 #include "host/tool/store_arguments.h"
+#include "host/tool/store_help.h"
 #include "host/tool/task_json.h"
 
 namespace {
@@ -257,7 +258,9 @@ int main(int argc, char** argv) {
     }
     const dev::StoreArguments& a = parsed.arguments;
     if (a.command == dev::StoreCommand::Help) {
-        std::fputs(dev::kStoreUsage, stdout);
+        const dev::StoreCommandHelp* command = dev::FindStoreCommandHelp(a.helpCommand);
+        const std::string text = command ? dev::StoreCommandUsage(*command) : dev::StoreUsage();
+        std::fputs(text.c_str(), stdout);
         return kExitOk;
     }
     if (a.command == dev::StoreCommand::Version) {

@@ -8,6 +8,7 @@
 
 #include "testing/store_test_support.h"
 #include "host/tool/store_arguments.h"
+#include "host/tool/store_help.h"
 #include "host/tool/task_json.h"
 
 namespace {
@@ -29,6 +30,16 @@ TEST(StoreArguments, Table) {
         {{"--store", "/x.db", "list"}, true, C::List, ""},
         {{"list", "--store=/x.db"}, true, C::List, ""},
         {{"import"}, true, C::Import, ""},
+        {{"add", "--subject", "s", "--due", "2027-01-12 14:30"}, true, C::Add, ""},
+        {{"add", "--subject", "s", "--due", "2027-01-12"}, true, C::Add, ""},
+        {{"add", "--help"}, true, C::Help, ""},
+        {{"--store", "/x.db", "sync", "-h"}, true, C::Help, ""},
+        {{"help", "edit"}, true, C::Help, ""},
+        {{"frobnicate", "--help"}, false, C::Help, "unknown command frobnicate"},
+        {{"help", "frobnicate"}, false, C::Help, "unknown command frobnicate"},
+        {{"add", "--subject", "s", "--due", "2027-01-12 14:3"}, false, C::Help, "--due is not a date"},
+        {{"add", "--subject", "s", "--due", "2027-01-12 14:30:"}, false, C::Help, "--due is not a date"},
+        {{"add", "--subject", "s", "--due", "2027-01-12 24:00"}, false, C::Help, "--due is not a date"},
         {{"--help"}, true, C::Help, ""},
         {{"help"}, true, C::Help, ""},
         {{"add", "--subject", "s"}, true, C::Add, ""},
@@ -81,6 +92,35 @@ TEST(StoreArguments, Table) {
     EXPECT_TRUE(full.arguments.task.reminderSet);
     ASSERT_TRUE(full.arguments.task.reminder);
     EXPECT_DOUBLE_EQ(*full.arguments.task.reminder, 45351.0 + 8.5 / 24.0);
+    auto noSeconds = dev::ParseStoreArguments({"add", "--subject", "s", "--due", "2024-02-29 08:30"});
+    ASSERT_TRUE(noSeconds.ok) << noSeconds.error;
+    ASSERT_TRUE(noSeconds.arguments.task.due);
+    EXPECT_DOUBLE_EQ(*noSeconds.arguments.task.due, 45351.0 + 8.5 / 24.0);
+}
+
+// --help lists every command under its group, and each command's own --help names its options.
+TEST(StoreArguments, HelpForTheToolAndForEachCommand) {
+    const std::string usage = dev::StoreUsage();
+    for (const char* group : {"tasks:", "files:", "sync:"}) EXPECT_NE(usage.find(group), std::string::npos) << group;
+    EXPECT_LT(usage.find("tasks:"), usage.find("files:"));
+    for (const char* name : {"list", "add", "edit", "delete", "complete", "uncomplete", "export", "import", "sync"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(usage.find("\n  " + std::string(name)), std::string::npos);
+        auto parsed = dev::ParseStoreArguments({name, "--help"});
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.arguments.helpCommand, name);
+        const dev::StoreCommandHelp* help = dev::FindStoreCommandHelp(name);
+        ASSERT_NE(help, nullptr);
+        const std::string text = dev::StoreCommandUsage(*help);
+        EXPECT_NE(text.find("\nusage: murrelin-store " + std::string(name)), std::string::npos) << text;
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_LE(end - at, 80u) << "a line wider than 80 columns in " << text;
+    }
+    EXPECT_EQ(dev::FindStoreCommandHelp("frobnicate"), nullptr);
+    for (const std::string& text : {usage, dev::StoreCommandUsage(*dev::FindStoreCommandHelp("add"))}) {
+        EXPECT_NE(text.find("\"YYYY-MM-DD HH:MM\""), std::string::npos) << text;
+        EXPECT_NE(text.find("2 high"), std::string::npos) << text;
+    }
 }
 
 TEST(TaskJson, LinesRoundTripAndBadLinesSayWhy) {
@@ -242,7 +282,7 @@ TEST(StoreTool, NoControlCharacterReachesTheTerminal) {
 // A failure names its true reason, and a store that could not be made leaves nothing behind.
 // The full disk is a small tmpfs in a mount namespace of the test's own; the read-only folder is
 // tried as a user that its mode keeps out (root is never kept out).
-TEST(StoreTool, FailuresGiveTheirTrueReasonAndLeaveNothingBehind) {
+TEST(StoreTool, FailuresSayWhyAndLeaveNothing) {
     struct Case {
         const char* what;
         const char* script;  // bash, with $T the tool and $D a fresh folder; prints what it found

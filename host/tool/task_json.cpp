@@ -255,9 +255,10 @@ std::optional<std::optional<DATE>> ParseDateText(std::string_view text) {
         !digits(8, 2, d))
         return std::nullopt;
     if (text.size() != 10) {
-        if (text.size() != 19 || text[10] != ' ' || !digits(11, 2, h) || text[13] != ':' || !digits(14, 2, mi) ||
-            text[16] != ':' || !digits(17, 2, s))
+        if ((text.size() != 16 && text.size() != 19) || text[10] != ' ' || !digits(11, 2, h) || text[13] != ':' ||
+            !digits(14, 2, mi))
             return std::nullopt;
+        if (text.size() == 19 && (text[16] != ':' || !digits(17, 2, s))) return std::nullopt;
     }
     if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
         return std::nullopt;

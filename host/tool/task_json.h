@@ -14,7 +14,7 @@
 
 namespace dev {
 
-// "YYYY-MM-DD HH:MM:SS" (or "YYYY-MM-DD", midnight), a real date and time of the years 100 to
+// "YYYY-MM-DD HH:MM:SS", "YYYY-MM-DD HH:MM" (no seconds) or "YYYY-MM-DD" (midnight), a real date and time of the years 100 to
 // 9999; 1 January 4501 is "no date". No value for any other text.
 std::optional<std::optional<DATE>> ParseDateText(std::string_view text);
 std::string DateText(DATE date);  // empty when the date has no text form

@@ -353,7 +353,7 @@ TEST_F(TaskIcal, ABrokenFileNamesItsLineAndGivesNoTask) {
 
 // The device holds local times of the zone a file was read in; a field it did not change goes
 // out as it came, whatever the zone of the export.
-TEST_F(TaskIcal, AnExportInAnotherZoneKeepsEveryTimeTheDeviceDidNotChange) {
+TEST_F(TaskIcal, ExportInAnotherZoneKeepsUnchangedTimes) {
     struct Case {
         const char* what;
         std::string lines, zones;
