@@ -165,7 +165,8 @@ bool PrepareFile(const std::string& path, StoreOpenMode mode, NewStoreFile& made
               "), and the store writes its journal there while it saves";
         return false;
     }
-    if (st.st_size == 0 && !NoLeftoversBeside(path, why)) return false;
+    // An empty file may have a journal beside it from its own creation, which SQLite removes or
+    // applies (store_vfs.cpp pairs it).
     return true;
 }
 
@@ -227,6 +228,7 @@ public:
             why = checkFailure_;
             return nullptr;
         }
+        if (!RemoveLeftover(*store, why)) return nullptr;
         // With a rollback journal a transaction is committed when its journal is deleted: EXTRA also
         // syncs the folder after that, so a commit survives a power cut right after it.
         if (!store->Execute("PRAGMA synchronous = EXTRA", why)) return nullptr;
@@ -275,6 +277,8 @@ private:
         if (!SchemaIsOurs(db_, version_, why)) return Refuse(why);
         if (sqlite3_db_readonly(db_, "main") == 1) return Refuse("it cannot be written");
         if (!QueryInt(db_, "PRAGMA application_id", marker_, detail_)) return Refuse(ReadFailureNow());
+        // An empty database that another program marked as its own is not a store to take over.
+        if (version_ == 0 && marker_ != 0) return Refuse("it is an SQLite database of something else, not a task store");
         if (stat(path_.c_str(), &opened_) != 0)
             return Refuse("the file went away while it was opened: " + SystemError(errno));
         return true;
@@ -322,8 +326,32 @@ private:
             checkFailure_ = refused.empty() ? failure : refused;
         } else if (verdict != "ok") {
             checkFailure_ = "it fails its integrity check: " + CheckReportLine(verdict);
+        } else if (TakeAppliedJournal(sqliteName_)) {
+            // A journal was applied: the full check also compares every index with its table.
+            if (!QueryText(db_, "PRAGMA integrity_check", verdict, detail_))
+                checkFailure_ = ReadFailure(db_);
+            else if (verdict != "ok")
+                checkFailure_ = "its rollback journal was applied, and then it fails its integrity check: " +
+                                CheckReportLine(verdict);
         }
         return checkFailure_.empty();
+    }
+
+    // A journal beside the file that SQLite would not apply: the store's own leftover is removed,
+    // anything else refuses the store. Looked at under the store's write lock, so that another
+    // connection's live transaction, whose journal is not hot, is waited for, not taken for a
+    // leftover.
+    bool RemoveLeftover(TaskStore& store, std::string& why) {
+        struct stat st {};
+        if (lstat((sqliteName_ + "-journal").c_str(), &st) != 0) return true;
+        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+            why = store.WriteFailure();
+            return false;
+        }
+        const LeftoverJournal found = RemoveLeftoverJournal(sqliteName_, why);
+        std::string ignored;
+        store.Execute("ROLLBACK", ignored);
+        return found != LeftoverJournal::Foreign;
     }
 
     // Why a read failed: a journal or log beside the file that was refused, else SQLite's reason.

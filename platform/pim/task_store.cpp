@@ -15,6 +15,7 @@
 #include "pim/store_location.h"
 #include "pim/store_read.h"
 #include "pim/store_statement.h"
+#include "pim/store_vfs.h"
 #include "pim/task_columns.h"
 
 namespace dev {
@@ -37,7 +38,10 @@ std::string NewUuid() {
 }
 
 TaskStore::TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode)
-    : db_(db), path_(std::move(path)), device_(device), inode_(inode) {}
+    : db_(db), path_(std::move(path)), device_(device), inode_(inode) {
+    const char* name = sqlite3_db_filename(db_, "main");
+    sqliteName_ = name ? name : path_;
+}
 
 TaskStore::~TaskStore() {
     for (auto* statement : {&selectFields_, &selectFieldsRange_, &selectAll_, &selectOne_, &selectByUid_, &insert_,
@@ -90,6 +94,10 @@ void TaskStore::MakeStatements() {
 
 // Why a write failed, in one line.
 std::string TaskStore::WriteFailure() const {
+    if ((sqlite3_errcode(db_) & 0xff) == SQLITE_CANTOPEN || (sqlite3_errcode(db_) & 0xff) == SQLITE_IOERR) {
+        std::string refused = TakeRefusedLeftover(sqliteName_);
+        if (!refused.empty()) return refused;
+    }
     switch (sqlite3_errcode(db_) & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -101,14 +109,35 @@ std::string TaskStore::WriteFailure() const {
     }
 }
 
-// The first write of every transaction: the store's marker, written again. It makes the file's
-// first page the first one in the transaction's journal, so that every journal the store leaves
-// holds the copy of that page, marker and change counter, that pairs it with its file.
-bool TaskStore::WriteMarker(std::string& why) {
-    const std::string sql = "PRAGMA application_id = " + std::to_string(marker_);
-    if (Execute(sql.c_str(), why)) return true;
-    why = WriteFailure();
-    return false;
+// The first writes of every transaction, which pair its journal with the file (store_vfs.cpp):
+// the application id written as it was, which begins the journal with the file's first page as
+// the transaction found it, and then the journal's nonce, which names this transaction in the
+// file from the moment its first page reaches the disk. It costs a commit no read or write of
+// the disk: the first page is in every transaction's journal and written at every commit anyway.
+// Should the nonce be unknown (or 0, which names no transaction), the application id stays as it
+// was, as an earlier version of the store left it.
+// A write transaction begun, its journal's nonce not yet known: a nonce noted before it names
+// none of its journals. (On an empty file the begin itself makes the first page and its journal.)
+bool TaskStore::BeginImmediate() {
+    TakeJournalNonce(sqliteName_);
+    return sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool TaskStore::StampTransaction(std::string& why) {
+    const std::string again = "PRAGMA application_id = " + std::to_string(marker_);
+    if (!Execute(again.c_str(), why)) {
+        why = WriteFailure();
+        return false;
+    }
+    const uint32_t nonce = TakeJournalNonce(sqliteName_);
+    if (nonce == 0) return true;
+    const std::string stamp = "PRAGMA application_id = " + std::to_string(int32_t(nonce));
+    if (!Execute(stamp.c_str(), why)) {
+        why = WriteFailure();
+        return false;
+    }
+    marker_ = int32_t(nonce);
+    return true;
 }
 
 // Runs a statement that changes rows, bound from the task; false with why when it failed.
@@ -215,11 +244,11 @@ StoreResult TaskStore::Update(TaskRecord& task, const TaskRecord* asRead, std::s
 
 bool TaskStore::BeginWrite(std::string& why) {
     if (!CheckBeforeWrite(why)) return false;
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!BeginImmediate()) {
         why = WriteFailure();
         return false;
     }
-    if (WriteMarker(why)) return true;
+    if (StampTransaction(why)) return true;
     std::string ignored;
     Execute("ROLLBACK", ignored);
     return false;

@@ -187,7 +187,8 @@ private:
     void MakeStatements();
     bool FreeOid(LONG& oid, std::string& why);
     bool BeginWrite(std::string& why);
-    bool WriteMarker(std::string& why);
+    bool BeginImmediate();
+    bool StampTransaction(std::string& why);
     bool Commit(std::string& why);
     std::string WriteFailure() const;
     bool Change(StoreStatement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
@@ -204,7 +205,8 @@ private:
     std::string path_;
     dev_t device_;  // the file opened, as stat named it then
     ino_t inode_;
-    int32_t marker_ = 0;  // the store's marker in its file header
+    std::string sqliteName_;  // the file's name as SQLite has it (a full path)
+    int32_t marker_ = 0;  // the file's application id: the nonce of the transaction that last wrote it
     std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
     ChangeMarks readAheadMarks_;
     std::unique_ptr<StoreStatement> selectFields_, selectFieldsRange_, selectAll_, selectOne_, selectByUid_, insert_,
