@@ -254,12 +254,20 @@ bool TaskStore::BeginWrite(std::string& why) {
     return false;
 }
 
-bool TaskStore::Commit(std::string& why) {
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+// A transaction is committed when its journal is removed; with synchronous EXTRA the folder is
+// synced after that. A failure of that sync comes after the commit: the change is in the store,
+// and only its durability is in doubt (NotDurable), which is told as it is, never as a failure
+// to save, after which a retry would save it twice.
+StoreResult TaskStore::Commit(std::string& why) {
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return StoreResult::Ok;
+    const int code = sqlite3_extended_errcode(db_);
     why = WriteFailure();
     std::string ignored;
-    Execute("ROLLBACK", ignored);
-    return false;
+    if (sqlite3_get_autocommit(db_) == 0) Execute("ROLLBACK", ignored);
+    if (code != SQLITE_IOERR_DIR_FSYNC) return StoreResult::Failed;
+    why = "the change is in the store, but the disk reported an error in making it durable (" + why +
+          "); it may be lost if the power fails before the disk writes it";
+    return StoreResult::NotDurable;
 }
 
 StoreResult TaskStore::Save(TaskRecord& task, std::string& why, const TaskRecord* asRead) {
@@ -271,9 +279,9 @@ StoreResult TaskStore::Save(TaskRecord& task, std::string& why, const TaskRecord
         Execute("ROLLBACK", ignored);
         return result;
     }
-    if (!Commit(why)) return StoreResult::Failed;
-    task = std::move(saved);
-    return StoreResult::Ok;
+    const StoreResult committed = Commit(why);
+    if (committed != StoreResult::Failed) task = std::move(saved);
+    return committed;
 }
 
 StoreResult TaskStore::AddAll(std::vector<TaskRecord>& tasks, std::string& why, size_t* failedIndex) {
@@ -285,13 +293,15 @@ StoreResult TaskStore::AddAll(std::vector<TaskRecord>& tasks, std::string& why, 
         if (result != StoreResult::Ok) {
             std::string ignored;
             Execute("ROLLBACK", ignored);
-            if (failedIndex) *failedIndex = i;
+            // The task at fault, unless the store failed (a full disk, a read or write error).
+            if (failedIndex && (result == StoreResult::Conflict || (sqlite3_errcode(db_) & 0xff) == SQLITE_CONSTRAINT))
+                *failedIndex = i;
             return result;
         }
     }
-    if (!Commit(why)) return StoreResult::Failed;
-    tasks = std::move(added);
-    return StoreResult::Ok;
+    const StoreResult committed = Commit(why);
+    if (committed != StoreResult::Failed) tasks = std::move(added);
+    return committed;
 }
 
 StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& newer, ImportCounts& counts,
@@ -324,9 +334,10 @@ StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& n
             ++counts.unchanged;
         }
     }
-    if (!Commit(why)) return fail(StoreResult::Failed);
+    const StoreResult committed = Commit(why);
+    if (committed == StoreResult::Failed) return fail(committed);
     tasks = std::move(done);
-    return StoreResult::Ok;
+    return committed;
 }
 
 // Deletes the task and records the deletion (its UID and when) for a sync to read.
@@ -352,7 +363,7 @@ StoreResult TaskStore::Delete(LONG oid, std::string& why) {
     if (rc != SQLITE_DONE) why = WriteFailure();
     recordDeletion_->Done();
     if (rc != SQLITE_DONE) return fail(StoreResult::Failed);
-    return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
+    return Commit(why);
 }
 
 }  // namespace dev

@@ -46,6 +46,8 @@ enum class StoreResult {
     NotFound,  // no task with that oid
     Conflict,  // a task with that oid exists already
     Failed,    // the store refused (busy, full, a read or write error); the reason says which
+    NotDurable,  // the change is in the store, but the disk reported an error in making it durable
+                 // (the folder's sync after the commit failed); the reason says so
 };
 
 // What the store's path names now, against the file the store has open.
@@ -189,7 +191,7 @@ private:
     bool BeginWrite(std::string& why);
     bool BeginImmediate();
     bool StampTransaction(std::string& why);
-    bool Commit(std::string& why);
+    StoreResult Commit(std::string& why);
     std::string WriteFailure() const;
     bool Change(StoreStatement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
     StoreResult Insert(TaskRecord& task, std::string& why);

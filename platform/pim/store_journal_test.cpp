@@ -7,6 +7,8 @@
 // copy of the store. MURRELIN_CRASH_STATES=all enumerates more subsets and a larger import.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -326,6 +328,22 @@ struct Figures {
     }
 };
 
+// The changes run makes to the store at path and its journal.
+std::vector<FileOp> Recorded(const std::string& path, const std::function<void(const std::string&)>& run) {
+    {
+        std::lock_guard<std::mutex> hold(g_recording.lock);
+        g_recording.dbName = std::filesystem::weakly_canonical(path).string();
+        g_recording.ops.clear();
+        g_recording.on = true;
+    }
+    run(path);
+    std::vector<FileOp> ops;
+    std::lock_guard<std::mutex> hold(g_recording.lock);
+    g_recording.on = false;
+    ops.swap(g_recording.ops);
+    return ops;
+}
+
 struct Write {
     const char* name;
     std::function<void(const std::string& path)> prepare;  // the store before the write
@@ -367,20 +385,7 @@ void CheckWrite(const Write& write, size_t maxSubset, Figures& figures) {
     }
     const std::string divergedBytes = initial.exists[0] ? ReadBytes(diverged) : "";
 
-    std::filesystem::create_directories(folder.Path());
-    {
-        std::lock_guard<std::mutex> hold(g_recording.lock);
-        g_recording.dbName = std::filesystem::weakly_canonical(path).string();
-        g_recording.ops.clear();
-        g_recording.on = true;
-    }
-    write.run(path);
-    std::vector<FileOp> ops;
-    {
-        std::lock_guard<std::mutex> hold(g_recording.lock);
-        g_recording.on = false;
-        ops.swap(g_recording.ops);
-    }
+    const std::vector<FileOp> ops = Recorded(path, write.run);
     std::vector<std::string> after;
     {
         auto store = dev::TaskStore::Open(path, why);
@@ -523,3 +528,242 @@ TEST(StoreCrashStates, EveryStateOpensWithItsOwnJournalAndNoForeignOne) {
 }
 
 }  // namespace
+
+// ---- Each way a journal comes to lie beside a store --------------------------------------------
+
+// The store and its journal as a kill at the removal of the journal leaves them: every write of
+// the transaction made, its journal still there, hot.
+Files KilledAtTheJournalsRemoval(const std::string& path, const std::function<void(const std::string&)>& run) {
+    Files state;
+    state.exists[0] = std::filesystem::exists(path);
+    if (state.exists[0]) state.bytes[0] = ReadBytes(path);
+    for (const FileOp& op : Recorded(path, run)) {
+        if (op.kind == FileOp::Delete && op.file == 1) break;
+        Apply(state, op);
+    }
+    return state;
+}
+
+void SaveSubject(const std::string& path, const std::u16string& subject, LONG oid = 0) {
+    std::string why;
+    auto store = dev::TaskStore::Open(path, why);
+    ASSERT_TRUE(store) << why;
+    dev::TaskRecord task;
+    if (oid != 0) {
+        ASSERT_EQ(store->Load(oid, task, why), dev::StoreResult::Ok) << why;
+    }
+    task.subject = subject;
+    ASSERT_EQ(store->Save(task, why), dev::StoreResult::Ok) << why;
+}
+
+// A journal that another program's database left hot: a transaction killed after its cache
+// spilled into the file.
+std::string AnotherProgramsJournal(const std::string& path) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE notes (text); INSERT INTO notes VALUES ('one'); INSERT INTO notes VALUES ('two')",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) _exit(2);
+        std::string sql = "PRAGMA cache_size = 2; BEGIN; DELETE FROM notes;";
+        for (int i = 0; i < 200; ++i) sql += "INSERT INTO notes VALUES ('" + std::string(300, 'n') + "');";
+        _exit(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK ? 0 : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return ReadBytes(path + "-journal");
+}
+
+std::string BlankJournalHeader(uint32_t nonce) {
+    std::string header(512, '\0');
+    auto put = [&header](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) header[at + size_t(i)] = char((v >> (24 - 8 * i)) & 0xff);
+    };
+    put(12, nonce);
+    put(16, 3);     // the file's pages
+    put(20, 512);   // the sector
+    put(24, 4096);  // the page
+    return header + std::string(4104, 'r');  // a record written, not yet synced
+}
+
+// Every case of a journal beside a store: the store's own is applied (or, when SQLite would
+// never apply it, removed) and the store opens; anything else refuses the store, and both files
+// are left byte for byte.
+TEST(StoreJournals, OwnJournalsAreAppliedAndForeignOnesRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> make;
+        int tasks;          // the tasks the store opens with; -1: refused
+        const char* why;    // when refused: part of the reason
+    };
+    auto store = [](int n) { return [n](const std::string& path) { AddTasks(path, NamedTasks("task", n, 10)); }; };
+    auto beside = [](const std::string& path, const std::string& bytes) { WriteBytes(path + "-journal", bytes); };
+    auto make3 = store(3);
+    const Case cases[] = {
+        {"a creation killed at its journal's removal",
+         [](const std::string& path) {
+             Place(path, KilledAtTheJournalsRemoval(path, [](const std::string& p) {
+                       std::string why;
+                       EXPECT_TRUE(dev::TaskStore::Open(p, why)) << why;
+                   }));
+         },
+         0, nullptr},
+        {"an empty store and an empty journal",
+         [&](const std::string& path) {
+             WriteBytes(path, "");
+             beside(path, "");
+         },
+         0, nullptr},
+        {"an empty store and a blank 512-byte journal",
+         [&](const std::string& path) {
+             WriteBytes(path, "");
+             beside(path, std::string(512, '\0'));
+         },
+         0, nullptr},
+        {"the upgrade's first page torn, its first sector old",
+         [](const std::string& path) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             std::string sql = std::string(kFirstStep) + "BEGIN;";
+             for (int i = 1; i <= 50; ++i) sql += "INSERT INTO tasks (subject) VALUES ('task " + std::to_string(i) + "');";
+             ASSERT_EQ(sqlite3_exec(db, (sql + "COMMIT;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+             Files state = KilledAtTheJournalsRemoval(path, [](const std::string& p) {
+                 std::string why;
+                 EXPECT_TRUE(dev::TaskStore::Open(p, why)) << why;
+             });
+             const std::string& journal = state.bytes[1];
+             ASSERT_GE(journal.size(), 512u + 4 + 512);
+             ASSERT_EQ(journal.substr(512, 4), std::string("\0\0\0\1", 4));  // its first record: page 1
+             state.bytes[0].replace(0, 512, journal.substr(516, 512));
+             Place(path, state);
+         },
+         50, nullptr},
+        {"a blank journal beside a store", [&](const std::string& path) { make3(path); beside(path, std::string(512, '\0')); }, 3,
+         nullptr},
+        {"an empty journal beside a store", [&](const std::string& path) { make3(path); beside(path, ""); }, 3, nullptr},
+        {"a journal killed before its first sync",
+         [&](const std::string& path) {
+             make3(path);
+             beside(path, BlankJournalHeader(0x1234abcd));
+         },
+         3, nullptr},
+        {"a diverged copy's journal",
+         [&](const std::string& path) {
+             make3(path);
+             const std::string copy = path + ".copy";
+             std::filesystem::copy_file(path, copy);
+             SaveSubject(path, u"edited on A", 1);
+             SaveSubject(copy, u"edited on B", 1);
+             const Files b = KilledAtTheJournalsRemoval(copy, [](const std::string& p) { SaveSubject(p, u"B again", 1); });
+             beside(path, b.bytes[1]);
+         },
+         -1, "belongs to another file"},
+        {"a diverged copy's journal, the file a commit ahead",
+         [&](const std::string& path) {
+             make3(path);
+             const std::string copy = path + ".copy";
+             std::filesystem::copy_file(path, copy);
+             const Files b = KilledAtTheJournalsRemoval(copy, [](const std::string& p) { SaveSubject(p, u"edited on B", 1); });
+             SaveSubject(path, u"edited on A", 1);
+             beside(path, b.bytes[1]);
+         },
+         -1, "belongs to another file"},
+        {"another program's hot journal, its counter one below the store's",
+         [&](const std::string& path) {
+             make3(path);
+             const std::string journal = AnotherProgramsJournal(path + ".other");
+             auto counter = [](const std::string& bytes, size_t at) {
+                 return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 |
+                        uint32_t(uint8_t(bytes[at + 2])) << 8 | uint32_t(uint8_t(bytes[at + 3]));
+             };
+             size_t record = 512;  // its copy of page 1, among the records after the header's sector
+             while (record + 4 + 4096 + 4 <= journal.size() && counter(journal, record) != 1) record += 4096 + 8;
+             ASSERT_LE(record + 4 + 4096 + 4, journal.size()) << "no copy of page 1";
+             const uint32_t below = counter(journal, record + 4 + 24);
+             for (int i = 0; i < 20 && counter(ReadBytes(path), 24) < below + 1; ++i) SaveSubject(path, u"one more");
+             ASSERT_EQ(counter(ReadBytes(path), 24), below + 1);
+             beside(path, journal);
+         },
+         -1, "rollback journal"},
+        {"another store at the journal's name",
+         [&](const std::string& path) {
+             make3(path);
+             std::filesystem::copy_file(path, path + "-journal");
+         },
+         -1, "is not a journal"},
+        {"random bytes at the journal's name",
+         [&](const std::string& path) {
+             make3(path);
+             std::string bytes(3000, '\0');
+             for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(1 + (i * 2654435761u >> 7) % 255);
+             beside(path, bytes);
+         },
+         -1, "is not a journal"},
+        {"a text at the journal's name", [&](const std::string& path) { make3(path); beside(path, "my notes\n"); }, -1,
+         "is not a journal"},
+        {"a text beside an empty store",
+         [&](const std::string& path) {
+             WriteBytes(path, "");
+             beside(path, "my notes\n");
+         },
+         -1, "journal"},
+        {"an empty database another program marked",
+         [](const std::string& path) {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, "PRAGMA application_id = 42", nullptr, nullptr, nullptr), SQLITE_OK);
+             sqlite3_close(db);
+         },
+         -1, "an SQLite database of something else"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string path = folder.File("tasks.db");
+        c.make(path);
+        const bool hadJournal = std::filesystem::exists(path + "-journal");
+        const std::string file = ReadBytes(path), journal = ReadBytes(path + "-journal");
+        std::string why;
+        auto opened = dev::TaskStore::Open(path, why);
+        if (c.tasks < 0) {
+            EXPECT_FALSE(opened);
+            EXPECT_NE(why.find(c.why), std::string::npos) << why;
+            EXPECT_NE(why.find("the file is left as it was"), std::string::npos) << why;
+            EXPECT_TRUE(ReadBytes(path) == file) << "the store changed";
+            EXPECT_EQ(std::filesystem::exists(path + "-journal"), hadJournal);
+            EXPECT_TRUE(ReadBytes(path + "-journal") == journal) << "the journal changed";
+            continue;
+        }
+        EXPECT_TRUE(opened) << why;
+        if (!opened) continue;
+        EXPECT_EQ(Subjects(*opened).size(), size_t(c.tasks));
+        EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+        dev::TaskRecord task;
+        task.subject = u"written after";
+        EXPECT_EQ(opened->Save(task, why), dev::StoreResult::Ok) << why;
+        opened.reset();
+        EXPECT_TRUE(FullCheckPasses(path));
+    }
+}
+
+// Each of the store's transactions names itself in the file's header: the application id is the
+// nonce of the journal of the last transaction, so that no two commits leave the same header.
+TEST(StoreJournals, EveryCommitNamesItselfInTheFilesHeader) {
+    ScratchFolder folder;
+    const std::string path = folder.File("tasks.db");
+    std::set<std::string> ids;
+    auto id = [&path] { return ReadBytes(path).substr(68, 4); };
+    AddTasks(path, NamedTasks("task", 3, 10));
+    ids.insert(id());
+    for (int i = 0; i < 5; ++i) {
+        SaveSubject(path, u"again " + dev::testing::Utf16Number(i));
+        ids.insert(id());
+    }
+    EXPECT_EQ(ids.size(), 6u);
+    EXPECT_EQ(ids.count(std::string(4, '\0')), 0u);
+}
