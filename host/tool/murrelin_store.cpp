@@ -278,8 +278,12 @@ int main(int argc, char** argv) {
     struct stat st {};
     if (dev::NeedsExistingStore(a.command) && lstat(path.c_str(), &st) != 0 && errno == ENOENT)
         return Complain("there is no task store at " + path);
-    auto store = dev::TaskStore::Open(path, why, dev::NeedsExistingStore(a.command) ? dev::StoreOpenMode::ExistingOnly
-                                                                                     : dev::StoreOpenMode::CreateWhenMissing);
+    // Reading commands read a store that cannot be written (a read-only mount) too.
+    const bool reading = a.command == dev::StoreCommand::List || a.command == dev::StoreCommand::Export;
+    auto store = dev::TaskStore::Open(path, why,
+                                      dev::NeedsExistingStore(a.command) ? dev::StoreOpenMode::ExistingOnly
+                                                                         : dev::StoreOpenMode::CreateWhenMissing,
+                                      dev::StoreReadAhead::None, reading ? dev::StoreUse::Reading : dev::StoreUse::Writing);
     if (!store) return Complain("cannot open the task store " + path + ": " + why);
 
     switch (a.command) {

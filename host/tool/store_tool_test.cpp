@@ -277,6 +277,17 @@ TEST(StoreTool, FailuresGiveTheirTrueReasonAndLeaveNothingBehind) {
          " $T --store \"$D/tasks.db\" import </tmp/murrelin-import-$$ 2>&1; echo \"rc=$?\"; rm /tmp/murrelin-import-$$;"
          " $T --store \"$D/tasks.db\" list | wc -l",
          "the disk is full; nothing was imported\nrc=1\n1"},
+        {"a store on a read-only mount is listed, not written",
+         "mount -t tmpfs -o size=1m none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject kept >/dev/null;"
+         " mount -o remount,ro \"$D\" || exit 77; $T --store \"$D/tasks.db\" list | grep -c kept;"
+         " $T --store \"$D/tasks.db\" export --ics 2>/dev/null | grep -c 'SUMMARY:kept';"
+         " $T --store \"$D/tasks.db\" add --subject b >/dev/null 2>&1; echo \"rc=$?\"",
+         "1\n1\nrc=1"},
+        {"a store whose mode is read-only is listed, not written",
+         "$T --store \"$D/tasks.db\" add --subject kept >/dev/null; chmod 0444 \"$D/tasks.db\";"
+         " $T --store \"$D/tasks.db\" list | grep -c kept; $T --store \"$D/tasks.db\" add --subject b >/dev/null 2>&1;"
+         " echo \"rc=$?\"; $T --store \"$D/tasks.db\" list | grep -c kept",
+         "1\nrc=1\n1"},
         {"a full disk when an existing store is read",
          "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject kept >/dev/null;"
          " head -c 200000 /dev/zero >\"$D/filler\" 2>/dev/null; $T --store \"$D/tasks.db\" list 2>&1",

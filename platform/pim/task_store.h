@@ -65,6 +65,10 @@ enum class StoreOpenMode { CreateWhenMissing, ExistingOnly };
 // Whether the open also reads every task for the first LoadAll into a block, while the store's
 // integrity check runs (the program's Logon, which lists the tasks next).
 enum class StoreReadAhead { None, Tasks };
+// What the caller does with the store: one only read (a list, an export) may be a store that
+// cannot be written (a read-only mount or mode), which is then opened read-only; a store that can
+// be written is opened for writing either way, so that a journal a crash left is applied.
+enum class StoreUse { Writing, Reading };
 
 // Whether a read of every task of a large store is shared between two connections in two
 // threads: by default when the process may run on three processors or more (the two reads and
@@ -104,10 +108,12 @@ public:
     // written, or has a journal or log beside it that is not its own is left exactly as it was:
     // the result is null and why says why, ending "the file is left as it was". A store that
     // could not be made is taken away again with the folders made for it, and why ends
-    // "nothing was made". With ExistingOnly a missing file is refused rather than made.
+    // "nothing was made". With ExistingOnly a missing file is refused rather than made. With
+    // Reading, a store that cannot be written is opened read-only, and every write refused.
     static std::unique_ptr<TaskStore> Open(const std::string& path, std::string& why,
                                            StoreOpenMode mode = StoreOpenMode::CreateWhenMissing,
-                                           StoreReadAhead readAhead = StoreReadAhead::None);
+                                           StoreReadAhead readAhead = StoreReadAhead::None,
+                                           StoreUse use = StoreUse::Writing);
     ~TaskStore();
     TaskStore(const TaskStore&) = delete;
     TaskStore& operator=(const TaskStore&) = delete;
@@ -208,7 +214,8 @@ private:
     dev_t device_;  // the file opened, as stat named it then
     ino_t inode_;
     std::string sqliteName_;  // the file's name as SQLite has it (a full path)
-    int32_t marker_ = 0;  // the file's application id: the nonce of the transaction that last wrote it
+    int32_t marker_ = 0;
+    bool readOnly_ = false;  // opened for reading only: every write is refused  // the file's application id: the nonce of the transaction that last wrote it
     std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
     ChangeMarks readAheadMarks_;
     std::unique_ptr<StoreStatement> selectFields_, selectFieldsRange_, selectAll_, selectOne_, selectByUid_, insert_,
