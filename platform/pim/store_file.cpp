@@ -279,6 +279,10 @@ private:
             return Fail(std::string("SQLite cannot open it: ") + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
         sqlite3_busy_timeout(db_, StoreBusyTimeout());
         sqlite3_extended_result_codes(db_, 1);
+        // A write-ahead log beside a store of the first version is folded in once, by the switch
+        // to the rollback journal after every check has passed, never by a close: a store refused
+        // keeps its file and its log as they were.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         const char* fullName = sqlite3_db_filename(db_, "main");
         sqliteName_ = fullName ? fullName : path_;
         return true;

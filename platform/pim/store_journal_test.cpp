@@ -767,3 +767,44 @@ TEST(StoreJournals, EveryCommitNamesItselfInTheFilesHeader) {
     EXPECT_EQ(ids.size(), 6u);
     EXPECT_EQ(ids.count(std::string(4, '\0')), 0u);
 }
+
+// A write-ahead log beside a store of the first version (which kept one) cannot be paired: no
+// rule tells its own from a foreign one. It is folded in only when the store it makes is one of
+// ours; a foreign log (another copy's, which dropped the tasks) leaves both files as they were.
+TEST(StoreJournals, AForeignLogBesideAStoreThatKeptOneIsNotFolded) {
+    ScratchFolder folder;
+    const std::string path = folder.File("tasks.db"), other = folder.File("other.db");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    std::string sql = std::string(kFirstStep) + "PRAGMA journal_mode = WAL; BEGIN;";
+    for (int i = 1; i <= 5; ++i) sql += "INSERT INTO tasks (subject) VALUES ('task " + std::to_string(i) + "');";
+    ASSERT_EQ(sqlite3_exec(db, (sql + "COMMIT;").c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_FALSE(std::filesystem::exists(path + "-wal"));
+    std::filesystem::copy_file(path, other);
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (sqlite3_open(other.c_str(), &db) != SQLITE_OK) _exit(2);
+        _exit(sqlite3_exec(db, "PRAGMA wal_autocheckpoint = 0; DROP TABLE tasks; CREATE TABLE notes (text)", nullptr,
+                           nullptr, nullptr) == SQLITE_OK
+                  ? 0
+                  : 3);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::filesystem::copy_file(other + "-wal", path + "-wal");
+    const std::string file = ReadBytes(path), log = ReadBytes(path + "-wal");
+    std::string why;
+    EXPECT_FALSE(dev::TaskStore::Open(path, why));
+    EXPECT_NE(why.find("the file is left as it was"), std::string::npos) << why;
+    EXPECT_TRUE(ReadBytes(path) == file) << "the store changed";
+    EXPECT_TRUE(ReadBytes(path + "-wal") == log) << "the log changed";
+    // Without the log it is the store it was, brought up to date.
+    std::filesystem::remove(path + "-wal");
+    std::filesystem::remove(path + "-shm");
+    auto store = dev::TaskStore::Open(path, why);
+    ASSERT_TRUE(store) << why;
+    EXPECT_EQ(Subjects(*store).size(), 5u);
+}
