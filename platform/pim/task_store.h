@@ -1,20 +1,25 @@
 // The task store: one SQLite file holding the device's tasks, the deletions a sync reads and the
 // sync's records, and the one class that reads and writes it.
 //
-// The file is SQLite's own format, nothing added: a copy of it alone is the whole store. Its
-// header says what it is: the schema's version (user_version, kStoreSchemaVersion) and the
-// store's marker (application_id), a random number chosen when the store is made. A store is
-// used only when its schema is exactly what the store's steps leave for its version; its texts
-// are UTF-16 (a store made here; an older one may hold UTF-8, which SQLite converts).
+// The file is SQLite's own format, nothing added: a copy of it alone, taken between writes, is
+// the whole store. Its header says what it is: the schema's version (user_version,
+// kStoreSchemaVersion) and the identity of the transaction that last wrote it (application_id:
+// that transaction's journal nonce, random, never 0 in a store of this version). A store is used
+// only when its schema is exactly what the store's steps leave for its version; its texts are
+// UTF-16 (a store made here; an older one may hold UTF-8, which SQLite converts).
 //
 // Durability. Every change is one transaction with a rollback journal (journal mode DELETE) and
 // synchronous EXTRA: the journal is on disk before the file is written, the file before the
-// journal is deleted, and the folder after that, so a change is on disk when its call returns
-// and nothing lies beside the file between transactions. The first write of every transaction
-// is the marker, so that the file's first page is the first one its journal saves. A journal a
-// crash left beside the file is applied only when it pairs with the file (store_vfs.cpp); any
-// other is refused and both files are left as they are. A store of the first version kept a
-// write-ahead log: it is folded into the file once, and the store goes on with a journal.
+// journal is deleted, which commits it, and the folder after that, so a change is on disk when
+// its call returns and nothing lies beside the file between transactions. A failure of that last
+// sync comes after the commit and is told as NotDurable, not as a failure. The first writes of
+// every transaction are the application id, as it was and then as the journal's nonce, so that
+// the file's first page is the first one its journal saves and the file names the journal that
+// undoes it. A journal a crash left beside the file is applied only when it pairs with the file
+// (store_vfs.cpp), and the full integrity check runs after; a blank one the store left is
+// removed; anything else is refused and both files are left as they are. A store of the first
+// version kept a write-ahead log: it is folded into the file once, after every check, and the
+// store goes on with a journal.
 //
 // Trust. An open only reads until the file has passed every check (what the path names, the
 // schema, the integrity check); a file that fails one is closed untouched, and a store that
