@@ -373,12 +373,15 @@ private:
 
     // A journal beside the file that SQLite would not apply: the store's own leftover is removed,
     // anything else refuses the store. Looked at under the store's write lock, so that another
-    // connection's live transaction, whose journal is not hot, is waited for, not taken for a
+    // connection's live transaction, whose journal is not hot, is waited for (up to the busy
+    // timeout; after it, the journal is that transaction's and is left to it), never taken for a
     // leftover.
     bool RemoveLeftover(TaskStore& store, std::string& why) {
         struct stat st {};
         if (lstat((sqliteName_ + "-journal").c_str(), &st) != 0) return true;
-        if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const int begun = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if ((begun & 0xff) == SQLITE_BUSY) return true;  // another connection's live transaction holds it
+        if (begun != SQLITE_OK) {
             why = store.WriteFailure();
             return false;
         }
