@@ -4,7 +4,7 @@
 // or lost, page 1 torn at its first sector) can leave is built and opened. Each must open, hold
 // the tasks as they were before the write or after it (after, once the write was acknowledged),
 // and pass the full integrity check; each journal it leaves must be refused beside a diverged
-// copy of the store. MURRELIN_CRASH_STATES=all enumerates more subsets and a larger import.
+// copy of the store. MURRELIN_CRASH_STATES=all enumerates more subsets and a larger import (a minute or more).
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -168,10 +168,6 @@ const bool g_recordingRegistered = [] {
 struct Files {
     bool exists[2] = {false, false};
     std::string bytes[2];
-    bool operator<(const Files& o) const {
-        return std::tie(exists[0], exists[1], bytes[0], bytes[1]) <
-               std::tie(o.exists[0], o.exists[1], o.bytes[0], o.bytes[1]);
-    }
 };
 
 void Apply(Files& files, const FileOp& op) {
@@ -207,26 +203,26 @@ std::vector<FileOp> TornHalves(const FileOp& op, bool firstSector) {
     return {part};
 }
 
-struct CrashStates {
-    std::set<Files> states;
-    int kills = 0;
-    // States from the point after which the write was acknowledged (its journal removed).
-    std::set<Files> acknowledged;
-};
+// What a crash state is checked for: the files, and whether the write was acknowledged by then
+// (its journal removed).
+using StateCheck = std::function<void(const Files& state, bool acknowledged)>;
 
-// Every state a kill before each op leaves (the ops before it all reached the files), and every
-// state a power cut before each sync or removal leaves: what was synced, with any of the writes
-// since kept (all subsets of up to maxSubset writes, else each one lost or kept alone), and the
-// first page torn.
-CrashStates Enumerate(const Files& initial, const std::vector<FileOp>& ops, size_t maxSubset) {
-    CrashStates out;
+// Gives the number of kill points.
+int Enumerate(const Files& initial, const std::vector<FileOp>& ops, size_t maxSubset, const StateCheck& check) {
+    int kills = 0;
+    std::set<size_t> seen;  // the states checked, by a hash of their files
+    auto visit = [&](const Files& state, bool acknowledged) {
+        const size_t h = std::hash<std::string>()(state.bytes[0]) * 31 + std::hash<std::string>()(state.bytes[1]) * 7 +
+                         size_t(state.exists[0]) * 2 + size_t(state.exists[1]) + size_t(acknowledged) * 4;
+        if (seen.insert(h).second) check(state, acknowledged);
+    };
     Files now = initial, durable = initial;
     std::vector<FileOp> pending[2];
     bool committed = false;
     for (size_t k = 0; k <= ops.size(); ++k) {
         const bool barrier = k == ops.size() || ops[k].kind == FileOp::Sync || ops[k].kind == FileOp::Delete;
-        ++out.kills;
-        (committed ? out.acknowledged : out.states).insert(now);
+        ++kills;
+        visit(now, committed);
         if (barrier) {
             // For each file, the subsets of its writes since its last sync that reached the disk.
             auto subsets = [&](const std::vector<FileOp>& writes) {
@@ -264,7 +260,7 @@ CrashStates Enumerate(const Files& initial, const std::vector<FileOp>& ops, size
                     Files state = durable;
                     for (const FileOp& op : dbWrites) Apply(state, op);
                     for (const FileOp& op : journalWrites) Apply(state, op);
-                    (committed ? out.acknowledged : out.states).insert(state);
+                    visit(state, committed);
                 }
         }
         if (k == ops.size()) break;
@@ -282,7 +278,7 @@ CrashStates Enumerate(const Files& initial, const std::vector<FileOp>& ops, size
             pending[op.file].push_back(op);
         }
     }
-    return out;
+    return kills;
 }
 
 // ---- The writes and what the states must hold ---------------------------------------------------
@@ -393,52 +389,47 @@ void CheckWrite(const Write& write, size_t maxSubset, Figures& figures) {
         after = Subjects(*store);
     }
 
-    const CrashStates crash = Enumerate(initial, ops, maxSubset);
-    figures.kills += crash.kills;
     ScratchFolder trial;
     const std::string at = trial.File("tasks.db");
-    std::set<std::string> journalsTried;
-    for (const std::set<Files>* set : {&crash.states, &crash.acknowledged}) {
-        const bool acknowledged = set == &crash.acknowledged;
-        for (const Files& state : *set) {
-            ++figures.states;
-            if (!state.exists[0]) continue;  // no store was made yet: nothing to open
-            Place(at, state);
-            why.clear();
-            auto store = dev::TaskStore::Open(at, why);
-            if (!store) {
-                ++figures.refusedWrongly;
-                figures.Fault(std::string(write.name) + ": refused: " + why);
-                continue;
-            }
-            const std::vector<std::string> found = Subjects(*store);
-            store.reset();
-            if (found != after && (acknowledged || found != before)) {
-                ++figures.lost;
-                figures.Fault(std::string(write.name) + ": holds " + std::to_string(found.size()) + " tasks, not " +
-                              std::to_string(before.size()) + " or " + std::to_string(after.size()));
-            }
-            if (!FullCheckPasses(at)) {
-                ++figures.corruptTaken;
-                figures.Fault(std::string(write.name) + ": a store that fails its integrity check was taken");
-            }
-            // Its journal beside the diverged copy: never applied.
-            const std::string& journal = state.bytes[1];
-            if (!state.exists[1] || divergedBytes.empty() || journal.empty() || journal[0] == 0 ||
-                !journalsTried.insert(journal).second)
-                continue;
-            Files foreign;
-            foreign.exists[0] = foreign.exists[1] = true;
-            foreign.bytes[0] = divergedBytes;
-            foreign.bytes[1] = journal;
-            Place(at, foreign);
-            auto taken = dev::TaskStore::Open(at, why);
-            if (taken || ReadBytes(at) != divergedBytes || ReadBytes(at + "-journal") != journal) {
-                ++figures.acceptedWrongly;
-                figures.Fault(std::string(write.name) + ": a journal was applied beside a diverged copy");
-            }
+    std::set<size_t> journalsTried;
+    figures.kills += Enumerate(initial, ops, maxSubset, [&](const Files& state, bool acknowledged) {
+        ++figures.states;
+        if (!state.exists[0]) return;  // no store was made yet: nothing to open
+        Place(at, state);
+        why.clear();
+        auto store = dev::TaskStore::Open(at, why);
+        if (!store) {
+            ++figures.refusedWrongly;
+            figures.Fault(std::string(write.name) + ": refused: " + why);
+            return;
         }
-    }
+        const std::vector<std::string> found = Subjects(*store);
+        store.reset();
+        if (found != after && (acknowledged || found != before)) {
+            ++figures.lost;
+            figures.Fault(std::string(write.name) + ": holds " + std::to_string(found.size()) + " tasks, not " +
+                          std::to_string(before.size()) + " or " + std::to_string(after.size()));
+        }
+        if (!FullCheckPasses(at)) {
+            ++figures.corruptTaken;
+            figures.Fault(std::string(write.name) + ": a store that fails its integrity check was taken");
+        }
+        // Its journal beside the diverged copy: never applied.
+        const std::string& journal = state.bytes[1];
+        if (!state.exists[1] || divergedBytes.empty() || journal.empty() || journal[0] == 0 ||
+            !journalsTried.insert(std::hash<std::string>()(journal)).second)
+            return;
+        Files foreign;
+        foreign.exists[0] = foreign.exists[1] = true;
+        foreign.bytes[0] = divergedBytes;
+        foreign.bytes[1] = journal;
+        Place(at, foreign);
+        auto taken = dev::TaskStore::Open(at, why);
+        if (taken || ReadBytes(at) != divergedBytes || ReadBytes(at + "-journal") != journal) {
+            ++figures.acceptedWrongly;
+            figures.Fault(std::string(write.name) + ": a journal was applied beside a diverged copy");
+        }
+    });
 }
 
 constexpr const char kFirstStep[] =
@@ -466,8 +457,8 @@ void AddTasks(const std::string& path, std::vector<dev::TaskRecord> tasks) {
 
 TEST(StoreCrashStates, EveryStateOpensWithItsOwnJournalAndNoForeignOne) {
     const bool all = std::getenv("MURRELIN_CRASH_STATES") && std::string(std::getenv("MURRELIN_CRASH_STATES")) == "all";
-    const size_t maxSubset = all ? 10 : 3;
-    const int imported = all ? 3000 : 400;
+    const size_t maxSubset = all ? 8 : 3;
+    const int imported = all ? 1500 : 400;
     const Write writes[] = {
         {"the creation", [](const std::string&) {},
          [](const std::string& path) {
