@@ -455,7 +455,7 @@ void AddTasks(const std::string& path, std::vector<dev::TaskRecord> tasks) {
     ASSERT_EQ(store->AddAll(tasks, why), dev::StoreResult::Ok) << why;
 }
 
-TEST(StoreCrashStates, EveryStateOpensWithItsOwnJournalAndNoForeignOne) {
+TEST(StoreCrashStates, EachOpensWithItsOwnJournalOnly) {
     const bool all = std::getenv("MURRELIN_CRASH_STATES") && std::string(std::getenv("MURRELIN_CRASH_STATES")) == "all";
     const size_t maxSubset = all ? 8 : 3;
     const int imported = all ? 1500 : 400;
@@ -584,7 +584,7 @@ std::string BlankJournalHeader(uint32_t nonce) {
 // Every case of a journal beside a store: the store's own is applied (or, when SQLite would
 // never apply it, removed) and the store opens; anything else refuses the store, and both files
 // are left byte for byte.
-TEST(StoreJournals, OwnJournalsAreAppliedAndForeignOnesRefused) {
+TEST(StoreJournals, OwnAreAppliedForeignRefused) {
     struct Case {
         const char* name;
         std::function<void(const std::string& path)> make;
@@ -762,7 +762,7 @@ TEST(StoreJournals, EveryCommitNamesItselfInTheFilesHeader) {
 // A write-ahead log beside a store of the first version (which kept one) cannot be paired: no
 // rule tells its own from a foreign one. It is folded in only when the store it makes is one of
 // ours; a foreign log (another copy's, which dropped the tasks) leaves both files as they were.
-TEST(StoreJournals, AForeignLogBesideAStoreThatKeptOneIsNotFolded) {
+TEST(StoreJournals, AForeignLogIsNeverFoldedIn) {
     ScratchFolder folder;
     const std::string path = folder.File("tasks.db"), other = folder.File("other.db");
     sqlite3* db = nullptr;
