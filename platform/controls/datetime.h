@@ -9,8 +9,13 @@ namespace dev {
 
 // The text a date picker shows ("2024/03/05"), empty when the window is not a date picker.
 std::u16string DateTimeText(HWND picker);
-// The field of the date picker that the keys change: 0 year, 1 month, 2 day; -1 when not a picker.
+// The field of the date picker that the keys change: 0 year, 1 month, 2 day (with DTS_TIMEFORMAT
+// 0 hour, 1 minute); -1 when not a picker.
 int DateTimeField(HWND picker);
+// Where the picker draws its text and its button, in its client coordinates; empty when the
+// window is not a date picker.
+RECT DateTimeTextRect(HWND picker);
+RECT DateTimeButtonRect(HWND picker);
 
 // Parts of a month calendar, in its client coordinates: a day of the month shown, the arrows to
 // the previous and next month, and the "today" line. Empty for a day the month does not have.

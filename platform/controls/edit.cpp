@@ -580,6 +580,7 @@ LRESULT HandleEnable(EditState& e) {
 // The border rings between the window rectangle and the client area, drawn by the control
 // itself: the paint DC's origin is the client origin and its clip takes in the whole window.
 void DrawBorder(HDC dc, HWND hwnd) {
+    NonClientDrawing nonClient(dc);
     RECT window = WindowRectOnScreen(hwnd);
     RECT client = ClientRectOnScreen(hwnd);
     RECT ring{window.left - client.left, window.top - client.top, window.right - client.left,

@@ -47,6 +47,7 @@ void FrameSides(HDC hdc, RECT r, int topLeftColour, int bottomRightColour) {
 void DrawNonClientEdges(HWND hwnd, HDC hdc) {
     const Window* w = WindowFromHandle(hwnd);
     if (!w) return;
+    NonClientDrawing ring(hdc);
     RECT client{};
     GetClientRect(hwnd, &client);
     RECT in = NonClientInsets(*w);

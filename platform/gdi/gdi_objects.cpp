@@ -201,6 +201,27 @@ HDC CreateScreenDC(POINT origin, const std::vector<RECT>& clip) {
     return static_cast<HDC>(MakeObject(std::move(entry)));
 }
 
+HDC CreatePaintDC(POINT origin, const std::vector<RECT>& clip, const std::vector<RECT>& ring) {
+    HDC hdc = CreateScreenDC(origin, clip);
+    if (DeviceContext* dc = FindDC(hdc)) dc->ringClip = ring;
+    return hdc;
+}
+
+NonClientDrawing::NonClientDrawing(HDC hdc) : hdc_(hdc) {
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || dc->ringClip.empty()) return;
+    if (dc->ringDepth++ == 0) {
+        dc->clientClip = dc->clip;
+        dc->clip = dc->ringClip;
+    }
+}
+
+NonClientDrawing::~NonClientDrawing() {
+    DeviceContext* dc = FindDC(hdc_);
+    if (!dc || dc->ringClip.empty() || dc->ringDepth == 0) return;
+    if (--dc->ringDepth == 0) dc->clip = std::move(dc->clientClip);
+}
+
 void DeleteScreenDC(HDC hdc) {
     if (FindDC(hdc)) Gdi().objects.erase(ValueOf(hdc));
 }

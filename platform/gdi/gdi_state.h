@@ -37,6 +37,11 @@ struct PenObject {
 struct DeviceContext {
     POINT origin{};
     std::vector<RECT> clip;  // screen coordinates; the rectangles do not overlap
+    // A paint DC's clip while its window draws its own non-client ring (borders, scroll bar):
+    // the visible part of the whole window. Empty for a DC that draws only its client area.
+    std::vector<RECT> ringClip;
+    std::vector<RECT> clientClip;  // the clip outside such a drawing, kept while it lasts
+    int ringDepth = 0;
     HFONT font = nullptr;
     HBRUSH brush = nullptr;
     HPEN pen = nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "com/com_runtime.h"
+#include "controls/datetime.h"
 #include "kernel/module.h"
 #include "kernel/recorder.h"
 #include "pim/pim_objects.h"
@@ -360,22 +361,30 @@ TEST_F(TaskForm, NoneClearsTheDueDateAndGivesOneBack) {
     }
 }
 
-TEST_F(TaskForm, ReminderKeepsItsTimeOfDay) {
+TEST_F(TaskForm, ReminderHasADateAndATimeOfDay) {
     struct Case {
         const char* name;
         bool set;
-        DATE time;       // the task's reminder before
-        bool tickRemind; // the user toggles Remind
-        DATE picked;     // 0: the day is left alone
+        DATE time;        // the task's reminder before
+        bool tickRemind;  // the user toggles Remind
+        DATE picked;      // 0: the day is left alone
+        const char16_t* typedTime;  // typed into the time picker; null: left alone
+        const char16_t* shownTime;  // what the time picker shows on opening
         bool expectedSet;
         DATE expected;
     };
     const DATE none = POOM_NO_DATE;
     const Case kCases[] = {
-        {"a new day keeps 14:30", true, Day(2026, 3, 11, 14, 30), false, Day(2026, 3, 20), true, Day(2026, 3, 20, 14, 30)},
-        {"the same day leaves the time alone", true, Day(2026, 3, 11, 14, 30), false, 0, true, Day(2026, 3, 11, 14, 30)},
-        {"no time before: 08:00", false, none, true, Day(2026, 3, 21), true, Day(2026, 3, 21, 8, 0)},
-        {"cleared Remind keeps the time", true, Day(2026, 3, 11, 14, 30), true, 0, false, Day(2026, 3, 11, 14, 30)},
+        {"a new day keeps 14:30", true, Day(2026, 3, 11, 14, 30), false, Day(2026, 3, 20), nullptr, u"14:30", true,
+         Day(2026, 3, 20, 14, 30)},
+        {"the same day leaves the time alone", true, Day(2026, 3, 11, 14, 30), false, 0, nullptr, u"14:30", true,
+         Day(2026, 3, 11, 14, 30)},
+        {"no time before: 08:00", false, none, true, Day(2026, 3, 21), nullptr, u"08:00", true, Day(2026, 3, 21, 8, 0)},
+        {"cleared Remind keeps the time", true, Day(2026, 3, 11, 14, 30), true, 0, nullptr, u"14:30", false,
+         Day(2026, 3, 11, 14, 30)},
+        {"a time typed on the same day", true, Day(2026, 3, 11, 14, 30), false, 0, u"0905", u"14:30", true,
+         Day(2026, 3, 11, 9, 5)},
+        {"a new day and a new time", false, none, true, Day(2026, 4, 2), u"1745", u"08:00", true, Day(2026, 4, 2, 17, 45)},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -384,7 +393,14 @@ TEST_F(TaskForm, ReminderKeepsItsTimeOfDay) {
             t->put_ReminderTime(c.time);
         });
         Step([&] {
+            EXPECT_EQ(dev::DateTimeText(Field(IDC_TASKFORM_REMINDER_TIME)), c.shownTime);
+            EXPECT_EQ(IsWindowEnabled(Field(IDC_TASKFORM_REMINDER_TIME)) != FALSE, c.set);
             if (c.tickRemind) Press(IDC_TASKFORM_REMIND, VK_SPACE);
+        });
+        if (c.typedTime) Step([&] {
+            EXPECT_TRUE(IsWindowEnabled(Field(IDC_TASKFORM_REMINDER_TIME)));
+            SendMessageW(Form(), WM_NEXTDLGCTL, WPARAM(Field(IDC_TASKFORM_REMINDER_TIME)), TRUE);
+            Type(c.typedTime);
         });
         Step([&] {
             if (c.picked != 0) Pick(IDC_TASKFORM_REMINDER, c.picked);
@@ -393,8 +409,39 @@ TEST_F(TaskForm, ReminderKeepsItsTimeOfDay) {
         EXPECT_EQ(Edit(oid), S_OK);
         StoredTask s = Read(oid);
         EXPECT_EQ(s.reminderSet, c.expectedSet);
-        EXPECT_DOUBLE_EQ(s.reminder, c.expected);
+        EXPECT_NEAR(s.reminder, c.expected, 1.0 / 86400 / 2);
     }
+}
+
+// At 240 x 320 the due date and the reminder's date and time show whole, beside their buttons.
+TEST_F(TaskForm, TheDatesShowWhole) {
+    LONG oid = AddTask(u"task", [](ITask* t) {
+        t->put_DueDate(Day(2028, 8, 28));
+        t->put_ReminderSet(VARIANT_TRUE);
+        t->put_ReminderTime(Day(2028, 8, 28, 20, 48));
+    });
+    Step([&] {
+        for (int id : {IDC_TASKFORM_DUE, IDC_TASKFORM_REMINDER, IDC_TASKFORM_REMINDER_TIME}) {
+            SCOPED_TRACE(id);
+            HWND picker = Field(id);
+            RECT text = dev::DateTimeTextRect(picker), button = dev::DateTimeButtonRect(picker);
+            EXPECT_LE(text.right, button.left);
+            // No more narrowed than a tenth: the face's own digits, a little closer.
+            int natural = 0;
+            std::u16string shown = dev::DateTimeText(picker);
+            SIZE size{};
+            HDC dc = GetDC(picker);
+            SelectObject(dc, HFONT(SendMessageW(picker, WM_GETFONT, 0, 0)));
+            GetTextExtentPoint32W(dc, shown.c_str(), int(shown.size()), &size);
+            ReleaseDC(picker, dc);
+            natural = size.cx;
+            EXPECT_GE((text.right - text.left) * 10, natural * 9) << "squeezed too far";
+        }
+        EXPECT_EQ(dev::DateTimeText(Field(IDC_TASKFORM_DUE)), u"2028/08/28");
+        EXPECT_EQ(dev::DateTimeText(Field(IDC_TASKFORM_REMINDER_TIME)), u"20:48");
+        dev::PostKey(VK_ESCAPE, {});
+    });
+    EXPECT_EQ(Edit(oid), S_FALSE);
 }
 
 TEST_F(TaskForm, AnEmptySubjectIsRefusedAndTheFormKeepsWhatWasTyped) {
@@ -444,7 +491,8 @@ TEST_F(TaskForm, FieldsFitTheScreen) {
     const int kFields[] = {IDC_TASKFORM_SUBJECT_LABEL,    IDC_TASKFORM_SUBJECT,    IDC_TASKFORM_IMPORTANCE_LABEL,
                            IDC_TASKFORM_IMPORTANCE,       IDC_TASKFORM_STATUS_LABEL, IDC_TASKFORM_COMPLETE,
                            IDC_TASKFORM_DUE_LABEL,        IDC_TASKFORM_DUE,        IDC_TASKFORM_NODUE,
-                           IDC_TASKFORM_REMIND,           IDC_TASKFORM_REMINDER,   IDC_TASKFORM_CATEGORIES_LABEL,
+                           IDC_TASKFORM_REMIND,           IDC_TASKFORM_REMINDER,   IDC_TASKFORM_REMINDER_TIME,
+                           IDC_TASKFORM_CATEGORIES_LABEL,
                            IDC_TASKFORM_CATEGORIES,       IDC_TASKFORM_NOTE_LABEL, IDC_TASKFORM_NOTE};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
