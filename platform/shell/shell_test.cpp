@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/toolbar.h"
 #include "kernel/faults.h"
 #include "kernel/module.h"
 #include "gdi/gdi_object.h"
@@ -208,6 +209,52 @@ TEST_F(ShellTest, SoftKeysSendTheCommandOrTheChoiceOfThePopup) {
     PumpMessages();
     EXPECT_TRUE(g_commands.empty());
     EXPECT_FALSE(PressSoftKey(1));
+}
+
+// A bar of one soft key (a form's lone Cancel): the key stands in the left key's place, its label
+// clear of the input panel button; a tap on the label's middle presses the key and leaves the
+// panel as it was; a tap on the panel button shows the panel and presses nothing.
+TEST_F(ShellTest, ALoneSoftKeyStandsLeftOfTheInputPanelButton) {
+    struct Case {
+        const char* name;
+        DWORD flags;
+    };
+    const Case kCases[] = {{"with the input panel button", SHCMBF_HMENU},
+                           {"without it", SHCMBF_HMENU | SHCMBF_HIDESIPBUTTON}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HMENU lone = CreateMenu();
+        AppendMenuW(lone, MF_STRING, IDCANCEL, u"Cancel");
+        SHMENUBARINFO mbi{};
+        mbi.cbSize = sizeof mbi;
+        mbi.hwndParent = form;
+        mbi.dwFlags = c.flags;
+        mbi.nToolBarId = reinterpret_cast<UINT_PTR>(lone);
+        ASSERT_TRUE(SHCreateMenuBar(&mbi));
+        HWND bar = mbi.hwndMB;
+        std::vector<ToolbarButtonView> keys = ToolbarButtons(bar);
+        ASSERT_EQ(keys.size(), 1u);
+        RECT barRect{};
+        GetWindowRect(bar, &barRect);
+        RECT key = keys[0].rect;
+        EXPECT_EQ(key.left, 0);
+        EXPECT_LE(key.right, (barRect.right - barRect.left) / 2) << "the lone key is the left one";
+        RECT sip{};
+        if (MenuBarSipButton(bar, &sip)) {
+            OffsetRect(&sip, -barRect.left, -barRect.top);
+            RECT both{};
+            EXPECT_FALSE(IntersectRect(&both, &key, &sip)) << "the label is clear of the panel button";
+        }
+        const bool sipBefore = SipShown();
+        g_commands.clear();
+        PostTap(POINT{barRect.left + (key.left + key.right) / 2, barRect.top + (key.top + key.bottom) / 2});
+        PumpMessages();
+        ASSERT_EQ(g_commands.size(), 1u);
+        EXPECT_EQ(g_commands[0].id, IDCANCEL);
+        EXPECT_EQ(SipShown(), sipBefore);
+        DestroyWindow(bar);
+        DestroyMenu(lone);
+    }
 }
 
 struct SipCase {
