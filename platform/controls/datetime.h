@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace dev {
 
@@ -23,6 +24,14 @@ RECT MonthCalendarDayRect(HWND monthCalendar, int day);
 RECT MonthCalendarPreviousRect(HWND monthCalendar);
 RECT MonthCalendarNextRect(HWND monthCalendar);
 RECT MonthCalendarTodayRect(HWND monthCalendar);
+// The 42 cells of the calendar's six weeks, Sunday first: each cell's date, whether it is a day
+// of the month before or after (shown in grey), and where it lies.
+struct MonthCalendarCell {
+    SYSTEMTIME date;
+    bool otherMonth;
+    RECT rect;
+};
+std::vector<MonthCalendarCell> MonthCalendarCells(HWND monthCalendar);
 // The year and month the calendar shows (wYear, wMonth; wDay 1).
 SYSTEMTIME MonthCalendarShownMonth(HWND monthCalendar);
 

@@ -410,6 +410,51 @@ TEST_F(DateTimeTest, MonthCalendarShowsTodayAndTheSelection) {
     EXPECT_EQ(Codes(), (std::vector<UINT>{MCN_SELCHANGE, MCN_SELECT}));
 }
 
+// The days of the months before and after fill the six weeks, in grey; a tap on one picks it.
+TEST_F(DateTimeTest, MonthCalendarShowsTheNeighbouringMonthsDaysInGrey) {
+    HWND cal = CreateWindowExW(0, MONTHCAL_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 100, 200, 150, form,
+                               reinterpret_cast<HMENU>(9), nullptr, nullptr);
+    SYSTEMTIME sel = Date(2024, 2, 10);
+    SendMessageW(cal, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&sel));
+    UpdateWindow(form);
+    std::vector<MonthCalendarCell> cells = MonthCalendarCells(cal);
+    ASSERT_EQ(cells.size(), 42u);
+    // February 2024 begins on a Thursday: four January days before it, 2024/03/01 after the 29th.
+    struct Case {
+        size_t cell;
+        const char* date;
+        bool grey;
+    };
+    const Case kCases[] = {{0, "2024/01/28", true}, {3, "2024/01/31", true}, {4, "2024/02/01", false},
+                           {32, "2024/02/29", false}, {33, "2024/03/01", true}, {41, "2024/03/09", true}};
+    const uint32_t grey = GetSysColor(COLOR_GRAYTEXT);
+    const int greyLevel = GetRValue(grey);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(Ymd(cells[c.cell].date), c.date);
+        EXPECT_EQ(cells[c.cell].otherMonth, c.grey);
+        // Drawn: something in the cell other than the window's white, and for a grey day nothing
+        // darker than the grey text.
+        RECT r = cells[c.cell].rect;
+        POINT origin{0, 0};
+        ClientToScreen(cal, &origin);
+        int darkest = 255;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) darkest = std::min<int>(darkest, PixelAt(origin.x + x, origin.y + y) & 0xFF);
+        EXPECT_LT(darkest, 255) << "the day is drawn";
+        if (c.grey) EXPECT_GE(darkest, greyLevel) << "in grey";
+        else EXPECT_LT(darkest, greyLevel) << "in the text colour";
+    }
+    Notifications().clear();
+    PostTap(ScreenCentre(cal, cells[33].rect));
+    PumpMessages();
+    SYSTEMTIME got{};
+    SendMessageW(cal, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&got));
+    EXPECT_EQ(Ymd(got), "2024/03/01");
+    EXPECT_EQ(MonthCalendarShownMonth(cal).wMonth, 3);
+    EXPECT_EQ(Codes(), (std::vector<UINT>{MCN_SELCHANGE, MCN_SELECT}));
+}
+
 }  // namespace
 }  // namespace dev
 
