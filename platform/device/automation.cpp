@@ -147,6 +147,8 @@ bool AutomationHost::WaitForInput() {
         return true;
     }
     if (phase_ == Phase::Running) {
+        // A command runs on the screen as it is now: the task bar's clock shows the device's time.
+        if (RefreshTaskBarClock()) return true;
         std::optional<ScriptLine> line = NextLine();
         if (!line) {
             phase_ = Phase::Ending;

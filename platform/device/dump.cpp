@@ -237,6 +237,8 @@ void WindowObject(JsonWriter& j, HWND hwnd, HWND focus) {
         ListViewFields(j, hwnd);
     else if (cls == u"MenuBar")
         MenuBarFields(j, hwnd);
+    else if (cls == u"TaskBar")
+        j.Key("clock").String(TaskBarClock());
     j.Key("children").BeginArray();
     // A copy: asking a control for its state must not disturb the walk.
     std::vector<HWND> children = w->children;

@@ -16,6 +16,7 @@
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
+#include "shell/shell_state.h"
 #include "user/window_object.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
@@ -557,6 +558,8 @@ bool TerminalFrontEnd::Deliver(const std::vector<FrontEndAction>& actions) {
 
 bool TerminalFrontEnd::WaitForInput() {
     for (;;) {
+        // The task bar's clock moved on to another minute: the device repaints it first.
+        if (RefreshTaskBarClock()) return true;
         Present();
         if (ContinueClosing()) return true;
         if (inputEnded_) {
@@ -568,7 +571,8 @@ bool TerminalFrontEnd::WaitForInput() {
         }
         pollfd fds[2] = {{in_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         // A lone ESC waits a moment for the rest of a key's sequence.
-        int ready = poll(fds, 2, decoder_.Pending() ? 30 : -1);
+        // Otherwise it wakes when the minute is up, for the clock.
+        int ready = poll(fds, 2, decoder_.Pending() ? 30 : MillisecondsToNextMinute());
         if (ready < 0) {
             if (errno == EINTR) continue;
             inputEnded_ = true;

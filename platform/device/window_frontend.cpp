@@ -5,6 +5,8 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <chrono>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
 #include "kernel/unicode.h"
+#include "shell/shell_state.h"
 
 namespace dev {
 
@@ -21,7 +24,7 @@ namespace {
 // SDL2, loaded when a window is first asked for: a headless or terminal run loads no windowing,
 // input-method or sound library at all. Only the functions the front end calls are taken.
 #define MURRELIN_SDL_FUNCTIONS(X)                                                                     \
-    X(SDL_SetHint) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_WaitEvent)         \
+    X(SDL_SetHint) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_WaitEvent) X(SDL_WaitEventTimeout)         \
     X(SDL_UpdateWindowSurface) X(SDL_StopTextInput) X(SDL_StartTextInput) X(SDL_SetWindowSize)        \
     X(SDL_SetSurfaceBlendMode) X(SDL_Quit) X(SDL_PollEvent) X(SDL_GetWindowSurface) X(SDL_GetWindowSize) \
     X(SDL_GetNumVideoDisplays) X(SDL_GetModState) X(SDL_GetCurrentVideoDriver) X(SDL_FreeSurface)     \
@@ -219,10 +222,20 @@ bool WindowFrontEnd::Handle(const SDL_Event& e) {
 
 bool WindowFrontEnd::WaitForInput() {
     for (;;) {
+        // The task bar's clock moved on to another minute: the device repaints it first.
+        if (RefreshTaskBarClock()) return true;
         Present();
         if (ContinueClosing()) return true;
         SDL_Event e;
-        if (!Sdl().SDL_WaitEvent(&e)) return false;  // SDL's event queue has failed: no input can come
+        const int wait = MillisecondsToNextMinute();
+        const auto waitStarted = std::chrono::steady_clock::now();
+        if (!Sdl().SDL_WaitEventTimeout(&e, wait)) {
+            // The minute is up: the clock is looked at again. A wait that ends at once with no
+            // event is SDL's event queue failing: no input can come.
+            const auto waited = std::chrono::steady_clock::now() - waitStarted;
+            if (waited >= std::chrono::milliseconds(wait / 2)) continue;
+            return false;
+        }
         bool gave = Handle(e);
         while (Sdl().SDL_PollEvent(&e)) gave |= Handle(e);
         if (gave) return true;

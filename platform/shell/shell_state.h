@@ -3,6 +3,8 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+
 namespace dev {
 
 struct ShellConfig {
@@ -34,6 +36,14 @@ bool PressSoftKey(int index);
 // Returns false when the active form has no Done button.
 bool PressDoneButton();
 
+// The task bar's clock: the device's time it shows ("H:MM", empty before its first paint), and
+// a repaint when the device clock has moved on to another minute (true when it was asked for).
+// A front end waiting for input wakes after MillisecondsToNextMinute to ask.
+std::u16string TaskBarClock();
+bool RefreshTaskBarClock();
+int MillisecondsToNextMinute();
+// The Start flag at the left of the task bar, on the screen.
+RECT TaskBarStartFlag();
 // The active (topmost visible, enabled) top-level form that is not a shell window.
 HWND ActiveForm();
 // The form whose caption and ok button the task bar shows: the active form, or the one a message

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "controls/toolbar.h"
+#include "kernel/clock.h"
 #include "kernel/faults.h"
 #include "kernel/module.h"
 #include "gdi/gdi_object.h"
+#include "shell/chrome.h"
 #include "shell/shell_state.h"
 #include "testing/device_fixture.h"
 #include "user/menu_object.h"
@@ -23,6 +25,8 @@ using namespace dev;
 using namespace dev::testing;
 
 namespace {
+
+uint32_t Pixel(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
 
 struct Command {
     WORD id;
@@ -254,6 +258,54 @@ TEST_F(ShellTest, ALoneSoftKeyStandsLeftOfTheInputPanelButton) {
         EXPECT_EQ(SipShown(), sipBefore);
         DestroyWindow(bar);
         DestroyMenu(lone);
+    }
+}
+
+// The navigation bar: the Start flag at its left, the caption after it, the device's time right
+// of the caption (left of "ok"), in the caption's text colour; a move of the device clock to
+// another minute repaints it, and a move within the minute does not.
+TEST_F(ShellTest, TheTaskBarShowsTheStartFlagAndTheDevicesTime) {
+    SHINITDLGINFO shidi{};
+    shidi.dwMask = SHIDIM_FLAGS;
+    shidi.hDlg = form;
+    shidi.dwFlags = SHIDIF_DONEBUTTON;
+    struct Case {
+        const char* name;
+        int hour, minute, second;
+        bool repaint;
+        const char16_t* shown;
+    };
+    const Case kCases[] = {
+        {"a morning time, no leading zero", 9, 5, 0, true, u"9:05"},
+        {"later within the same minute", 9, 5, 40, false, u"9:05"},
+        {"the next minute", 9, 6, 0, true, u"9:06"},
+        {"past noon, 24 hours", 23, 59, 59, true, u"23:59"},
+        {"midnight", 0, 0, 0, true, u"0:00"},
+    };
+    for (bool done : {false, true}) {
+        if (done) {
+            ASSERT_TRUE(SHInitDialog(&shidi));
+        }
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            SYSTEMTIME st{};
+            st.wYear = 2027, st.wMonth = 1, st.wDay = 2, st.wHour = WORD(c.hour), st.wMinute = WORD(c.minute),
+            st.wSecond = WORD(c.second);
+            ASSERT_TRUE(SetDeviceClock(st));
+            EXPECT_EQ(RefreshTaskBarClock(), c.repaint);
+            PumpMessages();
+            EXPECT_EQ(TaskBarClock(), c.shown);
+            EXPECT_FALSE(RefreshTaskBarClock()) << "painted, the bar shows the time";
+            EXPECT_GT(MillisecondsToNextMinute(), 0);
+            EXPECT_LE(MillisecondsToNextMinute(), 60000);
+        }
+        RECT flag = TaskBarStartFlag(), bar = TaskBarRect();
+        EXPECT_GE(flag.left, bar.left);
+        EXPECT_LT(flag.right, bar.left + 30);
+        // The flag's panes are drawn in the caption's text colour on the caption's.
+        const uint32_t text = Pixel(GetSysColor(COLOR_CAPTIONTEXT));
+        EXPECT_EQ(PixelAt(flag.left + 1, flag.top + 1), text);
+        EXPECT_EQ(PixelAt(flag.right - 2, flag.bottom - 2), text);
     }
 }
 
