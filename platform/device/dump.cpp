@@ -204,6 +204,17 @@ void MenuBarFields(JsonWriter& j, HWND hwnd) {
         j.Key("sipButton").BeginArray().Number(sip.left).Number(sip.top).Number(sip.right - sip.left).Number(sip.bottom - sip.top).EndArray();
 }
 
+// The input panel's keyboard: its page, Shift and Caps, and the keys' labels as shown.
+void SipPanelFields(JsonWriter& j) {
+    SipKeyboard k = SipKeyboardState();
+    j.Key("page").String(k.symbols ? "symbols" : "letters");
+    j.Key("shift").Bool(k.shift);
+    j.Key("caps").Bool(k.caps);
+    j.Key("keys").BeginArray();
+    for (const SipKeyView& key : k.keys) j.String(key.label);
+    j.EndArray();
+}
+
 void WindowObject(JsonWriter& j, HWND hwnd, HWND focus) {
     Window* w = WindowFromHandle(hwnd);
     if (!w) return;
@@ -239,6 +250,8 @@ void WindowObject(JsonWriter& j, HWND hwnd, HWND focus) {
         MenuBarFields(j, hwnd);
     else if (cls == u"TaskBar")
         j.Key("clock").String(TaskBarClock());
+    else if (cls == u"SipPanel")
+        SipPanelFields(j);
     j.Key("children").BeginArray();
     // A copy: asking a control for its state must not disturb the walk.
     std::vector<HWND> children = w->children;

@@ -390,6 +390,71 @@ TEST_F(ShellTest, ThePanelsKeysTypeIntoTheFocusedWindow) {
     EXPECT_EQ(GetActiveWindow(), form);
 }
 
+// Shift for the next key, Caps until tapped again, and the numbers and symbols page: each tap
+// types what its key shows, and the keys show what they type.
+TEST_F(ShellTest, ThePanelsShiftCapsAndSymbolPage) {
+    SetSipShown(true);
+    PumpMessages();
+    SetFocus(child);
+    auto tap = [](const std::u16string& label) {
+        for (const SipKeyView& k : SipKeyboardState().keys)
+            if (k.label == label) {
+                PostTap(POINT{(k.rect.left + k.rect.right) / 2, (k.rect.top + k.rect.bottom) / 2});
+                PumpMessages();
+                return true;
+            }
+        return false;
+    };
+    const std::u16string kShift = u"\u21E7", kCaps = u"\u21EA";
+    struct Step {
+        const char* name;
+        std::u16string key;  // the label tapped
+        char16_t typed;      // 0: nothing typed
+        bool shift, caps, symbols;
+    };
+    const Step kSteps[] = {
+        {"a small letter", u"a", u'a', false, false, false},
+        {"Shift", kShift, 0, true, false, false},
+        {"a capital, once", u"A", u'A', false, false, false},
+        {"small again", u"a", u'a', false, false, false},
+        {"Shift shifts the digits' row", kShift, 0, true, false, false},
+        {"! over 1", u"!", u'!', false, false, false},
+        {"Caps", kCaps, 0, false, true, false},
+        {"capitals", u"B", u'B', false, true, false},
+        {"and again", u"Q", u'Q', false, true, false},
+        {"digits stay digits under Caps", u"7", u'7', false, true, false},
+        {"Shift over Caps", kShift, 0, true, true, false},
+        {"a small letter under both", u"c", u'c', false, true, false},
+        {"Caps off", kCaps, 0, false, false, false},
+        {"the symbols page", u"123", 0, false, false, true},
+        {"a symbol", u"#", u'#', false, false, true},
+        {"another", u"{", u'{', false, false, true},
+        {"back to the letters", u"abc", 0, false, false, false},
+        {"letters as before", u"z", u'z', false, false, false},
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        g_typed.clear();
+        ASSERT_TRUE(tap(step.key)) << "no key shows this label";
+        std::vector<std::pair<UINT, WPARAM>> expected;
+        if (step.typed) expected.emplace_back(WM_CHAR, step.typed);
+        EXPECT_EQ(g_typed, expected);
+        SipKeyboard k = SipKeyboardState();
+        EXPECT_EQ(k.shift, step.shift);
+        EXPECT_EQ(k.caps, step.caps);
+        EXPECT_EQ(k.symbols, step.symbols);
+        for (const SipKeyView& key : k.keys) {
+            if (key.label == kShift) {
+                EXPECT_EQ(key.latched, step.shift);
+            }
+            if (key.label == kCaps) {
+                EXPECT_EQ(key.latched, step.caps);
+            }
+        }
+    }
+    EXPECT_EQ(GetFocus(), child);
+}
+
 TEST_F(ShellTest, AFullScreenFormFollowsRotation) {
     HWND bar = MakeMenuBar();
     SHINITDLGINFO init{SHIDIM_FLAGS, form, SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_DONEBUTTON};
