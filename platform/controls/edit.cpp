@@ -9,7 +9,10 @@
 // EM_LINELENGTH, EM_LINEFROMCHAR, EM_LINESCROLL, EM_SCROLLCARET), EM_GETMODIFY/EM_SETMODIFY,
 // EM_SETREADONLY, EM_SETPASSWORDCHAR, EM_POSFROMCHAR/EM_CHARFROMPOS, EM_SETMARGINS and
 // EM_SETTABSTOPS; word wrap and vertical scrolling for ES_MULTILINE; EN_UPDATE, EN_HSCROLL,
-// EN_VSCROLL and EN_ERRSPACE; a context menu.
+// EN_VSCROLL and EN_ERRSPACE.
+//
+// A double tap selects the word under the stylus; tap-and-hold (WM_CONTEXTMENU) opens the box's
+// context menu: Cut, Copy, Paste, Undo, Select All, each enabled when it can do something.
 #include <windows.h>
 
 #include <algorithm>
@@ -46,6 +49,10 @@ struct EditState {
     int scroll = 0;  // pixels of text scrolled out at the left (ES_AUTOHSCROLL only)
     bool focused = false;
     bool tracking = false;  // the stylus went down in the box and drags the selection
+    // The selection before the stylus went down, and whether it has dragged since: a press that
+    // turns out to be a tap-and-hold leaves the selection as it was for the context menu.
+    int pressAnchor = 0, pressCaret = 0;
+    bool pressMoved = false;
     // One step of undo: the text and selection before the last change. Typing on from the
     // caret adds to the same step; an undo swaps the two, so a second undo redoes.
     bool canUndo = false;
@@ -542,16 +549,104 @@ LRESULT HandleLButtonDown(EditState& e, WPARAM wParam, LPARAM lParam) {
     // Taking the focus runs the parent's code, which may have closed the box or moved the focus on.
     if (StateOf<EditState>(hwnd) != &e || GetFocus() != hwnd) return 0;
     const bool extend = (wParam & MK_SHIFT) != 0;
+    e.pressAnchor = e.anchor;
+    e.pressCaret = e.caret;
+    e.pressMoved = false;
     MoveCaret(e, NearestPosition(e, GET_X_LPARAM(lParam)), extend);
     e.tracking = true;
     SetCapture(e.hwnd);
     return 0;
 }
 
+// A word: letters, digits, the underscore and every character past ASCII that is not a space
+// (Japanese among them); anything else stands alone as a run of its own kind.
+enum class CharKind { Word, Space, Other };
+CharKind KindOf(char16_t c) {
+    if (c == u' ' || c == u'\t' || c == 0x3000) return CharKind::Space;
+    if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80)
+        return CharKind::Word;
+    return CharKind::Other;
+}
+
+// A double tap: the run of characters of one kind under the stylus is selected, the caret at its
+// end; past the text's end, the last run.
+LRESULT HandleLButtonDblClk(EditState& e, LPARAM lParam) {
+    const HWND hwnd = e.hwnd;
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    if (StateOf<EditState>(hwnd) != &e || GetFocus() != hwnd) return 0;
+    const std::u16string& text = TextOf(e);
+    const int length = TextLength(e);
+    if (length == 0) return 0;
+    const std::u16string shown = ShownText(e, text);
+    int at = NearestPosition(e, GET_X_LPARAM(lParam));
+    // The character under the stylus: the one the nearest boundary begins, or the last.
+    std::vector<int> offsets = OffsetsOf(e);
+    const int x = GET_X_LPARAM(lParam) - TextOrigin(e, offsets.back());
+    if (at > 0 && (at == length || offsets[size_t(at)] > x)) at = PreviousBoundary(text, at);
+    const CharKind kind = KindOf(shown[size_t(at)]);
+    int from = at, to = NextBoundary(text, at);
+    while (from > 0 && KindOf(shown[size_t(PreviousBoundary(text, from))]) == kind) from = PreviousBoundary(text, from);
+    while (to < length && KindOf(shown[size_t(to)]) == kind) to = NextBoundary(text, to);
+    e.anchor = from;
+    MoveCaret(e, to, true);
+    return 0;
+}
+
+// The context menu's commands.
+enum EditMenuCommand : UINT { kMenuCut = 1, kMenuCopy, kMenuPaste, kMenuUndo, kMenuSelectAll };
+
+bool ClipboardHasText(HWND hwnd) {
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return false;
+    return !ClipboardLine(hwnd).empty();
+}
+
+// Tap-and-hold: the context menu opens where the stylus is, and its choice is done as the keys
+// would do it. The stylus's drag of the selection ends first.
+LRESULT HandleContextMenu(EditState& e, LPARAM lParam) {
+    const HWND hwnd = e.hwnd;
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    if (StateOf<EditState>(hwnd) != &e) return 0;
+    if (e.tracking && !e.pressMoved) {
+        e.anchor = e.pressAnchor;
+        MoveCaret(e, e.pressCaret, true);
+    }
+    e.tracking = false;
+    if (GetCapture() == hwnd) ReleaseCapture();
+    const DWORD style = StyleOf(e);
+    const bool selection = e.anchor != e.caret;
+    const bool writable = !(style & ES_READONLY);
+    const bool hidden = (style & ES_PASSWORD) != 0;
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return 0;
+    auto add = [&](UINT id, const char16_t* text, bool enabled) {
+        AppendMenuW(menu, MF_STRING | (enabled ? 0 : MF_GRAYED), id, text);
+    };
+    add(kMenuCut, u"Cut", selection && writable && !hidden);
+    add(kMenuCopy, u"Copy", selection && !hidden);
+    add(kMenuPaste, u"Paste", writable && ClipboardHasText(hwnd));
+    add(kMenuUndo, u"Undo", writable && e.canUndo);
+    add(kMenuSelectAll, u"Select All", TextLength(e) > 0);
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    UINT chosen = UINT(TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, hwnd, nullptr));
+    DestroyMenu(menu);
+    if (!IsWindow(hwnd)) return 0;
+    switch (chosen) {
+    case kMenuCut: SendMessageW(hwnd, WM_CUT, 0, 0); break;
+    case kMenuCopy: SendMessageW(hwnd, WM_COPY, 0, 0); break;
+    case kMenuPaste: SendMessageW(hwnd, WM_PASTE, 0, 0); break;
+    case kMenuUndo: SendMessageW(hwnd, EM_UNDO, 0, 0); break;
+    case kMenuSelectAll: SendMessageW(hwnd, EM_SETSEL, 0, -1); break;
+    }
+    return 0;
+}
+
 LRESULT HandleMouseMove(EditState& e, LPARAM lParam) {
     if (!e.tracking) return 0;
     int pos = NearestPosition(e, GET_X_LPARAM(lParam));
-    if (pos != e.caret) MoveCaret(e, pos, true);
+    if (pos != e.caret) {
+        e.pressMoved = true;
+        MoveCaret(e, pos, true);
+    }
     return 0;
 }
 
@@ -674,6 +769,8 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case WM_SETFOCUS:       return HandleSetFocus(*e);
     case WM_KILLFOCUS:      return HandleKillFocus(*e);
     case WM_LBUTTONDOWN:    return HandleLButtonDown(*e, wParam, lParam);
+    case WM_LBUTTONDBLCLK:  return HandleLButtonDblClk(*e, lParam);
+    case WM_CONTEXTMENU:    return HandleContextMenu(*e, lParam);
     case WM_MOUSEMOVE:      return HandleMouseMove(*e, lParam);
     case WM_LBUTTONUP:      return HandleLButtonUp(*e);
     case WM_CAPTURECHANGED: return HandleCaptureChanged(*e);
@@ -687,7 +784,7 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }  // namespace
 
 void RegisterEditClass() {
-    if (!FindClass(u"Edit")) RegisterSystemClass(u"Edit", EditWndProc, WC_EDIT_ATOM);
+    if (!FindClass(u"Edit")) RegisterSystemClass(u"Edit", EditWndProc, WC_EDIT_ATOM, CS_DBLCLKS);
 }
 
 }  // namespace dev

@@ -204,6 +204,19 @@ void MenuBarFields(JsonWriter& j, HWND hwnd) {
         j.Key("sipButton").BeginArray().Number(sip.left).Number(sip.top).Number(sip.right - sip.left).Number(sip.bottom - sip.top).EndArray();
 }
 
+// An open popup menu's items (a context menu's among them): id, text, and whether it can be chosen.
+void PopupMenuFields(JsonWriter& j, HWND hwnd) {
+    const Menu* m = MenuFromHandle(MenuOfPopup(hwnd));
+    if (!m) return;
+    j.Key("items").BeginArray();
+    for (const MenuItem& item : m->items) {
+        if (item.flags & MF_SEPARATOR) continue;
+        j.BeginObject().Key("id").Number(item.id).Key("text").String(item.text);
+        j.Key("enabled").Bool(!(item.flags & (MF_GRAYED | MF_DISABLED))).EndObject();
+    }
+    j.EndArray();
+}
+
 // The input panel's keyboard: its page, Shift and Caps, and the keys' labels as shown.
 void SipPanelFields(JsonWriter& j) {
     SipKeyboard k = SipKeyboardState();
@@ -252,6 +265,8 @@ void WindowObject(JsonWriter& j, HWND hwnd, HWND focus) {
         j.Key("clock").String(TaskBarClock());
     else if (cls == u"SipPanel")
         SipPanelFields(j);
+    else if (cls == u"PopupMenu")
+        PopupMenuFields(j, hwnd);
     j.Key("children").BeginArray();
     // A copy: asking a control for its state must not disturb the walk.
     std::vector<HWND> children = w->children;
