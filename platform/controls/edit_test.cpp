@@ -583,3 +583,112 @@ TEST_F(EditTest, TapAndHoldOpensTheContextMenu) {
 
 }  // namespace
 }  // namespace dev::testing
+
+namespace dev::testing {
+namespace {
+
+// A multi-line box: ENTER types "\r\n", a line break is one step for the caret and for
+// BACKSPACE/DELETE, a long line wraps at its last space that fits, UP/DOWN/HOME/END work by
+// the lines shown, a tap finds the line under it, and a paste keeps its lines.
+TEST_F(EditTest, AMultiLineBoxKeepsItsLines) {
+    HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN, 10,
+                                10, 120, 80, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr,
+                                nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetFocus(edit);
+    auto key = [edit](UINT vk) { SendMessageW(edit, WM_KEYDOWN, vk, 0); };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::u16string text;
+        int selFrom, selTo;
+    };
+    const std::u16string kLong = u"one two three four five six";  // wider than the box: it wraps
+    const Step kSteps[] = {
+        {"typed with ENTER", [&] { Type(edit, u"ab\rcd"); }, u"ab\r\ncd", 6, 6},
+        {"LEFT steps over the break at once", [&] { key(VK_LEFT), key(VK_LEFT), key(VK_LEFT); }, u"ab\r\ncd", 2, 2},
+        {"RIGHT too", [&] { key(VK_RIGHT); }, u"ab\r\ncd", 4, 4},
+        {"BACKSPACE takes the whole break", [&] { SendMessageW(edit, WM_CHAR, 0x08, 0); }, u"abcd", 2, 2},
+        {"ENTER again", [&] { Type(edit, u"\r"); }, u"ab\r\ncd", 4, 4},
+        {"DELETE before the break takes it whole", [&] { key(VK_UP), key(VK_END), key(VK_DELETE); }, u"abcd", 2, 2},
+        {"a long line", [&] { SetWindowTextW(edit, kLong.c_str()), key(VK_END); }, kLong, -1, -1},
+        {"UP from the second line", [&] { SendMessageW(edit, EM_SETSEL, WPARAM(kLong.size()), LPARAM(kLong.size())), key(VK_HOME); },
+         kLong, -1, -1},
+        {"UP", [&] { key(VK_UP); }, kLong, 0, 0},
+        {"DOWN to the wrapped line's start", [&] { key(VK_DOWN); }, kLong, -1, -1},
+        {"ctrl characters stay out", [&] { SendMessageW(edit, WM_CHAR, 0x01, 0); }, kLong, -1, -1},
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(WindowText(edit), step.text);
+        if (step.selFrom >= 0) {
+            EXPECT_EQ(SelectionOf(edit), std::make_pair(step.selFrom, step.selTo));
+        }
+    }
+    // The long line wrapped: HOME on the last line shown goes to a word's start past the first
+    // line, after a space; END on the first line stops before the wrap.
+    SendMessageW(edit, EM_SETSEL, WPARAM(kLong.size()), LPARAM(kLong.size()));
+    key(VK_HOME);
+    const int wrapAt = SelectionOf(edit).first;
+    EXPECT_GT(wrapAt, 0);
+    EXPECT_LT(wrapAt, int(kLong.size()));
+    EXPECT_EQ(kLong[size_t(wrapAt) - 1], u' ') << "wrapped after a space";
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    key(VK_END);
+    EXPECT_LE(SelectionOf(edit).first, wrapAt);
+    EXPECT_GT(SelectionOf(edit).first, 0);
+
+    // A tap on the second line puts the caret on it.
+    SetWindowTextW(edit, u"first\r\nsecond");
+    const int lineHeight = FontLineHeight(SystemFont());
+    POINT pt{2, 1 + lineHeight + lineHeight / 2};
+    ClientToScreen(edit, &pt);
+    AdvanceDeviceClock(1000);
+    PostTap(pt);
+    PumpMessages();
+    EXPECT_EQ(SelectionOf(edit), std::make_pair(7, 7));
+
+    // A paste keeps its lines, each break as "\r\n".
+    ASSERT_TRUE(OpenClipboard(edit));
+    EmptyClipboard();
+    const std::u16string pasted = u"x\ny\r\nz";
+    HLOCAL block = LocalAlloc(LMEM_FIXED, (pasted.size() + 1) * sizeof(WCHAR));
+    std::copy(pasted.begin(), pasted.end() + 1, static_cast<WCHAR*>(block));
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+    SetWindowTextW(edit, u"");
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(WindowText(edit), u"x\r\ny\r\nz");
+
+    // ENTER is the box's own, with ES_WANTRETURN: the dialog's default button does not get it.
+    MSG enter{edit, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_TRUE(SendMessageW(edit, WM_GETDLGCODE, VK_RETURN, LPARAM(&enter)) & DLGC_WANTALLKEYS);
+    HWND single = MakeEdit(0);
+    EXPECT_FALSE(SendMessageW(single, WM_GETDLGCODE, VK_RETURN, LPARAM(&enter)) & DLGC_WANTALLKEYS);
+    Type(single, u"a\rb");
+    EXPECT_EQ(WindowText(single), u"ab") << "a single-line box takes no line break";
+}
+
+// A multi-line box shows its lines from the top down, and scrolls down to keep the caret shown.
+TEST_F(EditTest, AMultiLineBoxScrollsToTheCaret) {
+    HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN, 10,
+                                10, 120, 40, parent, nullptr, nullptr, nullptr);
+    SetFocus(edit);
+    Type(edit, u"1\r2\r3\r4\r5\r6");
+    UpdateWindow(parent);
+    // The caret (on "6") is on the last line shown: the box's bottom part has ink, its first
+    // line is no longer "1".
+    RECT client = ClientRectOnScreen(edit);
+    POINT caret{};
+    GetCaretPos(&caret);
+    EXPECT_GT(caret.y, 0);
+    EXPECT_LT(caret.y, client.bottom - client.top);
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    UpdateWindow(parent);
+    GetCaretPos(&caret);
+    EXPECT_EQ(caret.y, 1) << "back at the top, the first line shown again";
+}
+
+}  // namespace
+}  // namespace dev::testing

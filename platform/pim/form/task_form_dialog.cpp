@@ -48,6 +48,8 @@ constexpr int kCategoriesLimit = 127;
 // Margins of the form's rows, in dialog units.
 constexpr int kRightMargin = 4;
 constexpr int kDuePickerGap = 4;
+constexpr int kBottomMargin = 4;
+constexpr int kNoteLeastHeight = 12;  // one line, as the template gives it
 constexpr int kCheckBoxTextSize = 32;
 
 bool IsDate(DATE date) { return std::isfinite(date) && date < kNoDate; }
@@ -286,6 +288,9 @@ void LayOutFields(HWND form) {
     RECT margin{0, 0, kRightMargin, 0};
     MapDialogRect(form, &margin);
     int right = client.right - margin.right;
+    RECT bottomMargin{0, 0, 0, kBottomMargin}, noteLeast{0, 0, 0, kNoteLeastHeight};
+    MapDialogRect(form, &bottomMargin);
+    MapDialogRect(form, &noteLeast);
     for (int id : {IDC_TASKFORM_SUBJECT, IDC_TASKFORM_IMPORTANCE, IDC_TASKFORM_COMPLETE, IDC_TASKFORM_CATEGORIES,
                    IDC_TASKFORM_NOTE}) {
         HWND item = Item(form, id);
@@ -294,7 +299,10 @@ void LayOutFields(HWND form) {
         POINT topLeft{r.left, r.top};
         ScreenToClient(form, &topLeft);
         int width = right - topLeft.x;
-        if (width > 0) MoveWindow(item, topLeft.x, topLeft.y, width, r.bottom - r.top, TRUE);
+        int height = r.bottom - r.top;
+        // The note's lines take the rest of the form, down to its bottom margin.
+        if (id == IDC_TASKFORM_NOTE) height = std::max<int>(noteLeast.bottom, client.bottom - bottomMargin.bottom - topLeft.y);
+        if (width > 0) MoveWindow(item, topLeft.x, topLeft.y, width, height, TRUE);
     }
     // "None" ends at the right edge; the due date's picker takes what is left before it.
     HWND none = Item(form, IDC_TASKFORM_NODUE), due = Item(form, IDC_TASKFORM_DUE);

@@ -12,6 +12,7 @@
 
 #include "com/com_runtime.h"
 #include "controls/datetime.h"
+#include "gdi/gdi_object.h"
 #include "kernel/module.h"
 #include "kernel/recorder.h"
 #include "pim/pim_objects.h"
@@ -410,6 +411,46 @@ TEST_F(TaskForm, ReminderHasADateAndATimeOfDay) {
         StoredTask s = Read(oid);
         EXPECT_EQ(s.reminderSet, c.expectedSet);
         EXPECT_NEAR(s.reminder, c.expected, 1.0 / 86400 / 2);
+    }
+}
+
+// Notes is a box of lines: ENTER typed into it is a line break (the form stays open), shown as
+// one and saved as the note's "\r\n"; a stored note's lines come back as they were.
+TEST_F(TaskForm, NotesKeepTheirLineBreaks) {
+    struct Case {
+        const char* name;
+        std::u16string stored;  // the note before
+        std::u16string typed;   // typed at the note's end; '\r' is ENTER
+        std::u16string saved;
+    };
+    const Case kCases[] = {
+        {"ENTER types a line break", u"", u"milk\reggs", u"milk\r\neggs"},
+        {"an empty line between", u"a", u"\r\rb", u"a\r\n\r\nb"},
+        {"a stored note's lines kept", u"one\r\ntwo", u"\rthree", u"one\r\ntwo\r\nthree"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LONG oid = AddTask(u"task", [&](ITask* t) { t->put_Body(const_cast<BSTR>(c.stored.c_str())); });
+        HWND form = nullptr;
+        Step([&] {
+            form = Form();
+            SendMessageW(Form(), WM_NEXTDLGCTL, WPARAM(Field(IDC_TASKFORM_NOTE)), TRUE);
+            SendMessageW(Field(IDC_TASKFORM_NOTE), EM_SETSEL, WPARAM(c.stored.size()), LPARAM(c.stored.size()));
+            for (char16_t ch : c.typed) {
+                if (ch == u'\r') dev::PostKey(VK_RETURN, {});
+                else dev::PostChar(ch);
+            }
+        });
+        Step([&] {
+            EXPECT_EQ(Form(), form) << "ENTER in the note does not close the form";
+            EXPECT_EQ(Text(IDC_TASKFORM_NOTE), c.saved);
+            RECT note{};
+            GetWindowRect(Field(IDC_TASKFORM_NOTE), &note);
+            EXPECT_GE(note.bottom - note.top, 3 * dev::FontLineHeight(dev::SystemFont())) << "several lines high";
+            EXPECT_TRUE(dev::PressDoneButton());
+        });
+        EXPECT_EQ(Edit(oid), S_OK);
+        EXPECT_EQ(Read(oid).note, c.saved);
     }
 }
 
