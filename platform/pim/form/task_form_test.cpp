@@ -485,7 +485,7 @@ TEST_F(TaskForm, TheDatesShowWhole) {
     EXPECT_EQ(Edit(oid), S_FALSE);
 }
 
-TEST_F(TaskForm, AnEmptySubjectIsRefusedAndTheFormKeepsWhatWasTyped) {
+TEST_F(TaskForm, AnEmptySubjectIsRefusedTextKept) {
     LONG oid = AddTask(u"Paint the fence");
     Step([&] {
         SetWindowTextW(Field(IDC_TASKFORM_SUBJECT), u"");
