@@ -411,7 +411,7 @@ TEST_F(DateTimeTest, MonthCalendarShowsTodayAndTheSelection) {
 }
 
 // The days of the months before and after fill the six weeks, in grey; a tap on one picks it.
-TEST_F(DateTimeTest, MonthCalendarShowsTheNeighbouringMonthsDaysInGrey) {
+TEST_F(DateTimeTest, MonthCalendarShowsOtherMonthsInGrey) {
     HWND cal = CreateWindowExW(0, MONTHCAL_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 100, 200, 150, form,
                                reinterpret_cast<HMENU>(9), nullptr, nullptr);
     SYSTEMTIME sel = Date(2024, 2, 10);
@@ -468,7 +468,7 @@ class DateTimeFitTest : public testing::DeviceTest {};
 
 uint32_t Pixel(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
 
-TEST_F(DateTimeFitTest, TheWholeDateShowsBesideTheButtonOnEveryScreen) {
+TEST_F(DateTimeFitTest, WholeDateFitsOnEveryScreen) {
     struct Case {
         const char* name;
         int width, height, dpi;
