@@ -203,23 +203,24 @@ HDC CreateScreenDC(POINT origin, const std::vector<RECT>& clip) {
 
 HDC CreatePaintDC(POINT origin, const std::vector<RECT>& clip, const std::vector<RECT>& ring) {
     HDC hdc = CreateScreenDC(origin, clip);
-    if (DeviceContext* dc = FindDC(hdc)) dc->ringClip = ring;
+    if (DeviceContext* dc = FindDC(hdc)) {
+        dc->otherClip = ring;
+        dc->hasRing = true;
+    }
     return hdc;
 }
 
+// The two clips trade places for the scope: no copy is made on a paint's way.
 NonClientDrawing::NonClientDrawing(HDC hdc) : hdc_(hdc) {
     DeviceContext* dc = FindDC(hdc);
-    if (!dc || dc->ringClip.empty()) return;
-    if (dc->ringDepth++ == 0) {
-        dc->clientClip = dc->clip;
-        dc->clip = dc->ringClip;
-    }
+    if (!dc || !dc->hasRing) return;
+    if (dc->ringDepth++ == 0) std::swap(dc->clip, dc->otherClip);
 }
 
 NonClientDrawing::~NonClientDrawing() {
     DeviceContext* dc = FindDC(hdc_);
-    if (!dc || dc->ringClip.empty() || dc->ringDepth == 0) return;
-    if (--dc->ringDepth == 0) dc->clip = std::move(dc->clientClip);
+    if (!dc || !dc->hasRing || dc->ringDepth == 0) return;
+    if (--dc->ringDepth == 0) std::swap(dc->clip, dc->otherClip);
 }
 
 void DeleteScreenDC(HDC hdc) {

@@ -37,10 +37,11 @@ struct PenObject {
 struct DeviceContext {
     POINT origin{};
     std::vector<RECT> clip;  // screen coordinates; the rectangles do not overlap
-    // A paint DC's clip while its window draws its own non-client ring (borders, scroll bar):
-    // the visible part of the whole window. Empty for a DC that draws only its client area.
-    std::vector<RECT> ringClip;
-    std::vector<RECT> clientClip;  // the clip outside such a drawing, kept while it lasts
+    // A paint DC's other clip: outside a NonClientDrawing the visible part of the whole window
+    // (for its own non-client ring: borders, scroll bar), inside it the client area's, which
+    // `clip` then holds in its place. Only a DC with a ring (hasRing) has one.
+    std::vector<RECT> otherClip;
+    bool hasRing = false;
     int ringDepth = 0;
     HFONT font = nullptr;
     HBRUSH brush = nullptr;
