@@ -12,7 +12,7 @@ PACKAGES=(
   libsqlite3-dev libfreetype-dev libfontconfig-dev libpng-dev libsdl2-dev libical-dev
   libcurl4-openssl-dev libxml2-dev ca-certificates radicale python3 curl tzdata
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool tmux valgrind
+  xvfb xdotool tmux valgrind strace
   fonts-ipafont-gothic fonts-dejavu-core
   scdoc man-db mandoc bash-completion dpkg-dev file debootstrap
 )
