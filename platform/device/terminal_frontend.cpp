@@ -16,6 +16,7 @@
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
+#include "user/message_box.h"
 #include "user/window_object.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
@@ -57,6 +58,9 @@ std::optional<FrontEndAction> FinalKey(char final, int number, KeyModifiers mods
     }
     return std::nullopt;
 }
+
+// The longest the terminal waits for input while the device has work of its own to come.
+constexpr DWORD kLongestWaitMs = 60 * 1000;
 
 // Bracketed paste: the terminal marks pasted text with these, so that it is not taken as keys.
 constexpr int kPasteStartCode = 200;
@@ -471,9 +475,12 @@ TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWr
     HoldReportLines();
     Write(kEnterTerminal);
     QuerySize();
+    // MessageBeep's sound is the terminal's bell.
+    SetBeepSpeaker([this](UINT) { Write("\a"); });
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
+    SetBeepSpeaker({});
     RestoreTerminalNow();
     ReleaseReportLines();
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &savedActions_[i], nullptr);
@@ -567,8 +574,12 @@ bool TerminalFrontEnd::WaitForInput() {
             return true;
         }
         pollfd fds[2] = {{in_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        // A lone ESC waits a moment for the rest of a key's sequence.
-        int ready = poll(fds, 2, decoder_.Pending() ? 30 : -1);
+        // A lone ESC waits a moment for the rest of a key's sequence; the device's own work (a
+        // reminder) is looked at when it is due.
+        int timeout = -1;
+        if (std::optional<DWORD> idle = MillisecondsToIdleWork()) timeout = int(std::min<DWORD>(*idle, kLongestWaitMs));
+        if (decoder_.Pending()) timeout = timeout < 0 ? 30 : std::min(timeout, 30);
+        int ready = poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             inputEnded_ = true;
@@ -576,6 +587,7 @@ bool TerminalFrontEnd::WaitForInput() {
         }
         if (ready == 0) {
             if (Deliver(decoder_.Flush())) return true;
+            if (!decoder_.Pending() && timeout >= 0) return true;  // the idle work's time
             continue;
         }
         if (fds[1].revents & POLLIN) {

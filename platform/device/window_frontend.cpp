@@ -5,14 +5,19 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
 #include "kernel/unicode.h"
+#include "user/message_box.h"
+#include "user/window_object.h"
 
 namespace dev {
 
@@ -26,7 +31,8 @@ namespace {
     X(SDL_SetSurfaceBlendMode) X(SDL_Quit) X(SDL_PollEvent) X(SDL_GetWindowSurface) X(SDL_GetWindowSize) \
     X(SDL_GetNumVideoDisplays) X(SDL_GetModState) X(SDL_GetCurrentVideoDriver) X(SDL_FreeSurface)     \
     X(SDL_DestroyWindow) X(SDL_CreateWindow) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_UpperBlit)   \
-    X(SDL_UpperBlitScaled) X(SDL_SetClipboardText) X(SDL_GetClipboardText) X(SDL_HasClipboardText) X(SDL_free)
+    X(SDL_UpperBlitScaled) X(SDL_SetClipboardText) X(SDL_GetClipboardText) X(SDL_HasClipboardText) X(SDL_free)  \
+    X(SDL_WaitEventTimeout) X(SDL_OpenAudioDevice) X(SDL_QueueAudio) X(SDL_PauseAudioDevice) X(SDL_GetQueuedAudioSize)
 
 struct SdlLibrary {
 #define MURRELIN_SDL_POINTER(name) decltype(&::name) name = nullptr;
@@ -123,10 +129,59 @@ void ShareClipboard() {
     SetClipboardHost(std::move(host));
 }
 
+// The longest the window waits for an event while the device has work of its own to come.
+constexpr DWORD kLongestWaitMs = 60 * 1000;
+
+// MessageBeep's sound: a short tone on the host's sound device, opened at the first beep so that
+// a start pays nothing for it. Where the host has no sound, a beep is silent.
+// SDL_Quit, as the window closes, closes it again.
+class BeepSound {
+public:
+    void Play() {
+        if (!Open()) return;
+        if (Sdl().SDL_GetQueuedAudioSize(device_) > 0) return;  // one beep at a time
+        Sdl().SDL_QueueAudio(device_, tone_.data(), Uint32(tone_.size() * sizeof tone_[0]));
+        Sdl().SDL_PauseAudioDevice(device_, 0);
+    }
+
+private:
+    static constexpr int kRate = 22050;
+    static constexpr int kToneHz = 880;
+    static constexpr int kToneMs = 150;
+    bool Open() {
+        if (tried_) return device_ != 0;
+        tried_ = true;
+        if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        SDL_AudioSpec want{}, got{};
+        want.freq = kRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 1024;
+        device_ = Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+        if (device_ == 0) return false;
+        // A square wave, faded in and out so that it does not click.
+        const int samples = kRate * kToneMs / 1000, period = kRate / kToneHz, fade = kRate / 200;
+        tone_.resize(size_t(samples));
+        for (int i = 0; i < samples; ++i) {
+            const int edge = std::min({i, samples - 1 - i, fade});
+            const int amplitude = 6000 * edge / fade;
+            tone_[size_t(i)] = Sint16((i % period) < period / 2 ? amplitude : -amplitude);
+        }
+        return true;
+    }
+    bool tried_ = false;
+    SDL_AudioDeviceID device_ = 0;
+    std::vector<Sint16> tone_;
+};
+
 class WindowFrontEnd : public InteractiveFrontEnd {
 public:
-    WindowFrontEnd(SDL_Window* window, int scale) : window_(window), scale_(scale) { ShareClipboard(); }
+    WindowFrontEnd(SDL_Window* window, int scale) : window_(window), scale_(scale) {
+        ShareClipboard();
+        SetBeepSpeaker([this](UINT) { beep_.Play(); });
+    }
     ~WindowFrontEnd() override {
+        SetBeepSpeaker({});
         SetClipboardHost({});
         Sdl().SDL_StopTextInput();
         Sdl().SDL_DestroyWindow(window_);
@@ -146,6 +201,7 @@ private:
     uint64_t presentedSerial_ = 0;
     bool exposed_ = true;
     bool stylusDown_ = false;
+    BeepSound beep_;
 };
 
 void WindowFrontEnd::Present() {
@@ -222,7 +278,12 @@ bool WindowFrontEnd::WaitForInput() {
         Present();
         if (ContinueClosing()) return true;
         SDL_Event e;
-        if (!Sdl().SDL_WaitEvent(&e)) return false;  // SDL's event queue has failed: no input can come
+        if (std::optional<DWORD> wait = MillisecondsToIdleWork()) {
+            // The device has work of its own due (a reminder): the loop looks again then.
+            if (!Sdl().SDL_WaitEventTimeout(&e, int(std::min<DWORD>(*wait, kLongestWaitMs)))) return true;
+        } else if (!Sdl().SDL_WaitEvent(&e)) {
+            return false;  // SDL's event queue has failed: no input can come
+        }
         bool gave = Handle(e);
         while (Sdl().SDL_PollEvent(&e)) gave |= Handle(e);
         if (gave) return true;

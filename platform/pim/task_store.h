@@ -49,7 +49,7 @@ void SetStoreReadSplit(StoreReadSplit split);
 enum class FieldRows : int;
 
 // The schema version this build writes; a store with a higher one is refused.
-constexpr int kStoreSchemaVersion = 3;
+constexpr int kStoreSchemaVersion = 4;
 // Whether the schema written in the source, which an open compares a store with first, is
 // exactly what the schema's steps make with this SQLite (for the store's tests).
 bool CurrentSchemaIsWhatTheStepsMake(std::string& why);
@@ -161,6 +161,15 @@ public:
     // no longer as expected is left out whole and counted in skipped.
     StoreResult ApplySync(const std::vector<SyncChange>& changes, const SyncCollection* collection, int& skipped,
                           std::string& why);
+
+    // The reminders' records. AnswerReminder sets the task's acknowledgement and snooze alarm
+    // (UTC seconds, 0: none) and moves its modification time, not its sequence, so that the next
+    // sync carries the answer; NotFound when the task is gone.
+    StoreResult AnswerReminder(LONG oid, int64_t acknowledged, int64_t snoozed, std::string& why);
+    // Up to when (UTC seconds) reminders have been looked at on this machine, by the device or
+    // the host's watcher; nothing (Ok, no value) before the first time.
+    StoreResult LoadRemindersSeen(std::optional<int64_t>& seen, std::string& why);
+    StoreResult SaveRemindersSeen(int64_t seen, std::string& why);
 
 private:
     class Statement;

@@ -11,6 +11,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -160,8 +161,33 @@ const ContentLine* FirstLine(const std::vector<ContentLine>& lines, const std::s
     return nullptr;
 }
 
-bool IsReminderAlarm(const TextComponent& alarm) {
+std::string Upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A snooze alarm (RFC 9074): one RELATED-TO the alarm it snoozes, with RELTYPE=SNOOZE.
+bool IsSnoozeAlarm(const TextComponent& alarm) {
     if (alarm.name != "VALARM") return false;
+    for (const ContentLine& l : alarm.properties)
+        if (l.name == "RELATED-TO" && Upper(ParameterOf(l, "RELTYPE")) == "SNOOZE") return true;
+    return false;
+}
+
+bool IsSnoozeAlarm(icalcomponent* alarm) {
+    for (icalproperty* p = icalcomponent_get_first_property(alarm, ICAL_RELATEDTO_PROPERTY); p;
+         p = icalcomponent_get_next_property(alarm, ICAL_RELATEDTO_PROPERTY)) {
+        char* text = icalproperty_as_ical_string_r(p);
+        const std::string line = Upper(Unfolded(text ? text : ""));
+        std::free(text);
+        const size_t value = line.find(':');
+        if (line.substr(0, value).find(";RELTYPE=SNOOZE") != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool IsReminderAlarm(const TextComponent& alarm) {
+    if (alarm.name != "VALARM" || IsSnoozeAlarm(alarm)) return false;
     const ContentLine* action = FirstLine(alarm.properties, "ACTION");
     if (!action) return false;
     std::string value(ValueOf(*action));
@@ -173,7 +199,7 @@ icalcomponent* ReminderAlarm(icalcomponent* todo) {
     for (icalcomponent* a = icalcomponent_get_first_component(todo, ICAL_VALARM_COMPONENT); a;
          a = icalcomponent_get_next_component(todo, ICAL_VALARM_COMPONENT)) {
         icalproperty* action = icalcomponent_get_first_property(a, ICAL_ACTION_PROPERTY);
-        if (!action) continue;
+        if (!action || IsSnoozeAlarm(a)) continue;
         const icalproperty_action kind = icalproperty_get_action(action);
         if (kind == ICAL_ACTION_DISPLAY || kind == ICAL_ACTION_AUDIO) return a;
     }
@@ -188,6 +214,32 @@ std::optional<icaltimetype> TimeProperty(icalcomponent* todo, icalproperty_kind 
     icaltimetype t = icalproperty_get_datetime_with_component(p, todo);
     if (icaltime_is_null_time(t)) return std::nullopt;
     return t;
+}
+
+// An ACKNOWLEDGED of an alarm in UTC seconds, 0 when it has none.
+int64_t AcknowledgedOf(icalcomponent* alarm) {
+    icalproperty* p = icalcomponent_get_first_property(alarm, ICAL_ACKNOWLEDGED_PROPERTY);
+    if (!p) return 0;
+    const icaltimetype t = icalproperty_get_acknowledged(p);
+    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t)) return 0;
+    return int64_t(icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone()));
+}
+
+// The reminder's answers (RFC 9074): its alarm's ACKNOWLEDGED, and the latest snooze alarm of it
+// that is not acknowledged itself, at its absolute TRIGGER.
+void ReadReminderAnswers(icalcomponent* todo, icalcomponent* reminder, TaskRecord& task) {
+    task.reminderAcknowledged = AcknowledgedOf(reminder);
+    for (icalcomponent* a = icalcomponent_get_first_component(todo, ICAL_VALARM_COMPONENT); a;
+         a = icalcomponent_get_next_component(todo, ICAL_VALARM_COMPONENT)) {
+        if (!IsSnoozeAlarm(a)) continue;
+        icalproperty* trigger = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
+        if (!trigger) continue;
+        const icaltriggertype t = icalproperty_get_trigger(trigger);
+        if (icaltime_is_null_time(t.time)) continue;
+        const int64_t at = int64_t(icaltime_as_timet_with_zone(t.time, t.time.zone ? t.time.zone : icaltimezone_get_utc_timezone()));
+        if (AcknowledgedOf(a) >= at) continue;
+        task.reminderSnoozed = std::max(task.reminderSnoozed, at);
+    }
 }
 
 TaskRecord FieldsOf(icalcomponent* todo, const TextComponent& text) {
@@ -229,6 +281,7 @@ TaskRecord FieldsOf(icalcomponent* todo, const TextComponent& text) {
                 if (anchor) task.reminder = DateOf(icaltime_add(*anchor, t.duration));
             }
         }
+        ReadReminderAnswers(todo, alarm, task);
     }
 
     const icalproperty_status status = icalcomponent_get_status(todo);
@@ -376,6 +429,41 @@ TextComponent NewReminderAlarm(const TaskRecord& t) {
     return alarm;
 }
 
+// The reminder's answers on its alarm (RFC 9074): ACKNOWLEDGED, and in place of the snooze alarms
+// it had, one for a snooze still to come, RELATED-TO the alarm by its UID (which the alarm is given
+// when it has none).
+void WriteReminderAnswers(const TaskRecord& t, std::vector<TextComponent>& children) {
+    auto alarm = std::find_if(children.begin(), children.end(), IsReminderAlarm);
+    if (alarm == children.end()) return;  // no reminder alarm: nothing was answered
+    auto& lines = alarm->properties;
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const ContentLine& l) { return l.name == "ACKNOWLEDGED"; }),
+                lines.end());
+    if (t.reminderAcknowledged > 0) lines.push_back(LineOf(icalproperty_new_acknowledged(UtcTime(t.reminderAcknowledged))));
+    std::string uid;
+    if (const ContentLine* line = FirstLine(lines, "UID")) uid = std::string(ValueOf(*line));
+    const bool snoozing = t.reminderSnoozed > t.reminderAcknowledged;
+    if (snoozing && uid.empty()) {
+        uid = NewUuid();
+        lines.push_back(LineOf(icalproperty_new_uid(uid.c_str())));
+    }
+    const std::string description = t.subject.empty() ? kReminderText : Utf8(t.subject);
+    children.erase(std::remove_if(children.begin(), children.end(), [](const TextComponent& c) { return IsSnoozeAlarm(c); }),
+                   children.end());
+    if (!snoozing) return;
+    TextComponent snooze;
+    snooze.name = "VALARM";
+    snooze.properties.push_back(LineOf(icalproperty_new_uid(NewUuid().c_str())));
+    snooze.properties.push_back(LineOf(icalproperty_new_action(ICAL_ACTION_DISPLAY)));
+    snooze.properties.push_back(LineOf(icalproperty_new_description(description.c_str())));
+    icaltriggertype trigger{};
+    trigger.time = UtcTime(t.reminderSnoozed);
+    trigger.duration = icaldurationtype_null_duration();
+    snooze.properties.push_back(LineOf(icalproperty_new_trigger(trigger)));
+    snooze.properties.push_back(ContentLine{"RELATED-TO;RELTYPE=SNOOZE:" + uid, "RELATED-TO", 0});
+    auto reminder = std::find_if(children.begin(), children.end(), IsReminderAlarm);
+    children.insert(reminder == children.end() ? children.end() : reminder + 1, std::move(snooze));
+}
+
 // When the task was completed, in UTC: the time of its last change when that fell on the
 // completed day, else the start of that day.
 int64_t CompletedUtc(const TaskRecord& t) {
@@ -437,7 +525,8 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache) 
         if (!t.start) v.Remove("DURATION");  // a DURATION needs a DTSTART
         v.Replace("DTSTART", std::move(lines));
     }
-    if (fresh || t.reminderSet != was.reminderSet || t.reminder != was.reminder) {
+    const bool alarmWritten = fresh || t.reminderSet != was.reminderSet || t.reminder != was.reminder;
+    if (alarmWritten) {
         auto& children = v.Children();
         auto alarm = std::find_if(children.begin(), children.end(), IsReminderAlarm);
         const size_t at = alarm == children.end() ? children.size() : size_t(alarm - children.begin());
@@ -445,6 +534,8 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache) 
         // A reminder time with the reminder off is no alarm.
         if (t.reminderSet && t.reminder) children.insert(children.begin() + long(at), NewReminderAlarm(t));
     }
+    if (alarmWritten || t.reminderAcknowledged != was.reminderAcknowledged || t.reminderSnoozed != was.reminderSnoozed)
+        WriteReminderAnswers(t, v.Children());
     if (fresh || t.complete != was.complete || (t.complete && t.completed != was.completed)) {
         if (t.complete) {
             const int64_t when = CompletedUtc(t);

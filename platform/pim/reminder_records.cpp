@@ -1,0 +1,86 @@
+// The store's records of the reminders: each task's answers (its alarm's acknowledgement and
+// snooze alarm, columns of the task), and up to when reminders have been looked at on this
+// machine (one row of its own), so that a reminder is shown once, by the device or the watcher.
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "kernel/clock.h"
+#include "pim/task_store.h"
+
+namespace dev {
+
+namespace {
+
+// One statement of this file, finalized with its scope.
+class ReminderStatement {
+public:
+    ReminderStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~ReminderStatement() { sqlite3_finalize(stmt_); }
+    ReminderStatement(const ReminderStatement&) = delete;
+    ReminderStatement& operator=(const ReminderStatement&) = delete;
+
+    bool Ready() const { return stmt_ != nullptr; }
+    void Int(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+    int Step() { return sqlite3_step(stmt_); }
+    int64_t IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace
+
+StoreResult TaskStore::AnswerReminder(LONG oid, int64_t acknowledged, int64_t snoozed, std::string& why) {
+    if (!BeginWrite(why)) return StoreResult::Failed;
+    auto fail = [&](StoreResult result) {
+        std::string ignored;
+        Execute("ROLLBACK", ignored);
+        return result;
+    };
+    ReminderStatement answer(db_,
+                             "UPDATE tasks SET reminder_acknowledged = ?2, reminder_snoozed = ?3,"
+                             " modified = max(?4, modified + 1) WHERE oid = ?1");
+    answer.Int(1, oid);
+    answer.Int(2, acknowledged);
+    answer.Int(3, snoozed);
+    answer.Int(4, DeviceUtcSeconds());
+    if (!answer.Ready() || answer.Step() != SQLITE_DONE) {
+        why = WriteFailure();
+        return fail(StoreResult::Failed);
+    }
+    if (sqlite3_changes(db_) == 0) {
+        why = "no task has the oid " + std::to_string(oid);
+        return fail(StoreResult::NotFound);
+    }
+    return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
+}
+
+StoreResult TaskStore::LoadRemindersSeen(std::optional<int64_t>& seen, std::string& why) {
+    seen.reset();
+    ReminderStatement query(db_, "SELECT seen FROM reminders_seen");
+    if (!query.Ready()) {
+        why = ErrorText();
+        return StoreResult::Failed;
+    }
+    const int rc = query.Step();
+    if (rc == SQLITE_ROW) seen = query.IntAt(0);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return StoreResult::Ok;
+    why = ErrorText();
+    return StoreResult::Failed;
+}
+
+StoreResult TaskStore::SaveRemindersSeen(int64_t seen, std::string& why) {
+    if (!BeginWrite(why)) return StoreResult::Failed;
+    ReminderStatement put(db_, "INSERT OR REPLACE INTO reminders_seen (one, seen) VALUES (1, ?1)");
+    put.Int(1, seen);
+    if (!put.Ready() || put.Step() != SQLITE_DONE) {
+        why = WriteFailure();
+        std::string ignored;
+        Execute("ROLLBACK", ignored);
+        return StoreResult::Failed;
+    }
+    return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
+}
+
+}  // namespace dev
