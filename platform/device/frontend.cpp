@@ -3,8 +3,10 @@
 #include "device/frontend.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "device/device.h"
+#include "device/reminders.h"
 #include "gdi/gdi_object.h"
 #include "kernel/device_state.h"
 #include "kernel/diagnostics.h"
@@ -148,7 +150,9 @@ int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramI
     SetMessageBoxAnswerer([](const MessageBoxRecord&) { return 0; });
     SetInputSource(ui.get());
     std::u16string commandLine = ProgramCommandLine(options.programArguments);
+    std::optional<DeviceReminders> reminders(std::in_place, options.device.storePath);
     int result = program.entry(ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
+    reminders.reset();
     SetInputSource(nullptr);
     SetMessageBoxAnswerer(nullptr);
     Closing().reset();

@@ -83,4 +83,11 @@ StoreResult TaskStore::SaveRemindersSeen(int64_t seen, std::string& why) {
     return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
 }
 
+bool TaskStore::ReadChangeMark(std::pair<int64_t, int64_t>& mark) {
+    ChangeMarks marks;
+    if (!ReadChangeMarks(marks)) return false;
+    mark = {marks.own, marks.others};
+    return true;
+}
+
 }  // namespace dev

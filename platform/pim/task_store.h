@@ -170,6 +170,9 @@ public:
     // the host's watcher; nothing (Ok, no value) before the first time.
     StoreResult LoadRemindersSeen(std::optional<int64_t>& seen, std::string& why);
     StoreResult SaveRemindersSeen(int64_t seen, std::string& why);
+    // A mark that moves whenever this connection or another has changed the store; false when it
+    // cannot be read. Cheap, for a reader that reads the tasks again only after a change.
+    bool ReadChangeMark(std::pair<int64_t, int64_t>& mark);
 
 private:
     class Statement;

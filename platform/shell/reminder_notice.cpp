@@ -33,6 +33,7 @@ struct ReminderNoticeSubsystem {
     HWND window = nullptr;
     HWND bar = nullptr;
     std::function<void(LONG, ReminderAnswer)> listener;
+    std::function<void(const ReminderNotice&)> shownListener;
 };
 ReminderNoticeSubsystem& Notices() {
     static DeviceState<ReminderNoticeSubsystem> notices;
@@ -166,6 +167,14 @@ void ShowReminderNotice(const ReminderNotice& notice) {
     OpenNoticeWindow();
     if (IsWindow(n.window)) InvalidateRect(n.window, nullptr, TRUE);
     MessageBeep(MB_ICONASTERISK);
+    if (!shown && n.shownListener) {
+        auto listener = n.shownListener;
+        listener(notice);
+    }
+}
+
+void SetReminderShownListener(std::function<void(const ReminderNotice&)> listener) {
+    Notices().shownListener = std::move(listener);
 }
 
 bool CloseReminderNotice(LONG oid) {

@@ -34,6 +34,8 @@ HWND ReminderNoticeWindow();
 // Told when the user answers the front reminder with its soft keys (or PressSoftKey): the
 // schedule writes the answer and closes the reminder. Without a listener a key just closes it.
 void SetReminderAnswerListener(std::function<void(LONG oid, ReminderAnswer answer)> listener);
+// Told of each reminder as it is shown (the automation's event).
+void SetReminderShownListener(std::function<void(const ReminderNotice& notice)> listener);
 // Answers the front reminder (oid 0) or the task's as its soft key does; false when there is
 // no such reminder open.
 bool AnswerReminderNotice(LONG oid, ReminderAnswer answer);

@@ -442,8 +442,9 @@ void WriteReminderAnswers(const TaskRecord& t, std::vector<TextComponent>& child
     std::string uid;
     if (const ContentLine* line = FirstLine(lines, "UID")) uid = std::string(ValueOf(*line));
     const bool snoozing = t.reminderSnoozed > t.reminderAcknowledged;
+    // UIDs made from the task's, so that the same answers always give the same text.
     if (snoozing && uid.empty()) {
-        uid = NewUuid();
+        uid = t.uid + "-reminder";
         lines.push_back(LineOf(icalproperty_new_uid(uid.c_str())));
     }
     const std::string description = t.subject.empty() ? kReminderText : Utf8(t.subject);
@@ -452,7 +453,8 @@ void WriteReminderAnswers(const TaskRecord& t, std::vector<TextComponent>& child
     if (!snoozing) return;
     TextComponent snooze;
     snooze.name = "VALARM";
-    snooze.properties.push_back(LineOf(icalproperty_new_uid(NewUuid().c_str())));
+    const std::string snoozeUid = t.uid + "-snooze-" + std::to_string(t.reminderSnoozed);
+    snooze.properties.push_back(LineOf(icalproperty_new_uid(snoozeUid.c_str())));
     snooze.properties.push_back(LineOf(icalproperty_new_action(ICAL_ACTION_DISPLAY)));
     snooze.properties.push_back(LineOf(icalproperty_new_description(description.c_str())));
     icaltriggertype trigger{};
