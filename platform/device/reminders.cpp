@@ -9,6 +9,7 @@
 #include "pim/reminder_schedule.h"
 #include "pim/store_location.h"
 #include "pim/store_lock.h"
+#include "pim/sync_records.h"
 #include "pim/task_store.h"
 
 namespace dev {

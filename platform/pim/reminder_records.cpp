@@ -3,33 +3,11 @@
 // machine (one row of its own), so that a reminder is shown once, by the device or the watcher.
 #include <sqlite3.h>
 
-#include <algorithm>
-
 #include "kernel/clock.h"
+#include "pim/store_statement.h"
 #include "pim/task_store.h"
 
 namespace dev {
-
-namespace {
-
-// One statement of this file, finalized with its scope.
-class ReminderStatement {
-public:
-    ReminderStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~ReminderStatement() { sqlite3_finalize(stmt_); }
-    ReminderStatement(const ReminderStatement&) = delete;
-    ReminderStatement& operator=(const ReminderStatement&) = delete;
-
-    bool Ready() const { return stmt_ != nullptr; }
-    void Int(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-    int Step() { return sqlite3_step(stmt_); }
-    int64_t IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
-}  // namespace
 
 StoreResult TaskStore::AnswerReminder(LONG oid, int64_t acknowledged, int64_t snoozed, std::string& why) {
     if (!BeginWrite(why)) return StoreResult::Failed;
@@ -38,7 +16,7 @@ StoreResult TaskStore::AnswerReminder(LONG oid, int64_t acknowledged, int64_t sn
         Execute("ROLLBACK", ignored);
         return result;
     };
-    ReminderStatement answer(db_,
+    StoreStatement answer(db_,
                              "UPDATE tasks SET reminder_acknowledged = ?2, reminder_snoozed = ?3,"
                              " modified = max(?4, modified + 1) WHERE oid = ?1");
     answer.Int(1, oid);
@@ -58,7 +36,7 @@ StoreResult TaskStore::AnswerReminder(LONG oid, int64_t acknowledged, int64_t sn
 
 StoreResult TaskStore::LoadRemindersSeen(std::optional<int64_t>& seen, std::string& why) {
     seen.reset();
-    ReminderStatement query(db_, "SELECT seen FROM reminders_seen");
+    StoreStatement query(db_, "SELECT seen FROM reminders_seen");
     if (!query.Ready()) {
         why = ErrorText();
         return StoreResult::Failed;
@@ -72,7 +50,7 @@ StoreResult TaskStore::LoadRemindersSeen(std::optional<int64_t>& seen, std::stri
 
 StoreResult TaskStore::SaveRemindersSeen(int64_t seen, std::string& why) {
     if (!BeginWrite(why)) return StoreResult::Failed;
-    ReminderStatement put(db_, "INSERT OR REPLACE INTO reminders_seen (one, seen) VALUES (1, ?1)");
+    StoreStatement put(db_, "INSERT OR REPLACE INTO reminders_seen (one, seen) VALUES (1, ?1)");
     put.Int(1, seen);
     if (!put.Ready() || put.Step() != SQLITE_DONE) {
         why = WriteFailure();
