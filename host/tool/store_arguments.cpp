@@ -39,6 +39,13 @@ const char kStoreUsage[] =
     "                            two-way sync with a CalDAV task collection (URL: the\n"
     "                            collection's, or the server's to find it); the login is read\n"
     "                            from ~/.netrc or FILE; --cacert trusts that CA's certificates\n"
+    "  remind                    the reminders due now, one JSON object a line: reminder time\n"
+    "                            passed, neither dismissed nor snoozed past now\n"
+    "  remind --dismiss OID      dismisses the task's reminder, as the device's Dismiss does\n"
+    "  remind --snooze OID       snoozes it for 5 minutes, as the device's Snooze does\n"
+    "  remind --watch            stays running and shows each reminder at its time as a desktop\n"
+    "                            notification, with Dismiss and Snooze, while no device has the\n"
+    "                            store open\n"
     "the store is --store PATH, else $XDG_DATA_HOME/murrelin/tasks.db\n"
     "(~/.local/share/murrelin/tasks.db when XDG_DATA_HOME is unset)\n";
 
@@ -112,6 +119,22 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             if (hasValue) return Error("--quiet takes no value");
             if (a.quiet) return Error("--quiet is given twice");
             a.quiet = true;
+            continue;
+        }
+        if (name == "--watch") {
+            if (hasValue) return Error("--watch takes no value");
+            if (a.remind != StoreArguments::Remind::Due) return Error("remind takes one of --dismiss, --snooze and --watch");
+            a.remind = StoreArguments::Remind::Watch;
+            continue;
+        }
+        if (name == "--dismiss" || name == "--snooze") {
+            if (a.remind != StoreArguments::Remind::Due) return Error("remind takes one of --dismiss, --snooze and --watch");
+            if (!hasValue) {
+                if (i + 1 >= args.size()) return Error(name + " needs an oid");
+                value = args[++i];
+            }
+            if (!ParseOid(value, a.oid)) return Error("not an oid: " + value);
+            a.remind = name == "--dismiss" ? StoreArguments::Remind::Dismiss : StoreArguments::Remind::Snooze;
             continue;
         }
         if (name == "--version") {
@@ -237,7 +260,12 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
     if (haveOutput && !(command == "export" && a.ics)) return Error("--output belongs to export --ics");
     if ((a.quiet || !a.netrcFile.empty() || !a.caFile.empty()) && command != "sync")
         return Error("--quiet, --netrc-file and --cacert belong to sync");
-    if (command == "sync") {
+    if (a.remind != StoreArguments::Remind::Due && command != "remind")
+        return Error("--dismiss, --snooze and --watch belong to remind");
+    if (command == "remind") {
+        if (operands != 0) return Error("remind takes no operands; --dismiss OID and --snooze OID name a task");
+        a.command = StoreCommand::Remind;
+    } else if (command == "sync") {
         if (operands != 1) return Error("sync takes one URL");
         a.url = positional[1];
         a.command = StoreCommand::Sync;
@@ -282,6 +310,7 @@ bool NeedsExistingStore(StoreCommand command) {
     case StoreCommand::Delete:
     case StoreCommand::Complete:
     case StoreCommand::Uncomplete:
+    case StoreCommand::Remind:
         return true;
     default:
         return false;

@@ -292,6 +292,8 @@ std::string HelpText() {
          "                      set the device clock\n"
          "  dump                print the screen's state as one JSON line\n"
          "  screenshot FILE     write the screen as a PNG file\n"
+         "  reminder dismiss|snooze [OID]\n"
+         "                      answer the open reminder of task OID (else the front one)\n"
          "\n"
          "Keys: TAB ENTER ESCAPE SPACE BACKSPACE DELETE UP DOWN LEFT RIGHT HOME END\n"
          "      F1 (left soft key) F2 (right soft key); modifiers SHIFT+ and CTRL+\n"
@@ -303,7 +305,7 @@ std::string HelpText() {
     }
     s << "\n"
          "Standard output in headless mode is JSON Lines: message boxes as they are answered,\n"
-         "dumps, and {\"event\":\"exit\",\"code\":N} last. Exit code 2: a bad option or a script error.\n";
+         "reminders as they are shown, dumps, and {\"event\":\"exit\",\"code\":N} last. Exit code 2: a bad option or a script error.\n";
     return s.str();
 }
 
