@@ -155,7 +155,7 @@ private:
         if (marked && readMark_ && *readMark_ == mark) return;
         std::string why;
         std::vector<TaskRecord> tasks;
-        if (store_->LoadAll(tasks, why) != StoreResult::Ok) return;
+        if (store_->LoadReminding(tasks, why) != StoreResult::Ok) return;
         tasks_ = std::move(tasks);
         if (marked) readMark_ = mark;
     }

@@ -76,9 +76,18 @@ std::optional<DeviceCloser>& Closing() {
     return *closing;
 }
 
+// Whether a closer has begun to close the device (the script's end, the window closed).
+bool& CloseBegun() {
+    static DeviceState<bool> begun;
+    return *begun;
+}
+
 }  // namespace
 
+bool DeviceClosing() { return CloseBegun(); }
+
 bool DeviceCloser::Step() {
+    CloseBegun() = true;
     if (std::optional<UINT> type = OpenMessageBoxType()) {
         AnswerOpenMessageBox(CloseMessageBoxButton(*type));
         return true;

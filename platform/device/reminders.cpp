@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "device/frontend.h"
 #include "kernel/clock.h"
 #include "kernel/diagnostics.h"
 #include "pim/reminder_schedule.h"
@@ -52,7 +53,8 @@ bool DeviceReminders::RunDue() {
         return false;
     }
     if (phase_ == Phase::Opening) {
-        if (now < retryAt_ || !Open(now)) return false;
+        // A device that is being closed does not start its reminders any more.
+        if (DeviceClosing() || now < retryAt_ || !Open(now)) return false;
         phase_ = Phase::Running;
     }
     // A clock set back starts the schedule again from its new time.
@@ -102,7 +104,7 @@ void DeviceReminders::ReadTasksWhenChanged() {
     if (marked && readMark_ && *readMark_ == mark) return;
     std::string why;
     std::vector<TaskRecord> tasks;
-    if (store_->LoadAll(tasks, why) != StoreResult::Ok) return;  // the tasks as last read stay
+    if (store_->LoadReminding(tasks, why) != StoreResult::Ok) return;  // the tasks as last read stay
     tasks_ = std::move(tasks);
     if (marked) readMark_ = mark;
 }

@@ -5,6 +5,7 @@
 
 #include "kernel/clock.h"
 #include "pim/store_statement.h"
+#include "pim/task_columns.h"
 #include "pim/task_store.h"
 
 namespace dev {
@@ -59,6 +60,33 @@ StoreResult TaskStore::SaveRemindersSeen(int64_t seen, std::string& why) {
         return StoreResult::Failed;
     }
     return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
+}
+
+StoreResult TaskStore::LoadReminding(std::vector<TaskRecord>& tasks, std::string& why) {
+    tasks.clear();
+    StoreStatement query(db_, "SELECT " + ColumnList(0, kColumnCount) +
+                                  " FROM tasks WHERE reminder_set <> 0 AND reminder IS NOT NULL AND complete = 0"
+                                  " ORDER BY oid");
+    sqlite3_stmt* stmt = query.Fresh();
+    if (!stmt) {
+        why = ErrorText();
+        return StoreResult::Failed;
+    }
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        LONG oid = 0;
+        if (!ColumnOid(stmt, kOid, oid, why)) {
+            query.Done();
+            tasks.clear();
+            return StoreResult::Failed;
+        }
+        tasks.push_back(ReadTask(stmt));
+    }
+    query.Done();
+    if (rc == SQLITE_DONE) return StoreResult::Ok;
+    why = ReadFailure(db_);
+    tasks.clear();
+    return StoreResult::Failed;
 }
 
 bool TaskStore::ReadChangeMark(std::pair<int64_t, int64_t>& mark) {

@@ -165,6 +165,9 @@ public:
     // A mark that moves whenever this connection or another has changed the store; false when it
     // cannot be read. Cheap, for a reader that reads the tasks again only after a change.
     bool ReadChangeMark(std::pair<int64_t, int64_t>& mark);
+    // The tasks that may remind: reminder on, with a time, not complete; by oid. What the
+    // reminders' schedule reads, so that it reads no more of a large store than it needs.
+    StoreResult LoadReminding(std::vector<TaskRecord>& tasks, std::string& why);
 
 private:
     friend class StoreOpening;
