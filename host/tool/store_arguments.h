@@ -41,6 +41,7 @@ struct StoreArguments {
     // shows each at its time as a desktop notification.
     enum class Remind { Due, Dismiss, Snooze, Watch };
     Remind remind = Remind::Due;
+    std::string helpCommand;  // help: the command whose help is asked for; empty: the whole tool's
 };
 
 struct ParsedStoreArguments {
@@ -52,7 +53,6 @@ struct ParsedStoreArguments {
 // args are the words after the program's name.
 ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args);
 
-extern const char kStoreUsage[];
 extern const char kStoreVersion[];
 
 // Whether the command only reads the store (a missing store is then an error, and none is made),

@@ -201,7 +201,7 @@ void RunCase(const Case& c) {
     }
 }
 
-TEST(DeviceReminders, WhatFiresAndWhenByTaskStateAndClockMove) {
+TEST(DeviceReminders, FiredByTaskStateAndClockMove) {
     TaskRecord acknowledged = Task(u"Seen on the phone", At(9, 0));
     acknowledged.reminderAcknowledged = Utc(9, 0, 10);
     const std::string start = "2027-03-04 08:59:00";

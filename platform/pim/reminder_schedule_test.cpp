@@ -104,7 +104,7 @@ TEST(ReminderSchedule, WhatComesDueInAStretchOfTimeInOrder) {
     }
 }
 
-TEST(ReminderSchedule, MissedRemindersStartAfterTheLastLookAndTheFirstSync) {
+TEST(ReminderSchedule, MissedAfterLastLookAndFirstSync) {
     const int64_t now = Utc(9, 30);
     EXPECT_EQ(MissedRemindersAfter(std::nullopt, std::nullopt, now), now) << "a first start misses nothing";
     EXPECT_EQ(MissedRemindersAfter(Utc(8, 0), std::nullopt, now), Utc(8, 0));
@@ -112,7 +112,7 @@ TEST(ReminderSchedule, MissedRemindersStartAfterTheLastLookAndTheFirstSync) {
     EXPECT_EQ(MissedRemindersAfter(Utc(9, 20), Utc(9, 15), now), Utc(9, 20));
 }
 
-TEST(ReminderRecords, AnAnswerMovesTheModificationTimeAndNotTheSequence) {
+TEST(ReminderRecords, AnAnswerMovesModifiedNotSequence) {
     ScratchFolder folder;
     std::string why;
     auto store = TaskStore::Open(folder.File("tasks.db"), why);

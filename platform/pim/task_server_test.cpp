@@ -148,7 +148,7 @@ TEST_F(TaskServer, NewTaskDefaults) {
 
 // The device's setting for new items decides a new task's reminder flag; the store's own default
 // is off.
-TEST_F(TaskServer, ANewTasksReminderFlagFollowsTheDevicesSetting) {
+TEST_F(TaskServer, NewTaskReminderFlagFollowsTheSetting) {
     StoreConnection c(store);
     ASSERT_TRUE(c.Ok());
     for (bool on : {true, false}) {
@@ -187,7 +187,7 @@ TEST_F(TaskServer, OidsAreUniqueAndNeverReused) {
     EXPECT_GT(next, b);
 }
 
-TEST_F(TaskServer, SortIsStableCaseInsensitiveWithACaseTieBreak) {
+TEST_F(TaskServer, SortIsStableAndCaseInsensitive) {
     StoreConnection c(store);
     ASSERT_TRUE(c.Ok());
     struct Row {
@@ -279,7 +279,7 @@ TEST_F(TaskServer, ItemsAreASnapshotAndTheNextOneSeesChanges) {
 
 // A save writes the fields changed on the object since it was read, and no other: what another
 // process (a sync) saved meanwhile to the others stays, a second save included.
-TEST_F(TaskServer, ASaveKeepsWhatAnotherProcessSavedToOtherFields) {
+TEST_F(TaskServer, ASaveKeepsOtherProcessesFields) {
     StoreConnection c(store);
     ASSERT_TRUE(c.Ok());
     const LONG oid = c.Add(u"first", u"home");

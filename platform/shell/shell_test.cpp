@@ -396,7 +396,7 @@ TEST_F(ShellTest, UiMetricsGiveTheSystemFontSize) {
 
 // ---- The reminder notification.
 
-class ReminderNoticeTest : public ShellTest {
+class NoticeTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
@@ -419,7 +419,7 @@ protected:
     std::vector<std::pair<LONG, ReminderAnswer>> answers;
 };
 
-TEST_F(ReminderNoticeTest, ItComesOverTheFormWithoutTheFocusAndBeeps) {
+TEST_F(NoticeTest, OverTheFormWithoutFocusWithABeep) {
     Recorder rec;
     ShowReminderNotice(Notice(7, u"Call Ann", true));
     HWND notice = ReminderNoticeWindow();
@@ -443,7 +443,7 @@ TEST_F(ReminderNoticeTest, ItComesOverTheFormWithoutTheFocusAndBeeps) {
     EXPECT_EQ(WindowFromPoint(onKey), noticeBar) << "its soft keys are the ones on the screen";
 }
 
-TEST_F(ReminderNoticeTest, TheSoftKeysAnswerTheFrontReminderAndTheFormsKeysComeBackAsTheyWere) {
+TEST_F(NoticeTest, SoftKeysAnswerAndTheFormsKeysComeBack) {
     // The program had relabelled its action key before the reminder came.
     TBBUTTONINFOW info{};
     info.cbSize = sizeof info;
@@ -488,7 +488,7 @@ TEST_F(ReminderNoticeTest, TheSoftKeysAnswerTheFrontReminderAndTheFormsKeysComeB
     EXPECT_EQ(g_commands[0].id, 40008);
 }
 
-TEST_F(ReminderNoticeTest, AnAnswerByOidNeedsThatReminderOpen) {
+TEST_F(NoticeTest, AnAnswerByOidNeedsThatReminderOpen) {
     EXPECT_FALSE(AnswerReminderNotice(0, ReminderAnswer::Dismiss)) << "none open";
     ShowReminderNotice(Notice(3, u"Three", false));
     EXPECT_FALSE(AnswerReminderNotice(4, ReminderAnswer::Dismiss));
