@@ -48,7 +48,7 @@ TaskRecord Task(const char16_t* subject, std::optional<DATE> reminder, bool on =
 
 // Runs the device's program on the store with the script; its standard output, line by line.
 std::vector<std::string> RunDevice(const ScratchFolder& folder, const std::string& store, const std::string& clock,
-                                   const std::string& script) {
+                                   const std::string& script, int exitCode = 3, std::string* err = nullptr) {
     const std::string scriptPath = folder.File("script.txt"), errPath = folder.File("stderr.txt");
     std::ofstream(scriptPath, std::ios::binary) << script;
     const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR='") +
@@ -62,7 +62,8 @@ std::vector<std::string> RunDevice(const ScratchFolder& folder, const std::strin
     for (size_t n; (n = fread(buf, 1, sizeof buf, out)) > 0;) all.append(buf, n);
     const int status = pclose(out);
     // The test program ends with 3 when the device closes it; 2 is a script error.
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << dev::testing::ReadBytes(errPath);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == exitCode) << dev::testing::ReadBytes(errPath);
+    if (err) *err = dev::testing::ReadBytes(errPath);
     std::istringstream in(all);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
@@ -257,6 +258,23 @@ TEST(DeviceReminders, FiredByTaskStateAndClockMove) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         RunCase(c);
+    }
+}
+
+TEST(DeviceReminders, AnAnswerNeedsItsReminderOpen) {
+    const struct {
+        const char* command;
+        const char* error;
+    } kCases[] = {
+        {"reminder dismiss", "murrelin: script line 1: reminder: no reminder is open\n"},
+        {"reminder snooze 1", "murrelin: script line 1: reminder: no reminder of task 1 is open\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.command);
+        ScratchFolder folder;
+        std::string err;
+        RunDevice(folder, folder.File("tasks.db"), "2027-03-04 08:59:00", std::string(c.command) + "\n", 2, &err);
+        EXPECT_EQ(err, c.error);
     }
 }
 
