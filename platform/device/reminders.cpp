@@ -57,10 +57,12 @@ bool DeviceReminders::RunDue() {
         if (DeviceClosing() || now < retryAt_ || !Open(now)) return false;
         phase_ = Phase::Running;
     }
+    // A task saved meanwhile (by the program, the host's tool) is seen before the next wait, so
+    // that the wait ends at its reminder's time.
+    ReadTasksWhenChanged();
     // A clock set back starts the schedule again from its new time.
     if (now < checkedUpTo_) checkedUpTo_ = now;
     if (now == checkedUpTo_) return false;
-    ReadTasksWhenChanged();
     const std::vector<DueReminder> due = RemindersDue(tasks_, checkedUpTo_, now);
     checkedUpTo_ = now;
     for (const DueReminder& d : due) Fire(d.oid);
