@@ -20,6 +20,9 @@
 #include "pim/ical/task_ical.h"
 #include "pim/sync_records.h"
 #include "pim/task_store.h"
+#include "device/reminders.h"
+#include "shell/reminder_notice.h"
+#include "testing/device_fixture.h"
 #include "testing/store_test_support.h"
 
 using namespace dev;
@@ -259,6 +262,44 @@ TEST(DeviceReminders, FiredByTaskStateAndClockMove) {
         SCOPED_TRACE(c.name);
         RunCase(c);
     }
+}
+
+// The idle work in process: the first idle moment only asks for the next; then the wait for input
+// ends at the next reminder's time, also for a task saved meanwhile by another connection.
+class ReminderWork : public dev::testing::DeviceTest {};
+
+TEST_F(ReminderWork, TheWaitEndsAtTheNextReminder) {
+    ScratchFolder folder;
+    const std::string path = folder.File("tasks.db");
+    std::string why;
+    auto other = TaskStore::Open(path, why);
+    ASSERT_TRUE(other) << why;
+    TaskRecord first = Task(u"In ten seconds", At(8, 59, 10));
+    ASSERT_EQ(other->Save(first, why), StoreResult::Ok) << why;
+    SYSTEMTIME start{2027, 3, 4, 4, 8, 59, 0, 0};
+    ASSERT_TRUE(SetDeviceClock(start));
+    DeviceReminders work(path);
+    EXPECT_FALSE(work.RunDue());
+    EXPECT_EQ(work.MillisecondsToNext(), 0u) << "the store is opened at the next idle moment";
+    EXPECT_FALSE(work.RunDue());
+    std::optional<DWORD> wait = work.MillisecondsToNext();
+    ASSERT_TRUE(wait.has_value());
+    EXPECT_GT(*wait, 5000u);
+    EXPECT_LE(*wait, 10000u);
+    TaskRecord second = Task(u"In five seconds", At(8, 59, 5));
+    ASSERT_EQ(other->Save(second, why), StoreResult::Ok) << why;
+    EXPECT_FALSE(work.RunDue());
+    wait = work.MillisecondsToNext();
+    ASSERT_TRUE(wait.has_value());
+    EXPECT_LE(*wait, 5000u) << "the task saved meanwhile";
+    AdvanceDeviceClock(6000);
+    EXPECT_TRUE(work.RunDue());
+    ASSERT_EQ(OpenReminderNotices().size(), 1u);
+    EXPECT_EQ(OpenReminderNotices()[0].oid, second.oid);
+    EXPECT_TRUE(AnswerReminderNotice(0, ReminderAnswer::Dismiss));
+    TaskRecord answered;
+    ASSERT_EQ(other->Load(second.oid, answered, why), StoreResult::Ok);
+    EXPECT_GT(answered.reminderAcknowledged, 0);
 }
 
 TEST(DeviceReminders, AnAnswerNeedsItsReminderOpen) {
