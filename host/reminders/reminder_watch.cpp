@@ -17,6 +17,7 @@
 #include "kernel/unicode.h"
 #include "pim/reminder_schedule.h"
 #include "pim/store_lock.h"
+#include "pim/sync_records.h"
 #include "pim/task_store.h"
 
 namespace dev {
@@ -145,8 +146,11 @@ private:
             return;
         }
         keptSeen_ = *seen;
-        checkedUpTo_ = std::max(checkedUpTo_, std::min(*seen, now));
-        if (checkedUpTo_ == 0) checkedUpTo_ = now;
+        // The old reminders a first sync brought are not missed ones, as on the device.
+        std::optional<int64_t> firstSync;
+        SyncCollection collection;
+        if (store_->LoadSyncCollection(collection, why) == StoreResult::Ok) firstSync = collection.started;
+        checkedUpTo_ = std::max(checkedUpTo_, std::min(MissedRemindersAfter(seen, firstSync, now), now));
     }
 
     void ReadTasksWhenChanged() {
