@@ -13,7 +13,7 @@ PACKAGES=(
   libcurl4-openssl-dev libxml2-dev ca-certificates radicale python3 curl tzdata
   libnotify-dev dbus python3-dbus python3-gi
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool tmux valgrind
+  xvfb xdotool tmux valgrind strace
   fonts-ipafont-gothic fonts-dejavu-core
   scdoc man-db mandoc bash-completion dpkg-dev file debootstrap
 )
