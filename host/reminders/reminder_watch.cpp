@@ -225,6 +225,8 @@ private:
         if (!OpenStore()) return;
         if (!AnswerHostReminder(*store_, oid, answer, DeviceUtcSeconds(), why))
             ReportLine("murrelin-store: remind --watch: the answer was not kept: " + why);
+        else if (!why.empty())
+            ReportLine("murrelin-store: remind --watch: warning: " + why);
         readMark_.reset();
         ReadTasksWhenChanged();
         if (timer_) g_source_remove(timer_);
@@ -234,7 +236,8 @@ private:
     void KeepSeen(int64_t seen) {
         std::string why;
         if (!store_ || seen <= keptSeen_) return;
-        if (store_->SaveRemindersSeen(seen, why) == StoreResult::Ok) keptSeen_ = seen;
+        const StoreResult kept = store_->SaveRemindersSeen(seen, why);
+        if (kept == StoreResult::Ok || kept == StoreResult::NotDurable) keptSeen_ = seen;
     }
 
     std::string path_;
@@ -276,7 +279,9 @@ bool AnswerHostReminder(TaskStore& store, LONG oid, HostReminderAnswer answer, i
         DismissReminder(task, now);
     else
         SnoozeReminder(task, now);
-    return store.AnswerReminder(oid, task.reminderAcknowledged, task.reminderSnoozed, why) == StoreResult::Ok;
+    const StoreResult kept = store.AnswerReminder(oid, task.reminderAcknowledged, task.reminderSnoozed, why);
+    if (kept == StoreResult::Ok) why.clear();
+    return kept == StoreResult::Ok || kept == StoreResult::NotDurable;
 }
 
 ReminderTexts ReminderNotificationTexts(const TaskRecord& task, bool bodyMarkup) {

@@ -20,7 +20,7 @@ enum class HostReminderAnswer { Dismiss, Snooze };
 std::vector<TaskRecord> RemindersDueNow(const std::vector<TaskRecord>& tasks, int64_t now);
 
 // Answers the task's reminder at `now`; false with why when the store refuses or has no such
-// task.
+// task. True with why when the answer is in the store but the disk did not make it durable.
 bool AnswerHostReminder(TaskStore& store, LONG oid, HostReminderAnswer answer, int64_t now, std::string& why);
 
 // The notification's texts for a task: its subject as the summary (plain text), and its due date

@@ -262,7 +262,9 @@ int Remind(dev::TaskStore& store, const dev::StoreArguments& a) {
     if (a.remind == dev::StoreArguments::Remind::Dismiss || a.remind == dev::StoreArguments::Remind::Snooze) {
         const auto answer = a.remind == dev::StoreArguments::Remind::Dismiss ? dev::HostReminderAnswer::Dismiss
                                                                               : dev::HostReminderAnswer::Snooze;
-        return dev::AnswerHostReminder(store, a.oid, answer, now, why) ? kExitOk : Complain(why);
+        if (!dev::AnswerHostReminder(store, a.oid, answer, now, why)) return Complain(why);
+        if (!why.empty()) dev::ReportLine("murrelin-store: warning: " + why);
+        return kExitOk;
     }
     std::vector<dev::TaskRecord> tasks;
     if (store.LoadAll(tasks, why) != dev::StoreResult::Ok) return Complain("cannot read the store: " + why);

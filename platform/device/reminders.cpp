@@ -127,7 +127,10 @@ void DeviceReminders::Answer(LONG oid, ReminderAnswer answer) {
         DismissReminder(task, now);
     else
         SnoozeReminder(task, now);
-    if (store_->AnswerReminder(oid, task.reminderAcknowledged, task.reminderSnoozed, why) != StoreResult::Ok)
+    const StoreResult kept = store_->AnswerReminder(oid, task.reminderAcknowledged, task.reminderSnoozed, why);
+    if (kept == StoreResult::NotDurable)
+        ReportLine("murrelin: the task store " + path_ + " kept the reminder's answer, but: " + why);
+    else if (kept != StoreResult::Ok)
         ReportLine("murrelin: the task store " + path_ + " could not keep the reminder's answer: " + why);
     // The schedule goes on from what was answered, written or not.
     for (TaskRecord& t : tasks_)
@@ -138,7 +141,8 @@ void DeviceReminders::Answer(LONG oid, ReminderAnswer answer) {
 void DeviceReminders::KeepSeen(int64_t seen) {
     if (!store_ || seen <= keptSeen_) return;
     std::string why;
-    if (store_->SaveRemindersSeen(seen, why) == StoreResult::Ok) keptSeen_ = seen;
+    const StoreResult kept = store_->SaveRemindersSeen(seen, why);
+    if (kept == StoreResult::Ok || kept == StoreResult::NotDurable) keptSeen_ = seen;
 }
 
 }  // namespace dev

@@ -32,7 +32,7 @@ StoreResult TaskStore::AnswerReminder(LONG oid, int64_t acknowledged, int64_t sn
         why = "no task has the oid " + std::to_string(oid);
         return fail(StoreResult::NotFound);
     }
-    return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
+    return Commit(why);
 }
 
 StoreResult TaskStore::LoadRemindersSeen(std::optional<int64_t>& seen, std::string& why) {
@@ -59,7 +59,7 @@ StoreResult TaskStore::SaveRemindersSeen(int64_t seen, std::string& why) {
         Execute("ROLLBACK", ignored);
         return StoreResult::Failed;
     }
-    return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
+    return Commit(why);
 }
 
 StoreResult TaskStore::LoadReminding(std::vector<TaskRecord>& tasks, std::string& why) {

@@ -169,7 +169,8 @@ public:
 
     // The reminders' records. AnswerReminder sets the task's acknowledgement and snooze alarm
     // (UTC seconds, 0: none) and moves its modification time, not its sequence, so that the next
-    // sync carries the answer; NotFound when the task is gone.
+    // sync carries the answer; NotFound when the task is gone. These writes, like every other,
+    // may give NotDurable: the change is in the store.
     StoreResult AnswerReminder(LONG oid, int64_t acknowledged, int64_t snoozed, std::string& why);
     // Up to when (UTC seconds) reminders have been looked at on this machine, by the device or
     // the host's watcher; nothing (Ok, no value) before the first time.
