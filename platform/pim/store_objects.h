@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pim/store_lock.h"
 #include "pim/task_block.h"
 #include "pim/task_record.h"
 #include "pim/task_store.h"
@@ -97,10 +98,13 @@ private:
     OutlookApp() = default;
     ~OutlookApp() = default;
     HRESULT FindTask(CEOID oid, class TaskObject** task);
+    void TakePresence();
 
     LiveStoreObject live_;
     std::atomic<ULONG> refs_{1};
     std::unique_ptr<TaskStore> store_;
+    // Held while logged on, so that the host's tools can tell that a device has the store open.
+    std::unique_ptr<StoreLock> presence_;
     std::string path_;
     bool loggedOn_ = false;
     uint64_t generation_ = 0;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "pim/caldav/caldav_client.h"
+#include "host/caldav/caldav_client.h"
 #include "pim/task_store.h"
 
 namespace dev {
