@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,42 @@ TEST(TaskBlock, EveryValueComesBackAsItWentIn) {
     }
     block.clear();
     EXPECT_TRUE(block.empty());
+}
+
+// Put and Remove keep a block in oid order, each task as it was last put: random puts (new oids
+// and oids the block holds, texts long enough that the texts left behind are packed many times)
+// and removes against a map of records.
+TEST(TaskBlock, PutAndRemoveKeepTheBlockAsAMapOfRecords) {
+    std::mt19937 random(25);
+    std::map<LONG, dev::TaskRecord> model;
+    dev::TaskBlock block;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const LONG oid = LONG(random() % 400) - 100;
+        if (random() % 4 == 0) {
+            block.Remove(oid);
+            model.erase(oid);
+        } else {
+            dev::TaskRecord t;
+            t.oid = oid;
+            t.subject = u"Task " + std::u16string(random() % 30, u'a' + char16_t(random() % 26));
+            t.categories = random() % 2 ? u"Work" : u"";
+            t.note = std::u16string(random() % 8 == 0 ? 5000 : random() % 10, u'n');
+            if (random() % 2) t.due = 45000.0 + double(random() % 100);
+            t.complete = random() % 3 == 0;
+            t.importance = LONG(random() % 3);
+            ASSERT_TRUE(block.Put(t));
+            model[oid] = t;
+        }
+        ASSERT_EQ(block.size(), model.size());
+        if (step % 50 != 0) continue;
+        size_t i = 0;
+        for (const auto& [key, t] : model) {
+            ASSERT_EQ(block.Record(i), t) << "task " << i;
+            ASSERT_EQ(block.Subject(i), t.subject);
+            ++i;
+        }
+    }
 }
 
 TEST(TaskBlock, ReadFromTheStoreAsRecordsAre) {
