@@ -66,8 +66,9 @@ bool ReadStoreHeader(sqlite3* db, StoreHeader& header) {
 }
 
 // From this file size on, a read of every task is shared between two connections (see
-// ReadInTwo); below it, the second connection and its thread would cost more than they save.
-constexpr uint64_t kSplitReadSize = 256 * 1024;
+// ReadInTwo); below it, the second connection and its thread cost more than they save (whole
+// runs side by side: the split pays from about 1.5 MiB, 6,000 tasks, as the check aside does).
+constexpr uint64_t kSplitReadSize = 1536 * 1024;
 
 StoreReadSplit g_readSplit = StoreReadSplit::WhenProcessorsSpare;
 

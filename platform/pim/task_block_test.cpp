@@ -175,7 +175,7 @@ TEST(TaskBlock, AReadInTwoGivesWhatOneReadGives) {
         ASSERT_TRUE(store) << why;
         std::vector<dev::TaskRecord> tasks(c.oids.size());
         // Long notes make even two tasks a store large enough to be read in two.
-        const size_t noteLength = c.oids.size() > 2 ? 100 : 200000;
+        const size_t noteLength = c.oids.size() > 2 ? 600 : 1000000;
         for (size_t i = 0; i < tasks.size(); ++i) {
             tasks[i].oid = LONG(c.oids[i]);
             tasks[i].subject = u"task " + dev::testing::Utf16Number(int(i));
@@ -230,7 +230,7 @@ TEST(TaskBlock, AReadInTwoWhileAnotherConnectionCommitsIsOneSnapshot) {
     std::vector<dev::TaskRecord> tasks(kTasks);
     for (int i = 0; i < kTasks; ++i) {
         tasks[size_t(i)].subject = u"gen 0";
-        tasks[size_t(i)].note = std::u16string(100, char16_t(u'a' + i % 26));
+        tasks[size_t(i)].note = std::u16string(600, char16_t(u'a' + i % 26));
     }
     ASSERT_EQ(store->AddAll(tasks, why), dev::StoreResult::Ok) << why;
     const LONG watched[] = {tasks.front().oid, tasks[kTasks / 2].oid, tasks.back().oid};
