@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <commctrl.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -122,4 +123,11 @@ BENCHMARK(Add)->Apply(Sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (int n : {1000, 100000, 1000000}) std::filesystem::remove(StoreFileFor(n));
+    return 0;
+}

@@ -1,6 +1,9 @@
 #include "pim/task_block.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace dev {
@@ -28,9 +31,26 @@ void TaskBlock::clear() {
     textsLeft_ = 0;
 }
 
+namespace {
+
+// A fill reads the entries and texts in its own order, which leaps about the block: in pages of
+// 2 MiB, where the system gives them, a million tasks take a few dozen translations rather than
+// tens of thousands, and the leaps miss the processor's translation cache far less often. Only
+// the pages wholly inside the room reserved are asked for, and none is touched before it is used.
+void AskForLargePages(const void* begin, size_t bytes) {
+    constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
+    const uintptr_t first = (uintptr_t(begin) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (uintptr_t(begin) + bytes) & ~(kLargePage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 void TaskBlock::reserve(size_t tasks, size_t characters) {
     entries_.reserve(tasks);
     texts_.reserve(characters);
+    AskForLargePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+    AskForLargePages(texts_.data(), texts_.capacity() * sizeof(char16_t));
 }
 
 bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view categories, std::u16string_view note,
