@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <set>
 #include <string_view>
 
@@ -32,7 +33,6 @@ struct ListViewRow {
     RowTextBlock texts;  // in the list's pool
     UINT state = 0;                     // LVIS_* bits
     LPARAM param = 0;
-    ListViewRowPaint paint{false, 0, 0};
 };
 
 struct ListViewState {
@@ -56,6 +56,9 @@ struct ListViewState {
     // row but for a row that refused to give it up.
     std::set<int> selected;
     std::set<int> focused;
+    // The colours each row was last painted in, for the rows painted since they were inserted: a
+    // few screens' worth of a long list, kept apart from the rows so that the rows stay small.
+    std::map<int, ListViewRowPaint> painted;
     RowTextPool texts;  // every row's texts
     HFONT font = nullptr;  // what WM_SETFONT gave; the system font when null
     // The font's line height and the header's height in it, taken when the font is set: every
@@ -333,25 +336,38 @@ static void StoreRowState(ListViewState& s, int i, UINT state) {
     slot = state;
 }
 
-// The rows from `from` on move by `by` places (one row inserted before them, or one removed).
-static void MoveRowsFrom(std::set<int>& rows, int from, int by) {
+// The rows from `from` on move by `by` places (one row inserted before them, or one removed):
+// the last first when they move down, the first first when they move up, so that no row takes a
+// place another still holds.
+template <class Rows>
+static void MoveRowsFrom(Rows& rows, int from, int by) {
     auto first = rows.lower_bound(from);
     if (first == rows.end()) return;
-    std::vector<int> moved(first, rows.end());
-    rows.erase(first, rows.end());
-    for (int r : moved) rows.insert(rows.end(), r + by);
+    std::vector<typename Rows::node_type> moved;
+    while (first != rows.end()) moved.push_back(rows.extract(first++));
+    if (by > 0) std::reverse(moved.begin(), moved.end());
+    for (typename Rows::node_type& node : moved) {
+        if constexpr (requires { node.key(); })
+            node.key() += by;
+        else
+            node.value() += by;
+        rows.insert(std::move(node));
+    }
 }
 
 static void RowInsertedAt(ListViewState& s, int at) {
     MoveRowsFrom(s.selected, at, 1);
     MoveRowsFrom(s.focused, at, 1);
+    MoveRowsFrom(s.painted, at, 1);
 }
 
 static void RowRemovedAt(ListViewState& s, int at) {
     s.selected.erase(at);
     s.focused.erase(at);
+    s.painted.erase(at);
     MoveRowsFrom(s.selected, at + 1, -1);
     MoveRowsFrom(s.focused, at + 1, -1);
+    MoveRowsFrom(s.painted, at + 1, -1);
 }
 
 static bool ChangeItemState(ListViewState& s, int i, UINT newState) {
@@ -640,6 +656,7 @@ static LRESULT HandleDeleteAllItems(ListViewState& s) {
     s.rows.clear();
     s.selected.clear();
     s.focused.clear();
+    s.painted.clear();
     s.texts.Clear();
     s.anchor = -1;
     s.top = 0;
@@ -1044,7 +1061,7 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
         if (!StateOf<ListViewState>(s.hwnd) || !ValidRow(s, i)) return;
         if (answer != CDRF_DODEFAULT) row = {cd.clrText, cd.clrTextBk};
     }
-    s.rows[size_t(i)].paint = {true, row.text, row.back};
+    s.painted[i] = {true, row.text, row.back};
     if (answer & CDRF_SKIPDEFAULT) return;
 
     bool selected = (state & LVIS_SELECTED) != 0 && (s.hasFocus || (StyleOf(s) & LVS_SHOWSELALWAYS));
@@ -1255,7 +1272,8 @@ static ListViewState* ListViewOf(HWND hwnd) {
 ListViewRowPaint ListViewRowColors(HWND list, int row) {
     ListViewState* s = ListViewOf(list);
     if (!s || !ValidRow(*s, row)) return {false, 0, 0};
-    return s->rows[size_t(row)].paint;
+    auto it = s->painted.find(row);
+    return it != s->painted.end() ? it->second : ListViewRowPaint{false, 0, 0};
 }
 
 int ListViewRowHeight(HWND list) {

@@ -448,6 +448,45 @@ TEST_F(ListViewTest, TheSelectionAndTheFocusFollowTheirRowsThroughInsertsDeletes
     }
 }
 
+// The colours a row was painted in stay with the row as rows are inserted and deleted before it;
+// a row inserted has none until it is painted.
+TEST_F(ListViewTest, PaintedColoursMoveWithTheirRows) {
+    HWND probe = MakeList(LVS_NOCOLUMNHEADER);
+    const int rh = ListViewRowHeight(probe);
+    DestroyWindow(probe);
+    HWND list = MakeList(LVS_NOCOLUMNHEADER, 3 * rh);
+    AddColumns(list, 1);
+    FillRows(list, 6);
+    // Each row's text colour is its own lParam.
+    Log().answer = [](NMHDR* h) -> LRESULT {
+        auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(h);
+        if (h->code != NM_CUSTOMDRAW) return 0;
+        if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+        cd->clrText = COLORREF(cd->nmcd.lItemlParam);
+        return CDRF_NEWFONT;
+    };
+    PaintInvalidWindows();
+    auto colours = [&] {
+        std::vector<COLORREF> out;
+        for (int i = 0; i < 5; ++i) {
+            const ListViewRowPaint p = ListViewRowColors(list, i);
+            out.push_back(p.painted ? p.text : COLORREF(0));
+        }
+        return out;
+    };
+    EXPECT_EQ(colours(), (std::vector<COLORREF>{100, 101, 102, 0, 0}));
+    Insert(list, 1, u"new", 7);
+    EXPECT_EQ(colours(), (std::vector<COLORREF>{100, 0, 101, 102, 0}));
+    SendMessageW(list, LVM_DELETEITEM, 0, 0);
+    EXPECT_EQ(colours(), (std::vector<COLORREF>{0, 101, 102, 0, 0}));
+    PaintInvalidWindows();
+    EXPECT_EQ(colours(), (std::vector<COLORREF>{7, 101, 102, 0, 0}));
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    FillRows(list, 2);
+    EXPECT_EQ(colours(), (std::vector<COLORREF>{0, 0, 0, 0, 0}));
+}
+
 TEST_F(ListViewTest, InsertTellsInsertItemOnlyUnlessTheItemIsSelected) {
     HWND list = MakeList(LVS_NOCOLUMNHEADER);
     Insert(list, 0, u"plain", 7);
