@@ -77,14 +77,17 @@ TEST(RowTextPool, ATextLongerThanAChunkAndRowsFreedAndPackedKeepTheirTexts) {
 
 // Random sets, inserts, erases, frees, packs and clears against a plain model, each row a vector
 // of strings: after every step each row reads back as its model says, and so does each row after
-// the pool is packed into a new one as the list packs it.
+// the pool is packed into a new one as the list packs it. Rows go from one byte a character to
+// two and back as their texts change.
 TEST(RowTextPool, RandomOperationsReadBackAsAPlainModel) {
     std::mt19937 random(30);
+    // Half the texts of one-byte characters only (the last letter is the one that needs two).
     auto randomText = [&] {
-        static const char16_t kLetters[] = u"abcXYZ 09\u00e9\u4e2d";
+        static const char16_t kLetters[] = u"abcXYZ 09\u00e9\u00ff\u4e2d";
+        const size_t letters = std::size(kLetters) - (random() % 2 ? 2 : 1);
         const size_t length = random() % 200 == 0 ? 33000 + random() % 100 : random() % 40;
         std::u16string text;
-        for (size_t k = 0; k < length; ++k) text += kLetters[random() % (std::size(kLetters) - 1)];
+        for (size_t k = 0; k < length; ++k) text += kLetters[random() % letters];
         return text;
     };
     RowTextPool pool;
