@@ -33,7 +33,7 @@ std::vector<std::u16string> Subjects(const std::vector<TaskRecord>& tasks) {
     return subjects;
 }
 
-TEST(StoreTrouble, TheAddIsReportedAsFailedAndTheRefreshAfterTheFileIsBackShowsTheStore) {
+TEST(StoreTrouble, AFailedAddIsToldAndTheFileBackIsShown) {
     struct Case {
         const char* name;
         void (*cause)(const std::string& path, const std::string& aside);
@@ -140,7 +140,7 @@ void AddFromEntryRow(HWND form, const char16_t* subject) {
 // program wrote meanwhile: whoever wrote, the list after a refresh is the list a fresh start
 // shows. Each case writes between two fills (the program adding tasks around the other's writes
 // too), refreshes, and compares with the list of a second run on the same store.
-TEST(StoreTrouble, AfterAnyoneWritesTheRefreshShowsWhatAFreshStartShows) {
+TEST(StoreTrouble, ARefreshAfterAnyWriteIsAFreshStart) {
     struct Case {
         const char* name;
         void (*write)(HWND form, const std::string& path);
