@@ -32,6 +32,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,6 +136,18 @@ public:
     // The same, into one compact block (the folder's snapshot). The first one after an open that
     // read ahead gives what the open read, unless the store changed since.
     StoreResult LoadAll(TaskBlock& tasks, std::string& why);
+    // Where a block that LoadAll or Refresh gave stands against the store; serial 0 for none.
+    struct BlockMark {
+        uint64_t serial = 0;
+    };
+    // LoadAll into a block, marked for Refresh.
+    StoreResult LoadAll(TaskBlock& tasks, BlockMark& mark, std::string& why);
+    // Makes a block that the last LoadAll or Refresh with a mark gave (with that mark) what LoadAll
+    // would give now, and moves the mark on. When no other connection has written the store since,
+    // only the tasks this store has written since are read again, each put at its place or taken
+    // out; else, and for any other block, every task is read again. A block whose refresh failed
+    // is left half done: it is to be read again whole.
+    StoreResult Refresh(TaskBlock& tasks, BlockMark& mark, std::string& why);
     StoreResult Load(LONG oid, TaskRecord& task, std::string& why);
     StoreResult LoadByUid(const std::string& uid, TaskRecord& task, std::string& why);
     // A task with oid 0 is added and given a new oid, UID and times; any other has the device's
@@ -210,6 +223,10 @@ private:
         bool operator==(const ChangeMarks&) const = default;
     };
     bool ReadChangeMarks(ChangeMarks& marks);
+    // The update hook's record of the tasks this connection writes, for Refresh: the oids written
+    // since the marked block was read, none kept past kMostChangesKept.
+    static void NoteChange(void* store, int op, const char* database, const char* table, long long rowid);
+    void StartBlockMark(BlockMark& mark, int64_t others);
     StoreResult LoadOne(StoreStatement& query, const TaskRecord& key, TaskRecord& task, std::string& why);
 
     // The writes (task_store.cpp).
@@ -239,6 +256,11 @@ private:
     bool readOnly_ = false;  // opened for reading only: every write is refused  // the file's application id: the nonce of the transaction that last wrote it
     std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
     ChangeMarks readAheadMarks_;
+    bool noteChanges_ = false;  // the update hook is set
+    std::vector<int64_t> changedSinceBlock_;
+    bool tooManyChanges_ = false;
+    uint64_t blockSerial_ = 0;   // the mark of the last block read or refreshed with a mark
+    int64_t blockOthers_ = 0;    // other connections' changes as counted then (PRAGMA data_version)
     std::unique_ptr<StoreStatement> selectFields_, selectFieldsRange_, selectAll_, selectOne_, selectByUid_, insert_,
         update_, updateAll_, remove_, recordDeletion_, freeOidUp_, freeOidDown_;
 };
