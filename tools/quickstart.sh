@@ -10,9 +10,9 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config clang llvm libclang-rt-14-dev
   libsqlite3-dev libfreetype-dev libfontconfig-dev libpng-dev libsdl2-dev libical-dev
-  libcurl4-openssl-dev libxml2-dev ca-certificates radicale python3 curl
+  libcurl4-openssl-dev libxml2-dev libchafa-dev ca-certificates radicale python3 curl
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xdotool tmux valgrind
+  xvfb xdotool tmux valgrind imagemagick
   fonts-ipafont-gothic fonts-dejavu-core
 )
 

@@ -1,6 +1,7 @@
 // Tests of what the interactive front ends share: the terminal's input decoding, the desktop
 // keys, painting cells as terminal text, the colour palette, the window scale and cell size.
 #include "device/frontend.h"
+#include "gdi/gdi_object.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -166,48 +167,67 @@ CellFrame Frame(const std::u32string& text, uint32_t bg = 0xFFFFFF) {
 TEST(PaintCells, DrawsEverythingOnceThenOnlyWhatChanged) {
     CellFrame first = Frame(U"ab牛 ");
     std::string all = PaintCells(first, nullptr, 80, 24, ColorMode::TrueColor);
-    EXPECT_EQ(all, "\x1b[1;1H\x1b[48;2;255;255;255m\x1b[38;2;0;0;0mab\xe7\x89\x9b ");
+    EXPECT_EQ(all, "\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;255;255;255mab\xe7\x89\x9b ");
     CellFrame second = Frame(U"ax牛 ");
-    EXPECT_EQ(PaintCells(second, &first, 80, 24, ColorMode::TrueColor),
-              "\x1b[1;2H\x1b[48;2;255;255;255m\x1b[38;2;0;0;0mx");
+    EXPECT_EQ(PaintCells(second, &first, 80, 24, ColorMode::TrueColor), "\x1b[1;2H\x1b[0;38;2;0;0;0;48;2;255;255;255mx");
     EXPECT_EQ(PaintCells(second, &second, 80, 24, ColorMode::TrueColor), "");
     // Cut to a terminal of three columns: the wide character no longer fits and shows as a space.
-    EXPECT_EQ(PaintCells(first, nullptr, 3, 24, ColorMode::TrueColor),
-              "\x1b[1;1H\x1b[48;2;255;255;255m\x1b[38;2;0;0;0mab ");
-    EXPECT_EQ(PaintCells(Frame(U"a", 0x0000B4), nullptr, 80, 24, ColorMode::Palette256),
-              "\x1b[1;1H\x1b[48;5;19m\x1b[38;5;16ma");
+    EXPECT_EQ(PaintCells(first, nullptr, 3, 24, ColorMode::TrueColor), "\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;255;255;255mab ");
+    EXPECT_EQ(PaintCells(Frame(U"a", 0x0000B4), nullptr, 80, 24, ColorMode::Palette256), "\x1b[1;1H\x1b[0;38;5;16;48;5;19ma");
 }
 
-// A row of the list at each colour depth: the colours keep their meaning, and without colours
-// the meaning shows as attributes.
-TEST(PaintCells, EveryColourDepthKeepsWhatTheColoursMean) {
+// A cell of each meaning at each colour depth: with colours, the colours the window drew; without,
+// attributes that keep a selected row, a heading, a task due by today, a completed task and the
+// focus apart.
+TEST(PaintCells, EveryColourDepthKeepsWhatTheCellsMean) {
     struct Case {
         const char* name;
+        char32_t ch;
         uint32_t fg, bg;
-        bool focus;
+        bool selected, heading, strong, dim, focus;
         ColorMode mode;
         const char* painted;
     };
     const Case kCases[] = {
-        {"a category row, 16 colours", 0xFFFFFF, 0x0000B4, false, ColorMode::Palette16, "\x1b[44m\x1b[97ma"},
-        {"a task due by today, 16 colours", 0xFF0000, 0xFFFFFF, false, ColorMode::Palette16, "\x1b[107m\x1b[91ma"},
-        {"a completed task, 16 colours", 0x808080, 0xFFFFFF, false, ColorMode::Palette16, "\x1b[107m\x1b[90ma"},
-        {"the focus, true colour", 0x000000, 0xFFFFFF, true, ColorMode::TrueColor,
-         "\x1b[48;2;0;0;0m\x1b[38;2;255;255;255ma"},
-        {"a category row, no colours", 0xFFFFFF, 0x0000B4, false, ColorMode::NoColor, "\x1b[0;7ma"},
-        {"a task due by today, no colours", 0xFF0000, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0;1ma"},
-        {"a completed task, no colours", 0x808080, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0;2ma"},
-        {"a plain task, no colours", 0x000000, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0ma"},
-        {"the focus, no colours", 0x000000, 0xFFFFFF, true, ColorMode::NoColor, "\x1b[0;7;4ma"},
-        {"the focus on a selected row, no colours", 0xFFFFFF, 0x0000B4, true, ColorMode::NoColor, "\x1b[0;7;4ma"},
+        {"a category row, 16 colours", U'a', 0xFFFFFF, 0x0000B4, false, true, false, false, false, ColorMode::Palette16, "\x1b[0;97;44ma"},
+        {"a task due by today, 16 colours", U'a', 0xFF0000, 0xFFFFFF, false, false, true, false, false, ColorMode::Palette16, "\x1b[0;91;107ma"},
+        {"a completed task, 16 colours", U'a', 0x808080, 0xFFFFFF, false, false, false, true, false, ColorMode::Palette16, "\x1b[0;90;107ma"},
+        {"a selected row, true colour", U'a', 0xFFFFFF, 0x0A246A, true, false, false, false, false, ColorMode::TrueColor,
+         "\x1b[0;38;2;255;255;255;48;2;10;36;106ma"},
+        {"the focused label, true colour", U'a', 0x000000, 0xFFFFFF, false, false, false, false, true, ColorMode::TrueColor,
+         "\x1b[0;4;38;2;0;0;0;48;2;255;255;255ma"},
+        {"the focused frame, true colour", U'┃', 0x000000, 0xFFFFFF, false, false, false, false, true, ColorMode::TrueColor,
+         "\x1b[0;38;2;0;0;0;48;2;255;255;255m┃"},
+        {"a category row, no colours", U'a', 0xFFFFFF, 0x0000B4, false, true, false, false, false, ColorMode::NoColor, "\x1b[0;1;4ma"},
+        {"a task due by today, no colours", U'a', 0xFF0000, 0xFFFFFF, false, false, true, false, false, ColorMode::NoColor, "\x1b[0;1ma"},
+        {"a completed task, no colours", U'a', 0x808080, 0xFFFFFF, false, false, false, true, false, ColorMode::NoColor, "\x1b[0;2ma"},
+        {"a plain task, no colours", U'a', 0x000000, 0xFFFFFF, false, false, false, false, false, ColorMode::NoColor, "\x1b[0ma"},
+        {"a selected row, no colours", U'a', 0xFFFFFF, 0x0A246A, true, false, false, false, false, ColorMode::NoColor, "\x1b[0;7ma"},
+        {"a selected completed task, no colours", U'a', 0xFFFFFF, 0x0A246A, true, false, false, true, false, ColorMode::NoColor,
+         "\x1b[0;7;2ma"},
+        {"the focused label, no colours", U'a', 0x000000, 0xFFFFFF, false, false, false, false, true, ColorMode::NoColor, "\x1b[0;4ma"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        CellFrame f = Frame(U"a", c.bg);
-        f.cells[0].fg = c.fg;
-        f.cells[0].focus = c.focus;
+        CellFrame f = Frame(std::u32string(1, c.ch), c.bg);
+        Cell& cell = f.cells[0];
+        cell.fg = c.fg;
+        cell.selected = c.selected, cell.heading = c.heading, cell.strong = c.strong, cell.dim = c.dim, cell.focus = c.focus;
         EXPECT_EQ(PaintCells(f, nullptr, 80, 24, c.mode), std::string("\x1b[1;1H") + c.painted);
     }
+}
+
+// The keys line fits the terminal's width, the longest form that does.
+TEST(KeysLine, FitsTheWidth) {
+    for (int columns : {0, 5, 14, 36, 40, 60, 80, 81, 120}) {
+        SCOPED_TRACE(columns);
+        const std::string line = KeysLine(columns);
+        EXPECT_LE(int(line.size()), columns);
+        if (columns >= 14) {
+            EXPECT_EQ(line.substr(0, 5), "F1/F2");
+        }
+    }
+    EXPECT_EQ(KeysLine(81), "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close  ENTER/ESC on the list: exit");
 }
 
 TEST(ColorMode, TheEnvironmentTellsTheDepth) {

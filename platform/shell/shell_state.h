@@ -3,6 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 namespace dev {
 
 struct ShellConfig {
@@ -45,5 +48,22 @@ HWND CaptionForm();
 bool MenuBarSipButton(HWND bar, RECT* screen);
 // The menu bar that belongs to a form (as SHFindMenuBar finds it).
 HWND MenuBarOf(HWND form);
+
+// The input panel's keys as it shows them, for a front end that draws it in its own way: each
+// key's label and rectangle (the panel's client coordinates), and whether it is held down.
+struct SipKeyView {
+    std::u16string label;
+    RECT rect{};
+    bool pressed = false;
+};
+std::vector<SipKeyView> SipPanelKeys(HWND panel);
+// What the task bar shows: the caption form's title, and whether its "ok" button is shown (its
+// rectangle in the bar's client coordinates).
+struct TaskBarView {
+    std::u16string title;
+    bool ok = false;
+    RECT okRect{};
+};
+TaskBarView TaskBarViewOf(HWND bar);
 
 }  // namespace dev

@@ -252,6 +252,22 @@ BOOL WINAPI SHSipInfo(UINT uiAction, UINT, PVOID pvParam, UINT) {
     return FALSE;
 }
 
+namespace dev {
+
+std::vector<SipKeyView> SipPanelKeys(HWND panel) {
+    std::vector<SipKeyView> keys;
+    const SipPanelState* s = StateOf<SipPanelState>(panel);
+    Window* w = WindowFromHandle(panel);
+    if (!s || !w || !w->cls || w->cls->name != kSipPanelClass) return keys;
+    const auto& rows = KeyRows();
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t k = 0; k < rows[r].size(); ++k)
+            keys.push_back({KeyLabel(rows[r][k].ch), KeyRect(panel, r, k), s->pressedRow == int(r) && s->pressedKey == int(k)});
+    return keys;
+}
+
+}  // namespace dev
+
 BOOL WINAPI SHSipPreference(HWND hwnd, int st) {
     // SIP_UP (1) raises the panel, SIP_DOWN (2) and SIP_FORCEDOWN (3) lower it; the others
     // leave it as it is.

@@ -139,6 +139,15 @@ void RefreshTaskBar() {
     if (IsWindow(Shell().taskBar)) InvalidateRect(Shell().taskBar, nullptr, TRUE);
 }
 
+TaskBarView TaskBarViewOf(HWND bar) {
+    TaskBarView view;
+    if (Window* w = WindowFromHandle(CaptionForm())) view.title = w->text;
+    HWND form = CaptionForm();
+    view.ok = form && Shell().doneButtonForms.count(form);
+    if (view.ok) view.okRect = OkButtonRect(bar);
+    return view;
+}
+
 bool PressDoneButton() {
     HWND form = DoneButtonForm();
     if (!form) return false;

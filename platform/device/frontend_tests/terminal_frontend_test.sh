@@ -70,11 +70,11 @@ wait_for 20 has_task || fail "the task typed in is not in the store"
 listed() { screen | grep -F "Buy milk 牛乳" | grep -qvF "Menu"; screen | grep -qF "No Categories"; }
 wait_for 5 listed || fail "the task is not listed under its category"
 # The list as the terminal shows it: a task row is no struck-through line, the list's frame is
-# whole on the left.
+# whole on the left (heavy while the list has the focus).
 screen >"$work/list.txt"
 task_line=$(grep -F "Buy milk 牛乳" "$work/list.txt" | grep -vF "Menu" | head -1)
 case "$task_line" in *─*) fail "the task row is drawn struck through: $task_line" ;; esac
-grep -qF "│No Categories" "$work/list.txt" || fail "the list's left frame is missing: $(cat "$work/list.txt")"
+grep -qE "(│|┃)No Categories" "$work/list.txt" || fail "the list's left frame is missing: $(cat "$work/list.txt")"
 # The task form (Details, from the menu, with the stylus): its fields, and nothing left over
 # from the main form under it.
 task_row=$(grep -nF "Buy milk 牛乳" "$work/list.txt" | grep -vF "Menu" | head -1 | cut -d: -f1)
