@@ -230,6 +230,70 @@ TEST(KeysLine, FitsTheWidth) {
     EXPECT_EQ(KeysLine(81), "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close  ENTER/ESC on the list: exit");
 }
 
+// The terminal's answers to the queries, as terminals give them; typing that came in between
+// stays for the keys.
+TEST(TerminalReplies, ReadWhatTheTerminalCanShow) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool complete, kitty, sixel, pixelMouse;
+        LONG cellWidth, cellHeight;
+        std::string rest;
+    };
+    const Case kCases[] = {
+        {"xterm with sixels", "\x1b[?1016;2$y\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c", true, false, true, true, 10, 20, ""},
+        {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?1016;1$y\x1b[?62;c", true, true, false, true, 0, 0, ""},
+        {"a terminal without either", "\x1b[?1016;0$y\x1b[?1;2c", true, false, false, false, 0, 0, ""},
+        {"the attribute 4 only counts after the class", "\x1b[?4;2c", true, false, false, false, 0, 0, ""},
+        {"no answer yet", "\x1b[?1016;2$y", false, false, false, true, 0, 0, ""},
+        {"a key typed before the answers", "q\x1b[?62;4c", true, false, true, false, 0, 0, "q"},
+        {"a key typed after them", "\x1b[?62;4cx\x1b[A", true, false, true, false, 0, 0, "x\x1b[A"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TerminalReplies r = ParseTerminalReplies(c.bytes);
+        EXPECT_EQ(r.complete, c.complete);
+        EXPECT_EQ(r.kitty, c.kitty);
+        EXPECT_EQ(r.sixel, c.sixel);
+        EXPECT_EQ(r.pixelMouse, c.pixelMouse);
+        EXPECT_EQ(r.cellPixels.cx, c.cellWidth);
+        EXPECT_EQ(r.cellPixels.cy, c.cellHeight);
+        if (c.complete) {
+            EXPECT_EQ(r.rest, c.rest);
+        }
+    }
+}
+
+// The screen's image by the largest whole factor that fits, centred; none when even 1x does not.
+TEST(ScreenImage, LargestWholeFactorCentred) {
+    struct Case {
+        SIZE screen, cell;
+        int columns, rows;
+        int scale, column, row, padLeft, padTop, coveredColumns, coveredRows;
+    };
+    const Case kCases[] = {
+        {{240, 320}, {10, 20}, 100, 39, 2, 26, 3, 0, 10, 48, 33},
+        {{240, 320}, {10, 20}, 80, 29, 1, 28, 6, 0, 10, 24, 17},
+        {{240, 320}, {7, 15}, 120, 39, 1, 42, 8, 6, 12, 36, 23},
+        {{240, 320}, {10, 20}, 40, 15, 0, 0, 0, 0, 0, 0, 0},
+        {{320, 240}, {9, 18}, 200, 60, 4, 28, 3, 8, 6, 144, 54},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        const ImagePlacement p = PlaceScreenImage(c.screen, c.cell, c.columns, c.rows);
+        EXPECT_EQ(p.scale, c.scale);
+        if (p.scale == 0) continue;
+        EXPECT_EQ(p.column, c.column);
+        EXPECT_EQ(p.row, c.row);
+        EXPECT_EQ(p.padLeft, c.padLeft);
+        EXPECT_EQ(p.padTop, c.padTop);
+        EXPECT_EQ(p.columns, c.coveredColumns);
+        EXPECT_EQ(p.rows, c.coveredRows);
+        EXPECT_EQ(p.left, p.column * c.cell.cx + p.padLeft);
+        EXPECT_EQ(p.top, p.row * c.cell.cy + p.padTop);
+    }
+}
+
 TEST(ColorMode, TheEnvironmentTellsTheDepth) {
     struct Case {
         const char *noColor, *colorTerm, *term;
