@@ -16,7 +16,7 @@ extern HMENU g_hMenu;
 extern HFONT g_hFont;
 BOOL CALLBACK MainDlgProc(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Task store (store/).
+// The program's session with the Pocket Outlook Object Model (poom/).
 extern IPOutlookApp2* g_pOutlookApp;
 extern IFolder* g_pTaskFolder;
 extern IPOutlookItemCollection* g_pTaskItems;
@@ -42,7 +42,7 @@ DWORD DrawTaskListItem(LPNMLVCUSTOMDRAW pCustomDraw, HWND hDlg);
 int LayoutControls(HWND hDlg);
 POINT GetControlCorner(HWND hControl, int nOriginX, int nOriginY);
 
-// Task operations (store/).
+// Task operations through the Pocket Outlook Object Model (poom/).
 int AddTask(HWND hDlg, HWND hSubject, HWND hCategory, HWND hDeadline, HWND hAlarm, HWND hDatePick);
 int DeleteSelectedTask(HWND hDlg, HWND hList);
 int ToggleSelectedTaskComplete(HWND hDlg, HWND hList);

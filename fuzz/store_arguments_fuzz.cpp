@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "pim/tool/store_arguments.h"
+#include "host/tool/store_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::vector<std::string> args = fuzz::Words(bytes, size);

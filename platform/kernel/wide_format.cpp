@@ -129,6 +129,23 @@ void PutNumber(WideOutput& out, const FieldSpec& f, uint32_t magnitude, bool neg
     PutField(out, f, prefix, zeros, std::u16string_view(first, size_t(count)), f.zero && f.precision < 0);
 }
 
+// Reads a count of digits into n, stopping its growth past 100000; returns what follows.
+const WCHAR* ParseCount(const WCHAR* p, int& n) {
+    for (; *p >= u'0' && *p <= u'9'; ++p) n = n < 100000 ? n * 10 + (*p - u'0') : n;
+    return p;
+}
+
+// Reads a field's flags and width after its '%'; returns the place of what follows.
+const WCHAR* ParseFlagsAndWidth(const WCHAR* p, FieldSpec& f) {
+    for (;; ++p) {
+        if (*p == u'-') f.left = true;
+        else if (*p == u'0') f.zero = true;
+        else if (*p == u'#') f.alternate = true;
+        else break;
+    }
+    return ParseCount(p, f.width);
+}
+
 void PutText(WideOutput& out, const FieldSpec& f, std::u16string_view text) {
     if (f.precision >= 0 && static_cast<int>(text.size()) > f.precision) text = text.substr(0, f.precision);
     PutField(out, f, {}, 0, text, false);
@@ -151,32 +168,16 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
         }
         const WCHAR* start = p++;
         dev::FieldSpec f;
-        // The commonest fields, "%d", "%5d" and "%02d", are known without the general parse.
-        {
-            const WCHAR* q = p;
-            const bool zero = *q == u'0';
-            if (zero) ++q;
-            const int width = (*q >= u'1' && *q <= u'9') ? *q++ - u'0' : 0;
-            if (*q == u'd' || *q == u'i') {
-                f.zero = zero;
-                f.width = width;
-                p = q;
-                const int v = va_arg(args, int);
-                dev::PutNumber(out, f, dev::MagnitudeOf(v), v < 0, 10, false);
-                continue;
-            }
+        p = dev::ParseFlagsAndWidth(p, f);
+        // The commonest fields ("%d", "%5d", "%02d") end here, before the precision and the size.
+        if (*p == u'd' || *p == u'i') {
+            const int v = va_arg(args, int);
+            dev::PutNumber(out, f, dev::MagnitudeOf(v), v < 0, 10, false);
+            continue;
         }
-        for (;; ++p) {
-            if (*p == u'-') f.left = true;
-            else if (*p == u'0') f.zero = true;
-            else if (*p == u'#') f.alternate = true;
-            else break;
-        }
-        for (; *p >= u'0' && *p <= u'9'; ++p) f.width = f.width < 100000 ? f.width * 10 + (*p - u'0') : f.width;
         if (*p == u'.') {
             f.precision = 0;
-            for (++p; *p >= u'0' && *p <= u'9'; ++p)
-                f.precision = f.precision < 100000 ? f.precision * 10 + (*p - u'0') : f.precision;
+            p = dev::ParseCount(p + 1, f.precision);
         }
         if (*p == u'l' || *p == u'h') f.size = static_cast<char>(*p++);
         switch (*p) {

@@ -92,13 +92,21 @@ HRESULT OutlookApp::Logon(LONG_PTR hWnd) {
     path_ = path;
     loggedOn_ = true;
     ++generation_;
+    TakePresence();
     return S_OK;
+}
+
+void OutlookApp::TakePresence() {
+    // Without a runtime folder the device still runs; the host's tools then cannot see it.
+    std::string ignored;
+    presence_ = StoreLock::TryTake(path_, StoreLockKind::Device, ignored);
 }
 
 HRESULT OutlookApp::Logoff() {
     RecordCall("IPOutlookApp2::Logoff");
     if (!loggedOn_) return S_FALSE;
     store_.reset();
+    presence_.reset();
     loggedOn_ = false;
     return S_OK;
 }
@@ -117,6 +125,7 @@ HRESULT OutlookApp::ReopenIfReplaced() {
         return E_FAIL;
     }
     ++generation_;
+    TakePresence();  // the file at the path is another one now, with a lock of its own
     return S_OK;
 }
 

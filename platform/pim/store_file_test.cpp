@@ -16,7 +16,7 @@
 #include "kernel/faults.h"
 #include "pim/pim_objects.h"
 #include "pim/store_location.h"
-#include "pim/store_test_support.h"
+#include "testing/store_test_support.h"
 #include "pim/task_store.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "pim/store_test_support.h"
+#include "testing/store_test_support.h"
 #include "pim/task_store.h"
 
 namespace {

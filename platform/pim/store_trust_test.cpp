@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pim/store_test_support.h"
+#include "testing/store_test_support.h"
 #include "pim/task_block.h"
 #include "pim/task_store.h"
 

@@ -10,7 +10,7 @@
 #include "kernel/faults.h"
 #include "kernel/recorder.h"
 #include "pim/pim_objects.h"
-#include "pim/store_test_support.h"
+#include "testing/store_test_support.h"
 #include "pim/task_form.h"
 #include "pim/task_store.h"
 

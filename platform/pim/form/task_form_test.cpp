@@ -14,7 +14,7 @@
 #include "kernel/module.h"
 #include "kernel/recorder.h"
 #include "pim/pim_objects.h"
-#include "pim/store_test_support.h"
+#include "testing/store_test_support.h"
 #include "pim/task_form.h"
 #include "pim/form/task_form_dialog.h"
 #include "pim/form/task_form_resource.h"

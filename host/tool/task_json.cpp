@@ -1,4 +1,4 @@
-#include "pim/tool/task_json.h"
+#include "host/tool/task_json.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The three-way merge, by a table: each case gives the base, the device's and the server's
 // VTODO lines and change times, and what the merged task holds and which fields conflicted.
-#include "pim/caldav/task_merge.h"
+#include "host/sync/task_merge.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pim/caldav/http_session.h"
+#include "host/caldav/http_session.h"
 
 namespace dev {
 

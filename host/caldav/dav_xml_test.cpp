@@ -1,9 +1,9 @@
 // What the sync reads from a server's XML, and where it sends credentials: pure functions.
-#include "pim/caldav/dav_xml.h"
+#include "host/caldav/dav_xml.h"
 
 #include <gtest/gtest.h>
 
-#include "pim/caldav/http_session.h"
+#include "host/caldav/http_session.h"
 
 namespace {
 

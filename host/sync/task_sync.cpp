@@ -3,14 +3,14 @@
 // deletions and new tasks. Every step that changes the store waits in a batch that is committed
 // with the items it belongs to; the token of the listing is kept only once all of it is done, so
 // that a sync cut short at any moment is taken up again by the next, which converges.
-#include "pim/caldav/task_sync.h"
+#include "host/sync/task_sync.h"
 
 #include <map>
 #include <set>
 
 #include "kernel/clock.h"
 #include "kernel/unicode.h"
-#include "pim/caldav/task_merge.h"
+#include "host/sync/task_merge.h"
 #include "pim/ical/task_ical.h"
 
 namespace dev {

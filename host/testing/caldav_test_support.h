@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "pim/caldav/http_session.h"
-#include "pim/store_test_support.h"
+#include "host/caldav/http_session.h"
+#include "testing/store_test_support.h"
 
 namespace dev::testing {
 
@@ -149,7 +149,7 @@ public:
         control_ = server.Folder().File("faults-" + std::to_string(port_));
         WriteBytes(control_, "");
         const std::string script = std::string(std::getenv("MURRELIN_SOURCE_DIR") ? std::getenv("MURRELIN_SOURCE_DIR") : ".") +
-                                   "/platform/pim/caldav/fault_proxy.py";
+                                   "/host/testing/fault_proxy.py";
         proxy_ = std::make_unique<ChildProcess>(
             std::vector<std::string>{"python3", script, std::to_string(port_), std::to_string(server.Port()), control_},
             control_ + ".out");

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pim/store_test_support.h"
-#include "pim/tool/store_arguments.h"
-#include "pim/tool/task_json.h"
+#include "testing/store_test_support.h"
+#include "host/tool/store_arguments.h"
+#include "host/tool/task_json.h"
 
 namespace {
 

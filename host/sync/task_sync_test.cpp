@@ -1,6 +1,6 @@
 // The sync against a real Radicale on 127.0.0.1, with a second client changing the collection
 // between syncs, and the fault proxy in front of it for what Radicale cannot be made to do.
-#include "pim/caldav/task_sync.h"
+#include "host/sync/task_sync.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "pim/caldav/caldav_test_support.h"
+#include "host/testing/caldav_test_support.h"
 #include "pim/ical/task_ical.h"
 
 namespace {

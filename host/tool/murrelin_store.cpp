@@ -15,12 +15,12 @@
 
 #include "kernel/clock.h"
 #include "kernel/diagnostics.h"
-#include "pim/caldav/task_sync.h"
+#include "host/sync/task_sync.h"
 #include "pim/ical/task_ical.h"
 #include "pim/store_location.h"
 #include "pim/task_store.h"
-#include "pim/tool/store_arguments.h"
-#include "pim/tool/task_json.h"
+#include "host/tool/store_arguments.h"
+#include "host/tool/task_json.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The sync's HTTP over one libcurl handle. libcurl speaks HTTP; this decides where a request may
 // go and what goes with it.
-#include "pim/caldav/http_session.h"
+#include "host/caldav/http_session.h"
 
 #include <arpa/inet.h>
 #include <curl/curl.h>

@@ -1,6 +1,6 @@
 // Multistatus answers read with libxml2's tree, element by namespace and local name; request
 // bodies written with its text writer, so that every href and token is escaped as XML needs.
-#include "pim/caldav/dav_xml.h"
+#include "host/caldav/dav_xml.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

@@ -1,4 +1,4 @@
-#include "pim/tool/store_arguments.h"
+#include "host/tool/store_arguments.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 
 #include "kernel/host_text.h"
 #include "kernel/unicode.h"
-#include "pim/tool/task_json.h"
+#include "host/tool/task_json.h"
 
 namespace dev {
 

@@ -1,11 +1,11 @@
 // The CalDAV requests of a sync, each one HTTP request: PROPFIND for discovery, REPORT for the
 // listings (sync-collection, calendar-query) and for fetching (calendar-multiget), PUT, GET and
 // DELETE for single tasks.
-#include "pim/caldav/caldav_client.h"
+#include "host/caldav/caldav_client.h"
 
 #include <algorithm>
 
-#include "pim/caldav/dav_xml.h"
+#include "host/caldav/dav_xml.h"
 
 namespace dev {
 

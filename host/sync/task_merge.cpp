@@ -1,7 +1,7 @@
 // The merge works on the content lines of each copy's VTODO (ical_text.h): a field's value is
 // the text of its lines, so that a field is changed exactly when its lines are, whatever a
 // program's way of writing the rest.
-#include "pim/caldav/task_merge.h"
+#include "host/sync/task_merge.h"
 
 #include <algorithm>
 #include <cctype>

@@ -5,7 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "pim/caldav/caldav_client.h"
+#include "host/caldav/caldav_client.h"
+#include "pim/sync_records.h"
 #include "pim/task_store.h"
 
 namespace dev {
