@@ -597,6 +597,8 @@ void TerminalFrontEnd::PresentCells() {
     CellFrame frame = DrawWindowCells(CellSize());
     std::string text;
     if (redrawAll_ || !shown_) {
+        // An image kitty still holds from before (the terminal was larger) goes too.
+        if (protocol_ == ImageProtocol::Kitty) text += kKittyDeleteImages;
         text += "\x1b[0m\x1b[2J";
         if (rows_ > frame.rows) {
             // The keys, below the screen when there is room, in a form that fits the width.
