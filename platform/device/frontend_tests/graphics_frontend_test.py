@@ -35,6 +35,9 @@ COLUMNS, ROWS, CELL_W, CELL_H = 100, 40, 10, 20
 # on average. (Measured: 0.9 %, 66 and 1.4.) The kitty image carries the pixels exactly.
 SIXEL_TOLERANCE = (32, 0.01, 96, 3.0)
 EXACT = (0, 0.0, 0, 0.0)
+TERMINAL_VARIABLES = {"TERM", "TERM_PROGRAM", "TERM_PROGRAM_VERSION", "COLORTERM", "NO_COLOR", "TMUX", "STY",
+                      "KITTY_WINDOW_ID", "KITTY_PID", "WEZTERM_EXECUTABLE", "WEZTERM_PANE", "VTE_VERSION",
+                      "KONSOLE_VERSION", "ITERM_SESSION_ID", "LC_TERMINAL", "MLTERM", "WT_SESSION", "DISPLAY"}
 
 
 def fail(message):
@@ -86,6 +89,7 @@ def run_terminal(murrelin, args, env, answer_sixel, quiet=1.5, limit=20, pixel_m
             last = time.time()
     os.write(fd, b"\x03")  # CTRL+C: the program closes as its Exit does
     deadline = time.time() + 10
+    status = None
     while time.time() < deadline:
         ready, _, _ = select.select([fd], [], [], 0.1)
         if ready:
@@ -94,13 +98,21 @@ def run_terminal(murrelin, args, env, answer_sixel, quiet=1.5, limit=20, pixel_m
                     break
             except OSError:
                 break
-        done, status = os.waitpid(pid, os.WNOHANG)
+        done, code = os.waitpid(pid, os.WNOHANG)
         if done:
+            status = code
             break
-    else:
+    if status is None:
+        try:
+            _, status = os.waitpid(pid, 0) if time.time() < deadline else (0, None)
+        except ChildProcessError:
+            pass
+    if status is None:
         os.kill(pid, 9)
         fail("the program did not end on CTRL+C")
     os.close(fd)
+    if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
+        fail(f"murrelin {' '.join(args)} ended with status {status}: {out[-2000:]!r}")
     return out
 
 
@@ -210,8 +222,10 @@ def main():
         shot = os.path.join(work, "screen.png")
         script = os.path.join(work, "shot.script")
         open(script, "w").write(f"screenshot {shot}\n")
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8", "TERM": "vt100",
-               "XDG_STATE_HOME": os.path.join(work, "state"), "HOME": work}
+        # The test's own environment (a sanitizer's options too), without what tells of a terminal:
+        # the terminal is the test's, and says only what the test answers.
+        env = {k: v for k, v in os.environ.items() if k not in TERMINAL_VARIABLES}
+        env.update({"LANG": "C.UTF-8", "TERM": "vt100", "XDG_STATE_HOME": os.path.join(work, "state"), "HOME": work})
         subprocess.run([murrelin, "--store", db, "--clock", clock, "--script", script], check=True,
                        stdout=subprocess.DEVNULL, env=env)
         dw, dh, device = read_png_rgb(shot)
