@@ -705,14 +705,26 @@ void PaintTaskBar(CellCanvas& canvas) {
     canvas.Text(int(canvas.cells().left) + 1, row, right, view.title, pen);
 }
 
+// The input panel: its rows of keys one a row of cells from its top, each key's label in the
+// middle of its cells.
 void PaintSipPanel(CellCanvas& canvas) {
     const Pen pen = WindowPen(canvas);
     canvas.Fill(canvas.cells(), Pen{pen.fg, Sys(COLOR_BTNSHADOW)});
     const RECT client = ClientRectOnScreen(canvas.hwnd());
-    for (const SipKeyView& key : SipPanelKeys(canvas.hwnd())) {
+    const std::vector<SipKeyView> keys = SipPanelKeys(canvas.hwnd());
+    std::vector<LONG> tops;
+    for (const SipKeyView& key : keys) tops.push_back(key.rect.top);
+    std::sort(tops.begin(), tops.end());
+    tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+    const bool rowsFit = LONG(tops.size()) <= canvas.cells().bottom - canvas.cells().top;
+    for (const SipKeyView& key : keys) {
         RECT r = key.rect;
         OffsetRect(&r, client.left, client.top);
         RECT cells = canvas.Cells(r);
+        if (rowsFit) {
+            cells.top = canvas.cells().top + LONG(std::lower_bound(tops.begin(), tops.end(), key.rect.top) - tops.begin());
+            cells.bottom = cells.top + 1;
+        }
         Pen p = key.pressed ? Pen{Sys(COLOR_HIGHLIGHTTEXT), Sys(COLOR_HIGHLIGHT), false, true} : pen;
         // Keys side by side keep a cell of the panel between them where there is room.
         RECT face = cells;
