@@ -115,7 +115,7 @@ protected:
 
 RadicaleServer* TaskSync::server_ = nullptr;
 
-TEST_F(TaskSync, TheFirstSyncMatchesByUidAndRepeatedSyncsChangeNothing) {
+TEST_F(TaskSync, TheFirstSyncMatchesByUid) {
     auto store = Store("a.db");
     Add(*store, u"Buy milk");
     const dev::TaskRecord shared = Add(*store, u"Shared");
@@ -144,7 +144,7 @@ TEST_F(TaskSync, TheFirstSyncMatchesByUidAndRepeatedSyncsChangeNothing) {
     EXPECT_EQ(BySubject(*second).size(), 3u);
 }
 
-TEST_F(TaskSync, ChangesOnEachSideArriveOnTheOtherAndPropertiesWithoutAFieldStay) {
+TEST_F(TaskSync, EachSidesChangesArriveAndOtherLinesStay) {
     auto store = Store("a.db");
     const dev::TaskRecord edited = Add(*store, u"Edited here");
     const dev::TaskRecord gone = Add(*store, u"Deleted there");
@@ -252,7 +252,7 @@ TEST_F(TaskSync, AnEditBeatsADeletionOnEitherSide) {
     EXPECT_TRUE(BySubject(*store).empty());
 }
 
-TEST_F(TaskSync, ADeletionBeforeTheFirstSyncIsNotAppliedToTheCollection) {
+TEST_F(TaskSync, ADeletionBeforeTheFirstSyncStays) {
     auto store = Store("a.db");
     const dev::TaskRecord task = Add(*store, u"Old");
     std::string why;
@@ -265,7 +265,7 @@ TEST_F(TaskSync, ADeletionBeforeTheFirstSyncIsNotAppliedToTheCollection) {
     EXPECT_EQ(BySubject(*store).count(u"Old"), 1u);
 }
 
-TEST_F(TaskSync, ARefusedTokenMeansAFullListingComparedWithTheStore) {
+TEST_F(TaskSync, ARefusedTokenMeansAFullListing) {
     auto store = Store("a.db");
     Add(*store, u"One");
     ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
@@ -284,7 +284,7 @@ TEST_F(TaskSync, ARefusedTokenMeansAFullListingComparedWithTheStore) {
     EXPECT_EQ(Sync(*store).requests, 1);
 }
 
-TEST_F(TaskSync, DiscoveryFindsTheOneTaskCollectionAndListsSeveral) {
+TEST_F(TaskSync, DiscoveryFindsTheTaskCollection) {
     // Bob's own server space: a calendar of events only, and one of tasks.
     WriteBytes(folder_.File("bob"), "machine 127.0.0.1 login bob password other\n");
     OtherClient bob(folder_.File("bob"));
@@ -313,7 +313,7 @@ TEST_F(TaskSync, DiscoveryFindsTheOneTaskCollectionAndListsSeveral) {
     EXPECT_EQ(several.why.find("/bob/events/"), std::string::npos) << several.why;
 }
 
-TEST_F(TaskSync, ARefusedLoginStopsWithALineThatHoldsNoPassword) {
+TEST_F(TaskSync, ARefusedLoginStopsWithoutThePassword) {
     auto store = Store("a.db");
     Add(*store, u"One");
     SyncRun run = RunSync(*store, collection_, server_->WrongNetrc());
@@ -338,7 +338,7 @@ TEST_F(TaskSync, AnAnswerLargerThanTheBoundIsNotRead) {
     EXPECT_NE(why.find("larger than 200 bytes"), std::string::npos) << why;
 }
 
-TEST_F(TaskSync, AStoreStepIsSkippedWhenTheDeviceChangedTheTaskMeanwhile) {
+TEST_F(TaskSync, AStepIsSkippedForATaskChangedMeanwhile) {
     auto store = Store("a.db");
     dev::TaskRecord read = Add(*store, u"Read by the sync");
     std::string why;
@@ -363,7 +363,7 @@ TEST_F(TaskSync, AStoreStepIsSkippedWhenTheDeviceChangedTheTaskMeanwhile) {
 
 // HTTPS is checked against the system's certificates, or the one CA given in their place; there
 // is no way to turn the check off.
-TEST(TaskSyncTls, ASelfSignedServerIsTrustedOnlyWithItsCertificateGiven) {
+TEST(TaskSyncTls, ASelfSignedServerNeedsItsCertificate) {
     RadicaleServer server(true);
     ASSERT_TRUE(server.Ready()) << server.Log();
     dev::HttpOptions options;
@@ -415,7 +415,7 @@ protected:
     std::string proxied_;
 };
 
-TEST_F(TaskSyncFaults, EachFaultStopsWithOneLineAndTheNextSyncConverges) {
+TEST_F(TaskSyncFaults, EachFaultStopsWithOneLine) {
     struct Fault {
         const char* faults;
         const char* said;  // part of the line the sync stops with
@@ -486,7 +486,7 @@ TEST_F(TaskSyncFaults, A412RaceIsMergedAndTriedAgain) {
     EXPECT_EQ(BySubject(*store).count(u"Changed elsewhere"), 1u);
 }
 
-TEST_F(TaskSyncFaults, ACutShortListingGoesOnFromTheTokenItGives) {
+TEST_F(TaskSyncFaults, ACutShortListingGoesOn) {
     auto store = Store("a.db");
     ASSERT_EQ(SyncThroughProxy(*store).outcome, dev::SyncOutcome::Done);
     for (int i = 0; i < 6; ++i)
@@ -500,7 +500,7 @@ TEST_F(TaskSyncFaults, ACutShortListingGoesOnFromTheTokenItGives) {
     EXPECT_EQ(BySubject(*store).size(), 6u);
 }
 
-TEST_F(TaskSyncFaults, ATaskThatDoesNotParseIsSkippedByNameAndLeftOnBothSides) {
+TEST_F(TaskSyncFaults, AnUnreadableTaskIsNamedAndLeft) {
     auto store = Store("a.db");
     ASSERT_EQ(other_.Put(collection_ + "good.ics", OtherTask("good", "Good")), 201);
     ASSERT_EQ(other_.Put(collection_ + "broken.ics", OtherTask("broken", "Broken")), 201);
@@ -515,7 +515,7 @@ TEST_F(TaskSyncFaults, ATaskThatDoesNotParseIsSkippedByNameAndLeftOnBothSides) {
     EXPECT_EQ(SyncThroughProxy(*store).counts.pulledNew, 1) << "read once it can be";
 }
 
-TEST_F(TaskSyncFaults, CredentialsFollowARedirectOnlyToTheSameOrigin) {
+TEST_F(TaskSyncFaults, CredentialsStayWithTheSameOrigin) {
     auto store = Store("a.db");
     Add(*store, u"One");
     proxy_->Inject("redirect other 1\n");
@@ -601,7 +601,7 @@ TEST_F(TaskSync, TheToolSaysWhatItDidAndExitsByWhatWentWrong) {
     EXPECT_EQ(conflict.out.find("pulled"), std::string::npos);
 }
 
-TEST_F(TaskSync, AKillAtAnyMomentOfASyncLosesNothingAndTheNextConverges) {
+TEST_F(TaskSync, AKillAtAnyMomentLosesNothing) {
     const std::string path = folder_.File("killed.db");
     const std::string command = std::string(MURRELIN_STORE_TOOL);
     int made = 0;

@@ -20,6 +20,7 @@
 #include "pim/store_location.h"
 #include "pim/task_store.h"
 #include "host/tool/store_arguments.h"
+#include "host/tool/store_help.h"
 #include "host/tool/task_json.h"
 
 namespace {
@@ -108,6 +109,10 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
         task.reminderSet = given.reminder.has_value();
     }
     if (a.fields & dev::kFieldImportance) task.importance = given.importance;
+    // A kept alarm relative to the due or the start moves with it: the reminder is the instant
+    // the alarm names.
+    if ((a.fields & (dev::kFieldDue | dev::kFieldStart)) && !(a.fields & dev::kFieldReminder) && task.reminderSet)
+        if (std::optional<DATE> moved = dev::ReminderOfKeptAlarm(task)) task.reminder = moved;
     if (store.Save(task, why, &asRead) != dev::StoreResult::Ok) return Complain("the task was not changed: " + why);
     return kExitOk;
 }
@@ -253,7 +258,9 @@ int main(int argc, char** argv) {
     }
     const dev::StoreArguments& a = parsed.arguments;
     if (a.command == dev::StoreCommand::Help) {
-        std::fputs(dev::kStoreUsage, stdout);
+        const dev::StoreCommandHelp* command = dev::FindStoreCommandHelp(a.helpCommand);
+        const std::string text = command ? dev::StoreCommandUsage(*command) : dev::StoreUsage();
+        std::fputs(text.c_str(), stdout);
         return kExitOk;
     }
     if (a.command == dev::StoreCommand::Version) {

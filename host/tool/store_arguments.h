@@ -37,6 +37,7 @@ struct StoreArguments {
     std::string netrcFile;  // sync --netrc-file FILE; empty: ~/.netrc
     std::string caFile;     // sync --cacert FILE; empty: the system's certificates
     bool quiet = false;     // sync --quiet: no progress, no summary
+    std::string helpCommand;  // help: the command whose help is asked for; empty: the whole tool's
 };
 
 struct ParsedStoreArguments {
@@ -48,7 +49,6 @@ struct ParsedStoreArguments {
 // args are the words after the program's name.
 ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args);
 
-extern const char kStoreUsage[];
 extern const char kStoreVersion[];
 
 // Whether the command only reads the store (a missing store is then an error, and none is made),
