@@ -7,8 +7,10 @@
 - --terminal-graphics sixel, and auto on a terminal that answers the primary device attributes
   with 4 (sixels): the sixel image the front end writes, decoded by ImageMagick, is the device's
   screenshot of the same moment enlarged twice, centred, within the sixel palette's tolerance.
-- --terminal-graphics kitty: the kitty image, decoded here, is the screenshot exactly.
-- auto on a terminal that answers without sixels: cells, no image.
+- --terminal-graphics kitty: the kitty image, decoded here, is the screenshot exactly; and
+  iterm: the iTerm2 inline image (a TIFF, decoded by ImageMagick) likewise.
+- auto on a terminal that answers kitty's graphics query: the kitty image.
+- auto on a terminal that answers without either: cells, no image.
 Exit code 77 (skipped) when ImageMagick is missing.
 """
 import base64
@@ -45,7 +47,7 @@ def fail(message):
     sys.exit(1)
 
 
-def run_terminal(murrelin, args, env, answer_sixel, quiet=1.5, limit=20, pixel_mouse=False, send=b""):
+def run_terminal(murrelin, args, env, answer_sixel, quiet=1.5, limit=20, pixel_mouse=False, send=b"", kitty=False):
     """Runs murrelin on a pseudo-terminal; returns everything it wrote until it stayed quiet. The
     input `send` is typed once the program has drawn and gone quiet."""
     pid, fd = pty.fork()
@@ -70,6 +72,8 @@ def run_terminal(murrelin, args, env, answer_sixel, quiet=1.5, limit=20, pixel_m
         if not answered and b"\x1b[c" in out:
             # A terminal's answers: no kitty graphics, no pixel mouse; the attributes last.
             mouse = b"\x1b[?1016;2$y" if pixel_mouse else b"\x1b[?1016;0$y"
+            if kitty:
+                mouse = b"\x1b_Gi=31;OK\x1b\\" + mouse
             os.write(fd, mouse + b"\x1b[?62;" + (b"4;" if answer_sixel else b"") + b"22c")
             answered = True
     if send:
@@ -254,6 +258,22 @@ def main():
         if not kitty:
             fail("kitty: no kitty image was written")
         compare(*kitty, dw, dh, device, EXACT, "kitty")
+
+        # auto on a terminal that answers kitty's graphics query.
+        out = run_terminal(murrelin, common, env, False, kitty=True)
+        kitty = decode_kitty(out)
+        if not kitty:
+            fail("auto on a terminal that answers kitty's query wrote no kitty image")
+        compare(*kitty, dw, dh, device, EXACT, "kitty (auto)")
+
+        out = run_terminal(murrelin, common + ["--terminal-graphics", "iterm"], env, False)
+        inline = last_between(out, b"\x1b]1337;File=", b"\x07")
+        if not inline:
+            fail("iterm: no inline image was written")
+        tiff, ppm = os.path.join(work, "screen.tiff"), os.path.join(work, "screen-iterm.ppm")
+        open(tiff, "wb").write(base64.b64decode(inline[:-1].partition(b":")[2]))
+        subprocess.run(["convert", "tiff:" + tiff, "-alpha", "off", "-depth", "8", "ppm:" + ppm], check=True)
+        compare(*read_ppm(ppm), dw, dh, device, EXACT, "iTerm2")
 
         # The mouse over the image: a tap on the subject box (device pixel 20, 36 is terminal pixel
         # 300, 142 at 2x), by the terminal's pixel reports and by cells, then a task typed in and
