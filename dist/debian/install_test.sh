@@ -71,6 +71,11 @@ for f in /usr/share/man/man1/murrelin.1.gz /usr/share/man/man1/murrelin-store.1.
   [ -s "$f" ] || fail "$f is missing"
 done
 grep -qx "Exec=/usr/bin/murrelin" /usr/share/applications/murrelin.desktop || fail "the desktop entry does not run /usr/bin/murrelin"
+# Each systemd user unit that runs something names an installed program.
+for unit in $(grep -E "/systemd/user/.+[.]service$" /tmp/files || true); do
+  program=$(sed -n "s/^ExecStart=//p" "$unit" | head -n 1 | cut -d" " -f1)
+  [ -z "$program" ] || [ -x "$program" ] || fail "$unit runs $program, which is not installed"
+done
 echo "installed: $(grep -c . /tmp/files) paths; murrelin --version, murrelin-store add and list, a headless run: ok"
 
 apt-get purge -y -qq murrelin >/tmp/apt.log 2>&1 || { cat /tmp/apt.log; fail "apt purge murrelin"; }
