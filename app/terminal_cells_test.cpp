@@ -152,6 +152,7 @@ void Collect(const Json& w, HWND hwnd, POINT origin, const RECT& clip, SIZE cell
     Window* window = WindowFromHandle(hwnd);
     ASSERT_TRUE(window);
     const RECT screen = RectOf(w["rect"], origin), client = RectOf(w["client"], origin);
+    if (IsRectEmpty(&screen)) return;  // a window of no size shows nothing, nor do its children
     RECT mine = CellsOfRect(screen, cell), cells{};
     IntersectRect(&cells, &mine, &clip);
     const std::string name = path + "/" + w["class"].text;

@@ -179,6 +179,8 @@ public:
     // Text from a column, never past `right`: a text too long ends in "…". Returns the column
     // after the last cell drawn.
     int Text(int column, int row, int right, std::u32string_view text, const Pen& pen) {
+        // Within what shows of the window: a text cut by the parent's edge ends in "…" too.
+        right = std::min<int>(right, int(clip_.right));
         const int room = right - column;
         if (room <= 0) return column;
         bool cut = WidthOf(text) > room;
@@ -203,6 +205,7 @@ public:
     }
     int Text(int left, int row, int right, std::u16string_view text, const Pen& pen, Align align = Align::Left) {
         const std::u32string points = CodePoints(text);
+        right = std::min<int>(right, int(clip_.right));
         const int width = std::min(WidthOf(points), right - left);
         int column = left;
         if (align == Align::Centre) column = left + (right - left - width) / 2;
@@ -841,6 +844,9 @@ void PaintWindow(CellCanvas& canvas) {
 void PaintTree(CellCanvas& canvas, HWND hwnd, const RECT& clip) {
     Window* w = WindowFromHandle(hwnd);
     if (!w || !(w->style & WS_VISIBLE)) return;
+    // A window of no size shows nothing, and nothing of its children, on the device either.
+    const RECT screen = WindowRectOnScreen(hwnd);
+    if (screen.right <= screen.left || screen.bottom <= screen.top) return;
     canvas.Begin(*w, clip);
     if (IsRectEmpty(&canvas.clip())) return;
     PaintWindow(canvas);
