@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "controls/combobox_state.h"
+#include "controls/controls.h"
 #include "controls/datetime.h"
 #include "controls/listview.h"
 #include "controls/toolbar.h"
@@ -369,7 +370,9 @@ void PaintEdit(CellCanvas& canvas) {
     std::vector<Placed> placed;
     int line = 0, column = 0;
     const bool multiline = (w.style & ES_MULTILINE) != 0;
-    size_t caretUnit = std::min<size_t>(selEnd, text.size());
+    // The caret is the selection's moving end, which may be its start.
+    const int caretIndex = EditCaretIndex(w.hwnd);
+    size_t caretUnit = std::min<size_t>(caretIndex >= 0 ? size_t(caretIndex) : size_t(selEnd), text.size());
     int caretLine = 0, caretColumn = 0;
     for (size_t i = 0; i <= text.size(); ++i) {
         if (i == caretUnit) caretLine = line, caretColumn = column;

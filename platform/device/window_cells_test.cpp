@@ -117,6 +117,12 @@ TEST_F(WindowCells, AnEditBoxScrollsToItsCaret) {
     const std::string start = "▐Call the plumber …▌";
     EXPECT_EQ(Row(f, 3).substr(0, start.size()), start);
     EXPECT_EQ(f.caret.x, 1);
+    // A selection made from the end leftwards: the caret at its start, the selection shown.
+    SendMessageW(edit, EM_SETSEL, 30, 0);
+    f = DrawWindowCells(SIZE{6, 12});
+    EXPECT_EQ(Row(f, 3).substr(0, start.size()), start);
+    EXPECT_EQ(f.caret.x, 1);
+    EXPECT_TRUE(f.At(1, 3).selected);
 }
 
 }  // namespace
