@@ -717,13 +717,13 @@ void PaintSipPanel(CellCanvas& canvas) {
     const Pen pen = WindowPen(canvas);
     canvas.Fill(canvas.cells(), Pen{pen.fg, Sys(COLOR_BTNSHADOW)});
     const RECT client = ClientRectOnScreen(canvas.hwnd());
-    const std::vector<SipKeyView> keys = SipPanelKeys(canvas.hwnd());
+    const std::vector<SipPanelKeyView> keys = SipPanelKeys(canvas.hwnd());
     std::vector<LONG> tops;
-    for (const SipKeyView& key : keys) tops.push_back(key.rect.top);
+    for (const SipPanelKeyView& key : keys) tops.push_back(key.rect.top);
     std::sort(tops.begin(), tops.end());
     tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
     const bool rowsFit = LONG(tops.size()) <= canvas.cells().bottom - canvas.cells().top;
-    for (const SipKeyView& key : keys) {
+    for (const SipPanelKeyView& key : keys) {
         RECT r = key.rect;
         OffsetRect(&r, client.left, client.top);
         RECT cells = canvas.Cells(r);

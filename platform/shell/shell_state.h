@@ -51,12 +51,12 @@ HWND MenuBarOf(HWND form);
 
 // The input panel's keys as it shows them, for a front end that draws it in its own way: each
 // key's label and rectangle (the panel's client coordinates), and whether it is held down.
-struct SipKeyView {
+struct SipPanelKeyView {
     std::u16string label;
     RECT rect{};
     bool pressed = false;
 };
-std::vector<SipKeyView> SipPanelKeys(HWND panel);
+std::vector<SipPanelKeyView> SipPanelKeys(HWND panel);
 // What the task bar shows: the caption form's title, and whether its "ok" button is shown (its
 // rectangle in the bar's client coordinates).
 struct TaskBarView {

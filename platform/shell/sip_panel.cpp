@@ -254,8 +254,8 @@ BOOL WINAPI SHSipInfo(UINT uiAction, UINT, PVOID pvParam, UINT) {
 
 namespace dev {
 
-std::vector<SipKeyView> SipPanelKeys(HWND panel) {
-    std::vector<SipKeyView> keys;
+std::vector<SipPanelKeyView> SipPanelKeys(HWND panel) {
+    std::vector<SipPanelKeyView> keys;
     const SipPanelState* s = StateOf<SipPanelState>(panel);
     Window* w = WindowFromHandle(panel);
     if (!s || !w || !w->cls || w->cls->name != kSipPanelClass) return keys;
