@@ -310,6 +310,24 @@ TEST(StoreTool, FailuresSayWhyAndLeaveNothing) {
          " $T --store \"$D/tasks.db\" import </tmp/murrelin-import-$$ 2>&1; echo \"rc=$?\"; rm /tmp/murrelin-import-$$;"
          " $T --store \"$D/tasks.db\" list | wc -l",
          "murrelin-store: the disk is full; nothing was imported\nrc=1\n1"},
+        {"a full disk as an import begins",
+         "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
+         " head -c 200000 /dev/zero >\"$D/filler\" 2>/dev/null; truncate -s -9000 \"$D/filler\";"
+         " for i in $(seq 300); do printf '{\"subject\":\"task %d %0300d\"}\\n' $i 0; done >/tmp/murrelin-import-$$;"
+         " $T --store \"$D/tasks.db\" import </tmp/murrelin-import-$$ 2>&1; echo \"rc=$?\"; rm /tmp/murrelin-import-$$;"
+         " $T --store \"$D/tasks.db\" list | wc -l",
+         "the disk is full; nothing was imported\nrc=1\n1"},
+        {"a store on a read-only mount is listed, not written",
+         "mount -t tmpfs -o size=1m none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject kept >/dev/null;"
+         " mount -o remount,ro \"$D\" || exit 77; $T --store \"$D/tasks.db\" list | grep -c kept;"
+         " $T --store \"$D/tasks.db\" export --ics 2>/dev/null | grep -c 'SUMMARY:kept';"
+         " $T --store \"$D/tasks.db\" add --subject b >/dev/null 2>&1; echo \"rc=$?\"",
+         "1\n1\nrc=1"},
+        {"a store whose mode is read-only is listed, not written",
+         "$T --store \"$D/tasks.db\" add --subject kept >/dev/null; chmod 0444 \"$D/tasks.db\";"
+         " $T --store \"$D/tasks.db\" list | grep -c kept; $T --store \"$D/tasks.db\" add --subject b >/dev/null 2>&1;"
+         " echo \"rc=$?\"; $T --store \"$D/tasks.db\" list | grep -c kept",
+         "1\nrc=1\n1"},
         {"a full disk when an existing store is read",
          "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject kept >/dev/null;"
          " head -c 200000 /dev/zero >\"$D/filler\" 2>/dev/null; $T --store \"$D/tasks.db\" list 2>&1",
@@ -343,6 +361,37 @@ TEST(StoreTool, FailuresSayWhyAndLeaveNothing) {
         EXPECT_EQ(r.out.find("LEFT-BEHIND"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("line "), std::string::npos) << r.out;
     }
+}
+
+// A failure after the commit (the folder's sync after the journal's removal, made to fail with
+// EIO under strace) is told as it is: the task is in the store, the tool says the disk reported
+// an error in making it durable, and a retry is not needed.
+TEST(StoreTool, AFailureAfterTheCommitIsToldAsItIs) {
+    ScratchFolder folder;
+    const std::string script =
+        std::string("T='") + MURRELIN_STORE_TOOL + "'; D='" + folder.Path().string() + "';" +
+        " command -v strace >/dev/null || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
+        " strace -f -o \"$D/trace\" -e trace=fsync,fdatasync,unlink $T --store \"$D/tasks.db\" add --subject probe"
+        "  >/dev/null 2>&1 || exit 77;"
+        " n=$(grep -E 'fsync|fdatasync|unlink' \"$D/trace\" | grep -n 'unlink(\"'\"$D\"'/tasks.db-journal\")' | cut -d: -f1);"
+        " [ -n \"$n\" ] || exit 77; sync=$((n));"
+        " strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO:when=$sync"
+        "  $T --store \"$D/tasks.db\" add --subject saved 2>&1; echo \"rc=$?\"; $T --store \"$D/tasks.db\" list | grep -c saved";
+    std::string quoted;
+    for (char ch : script) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    FILE* pipe = popen(("bash -c '" + quoted + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "strace cannot trace here";
+    EXPECT_NE(out.find("the change is in the store, but the disk reported an error in making it durable"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("was not added"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0\n1\n"), std::string::npos) << out;
 }
 
 // Tasks out and in as iCalendar, edited in between, by the tool as a user runs it.
