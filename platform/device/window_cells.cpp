@@ -693,45 +693,59 @@ void PaintToolbar(CellCanvas& canvas) {
     }
 }
 
+// The task bar: the Start flag, the caption form's title, the device's time and the "ok" button.
 void PaintTaskBar(CellCanvas& canvas) {
     const Pen pen{Sys(COLOR_CAPTIONTEXT), Sys(COLOR_ACTIVECAPTION)};
     canvas.Fill(canvas.cells(), pen);
     const TaskBarView view = TaskBarViewOf(canvas.hwnd());
     const RECT client = ClientRectOnScreen(canvas.hwnd());
     const int row = CellCanvas::MiddleRow(canvas.cells());
-    int right = int(canvas.cells().right);
+    int left = int(canvas.cells().left) + 1, right = int(canvas.cells().right);
+    const RECT flag = TaskBarStartFlag();
+    if (!IsRectEmpty(&flag)) {
+        const int column = std::max(int(canvas.cells().left), int(canvas.Cells(flag).left));
+        canvas.Put(column, row, U'\u229E', pen);
+        if (Cell* c = canvas.At(column, row)) c->pixel = POINT{(flag.left + flag.right) / 2, (flag.top + flag.bottom) / 2};
+        left = column + 2;
+    }
     if (view.ok) {
         RECT ok = view.okRect;
         OffsetRect(&ok, client.left, client.top);
         const RECT cells = canvas.Cells(RECT{ok.left, client.top, ok.right, client.bottom});
-        const int left = std::max(int(cells.left), int(canvas.cells().right) - 4);
-        canvas.Text(left, row, int(canvas.cells().right), u"[ok]", pen);
-        right = left - 1;
+        const int at = std::max(int(cells.left), int(canvas.cells().right) - 4);
+        canvas.Text(at, row, int(canvas.cells().right), u"[ok]", pen);
+        for (int column = at; column < int(canvas.cells().right); ++column)
+            if (Cell* c = canvas.At(column, row)) c->pixel = POINT{(ok.left + ok.right) / 2, (ok.top + ok.bottom) / 2};
+        right = at - 1;
     }
-    canvas.Text(int(canvas.cells().left) + 1, row, right, view.title, pen);
+    const std::u16string clock = TaskBarClock();
+    if (!clock.empty() && right - left > int(clock.size()) + 1) {
+        right -= int(clock.size());
+        canvas.Text(right, row, right + int(clock.size()), clock, pen);
+        right -= 1;
+    }
+    canvas.Text(left, row, right, view.title, pen);
 }
 
 // The input panel: its rows of keys one a row of cells from its top, each key's label in the
-// middle of its cells.
+// middle of its cells, Shift and Caps while on as selected.
 void PaintSipPanel(CellCanvas& canvas) {
     const Pen pen = WindowPen(canvas);
     canvas.Fill(canvas.cells(), Pen{pen.fg, Sys(COLOR_BTNSHADOW)});
-    const RECT client = ClientRectOnScreen(canvas.hwnd());
-    const std::vector<SipPanelKeyView> keys = SipPanelKeys(canvas.hwnd());
+    const SipKeyboard keyboard = SipKeyboardState();
     std::vector<LONG> tops;
-    for (const SipPanelKeyView& key : keys) tops.push_back(key.rect.top);
+    for (const SipKeyView& key : keyboard.keys) tops.push_back(key.rect.top);
     std::sort(tops.begin(), tops.end());
     tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
     const bool rowsFit = LONG(tops.size()) <= canvas.cells().bottom - canvas.cells().top;
-    for (const SipPanelKeyView& key : keys) {
-        RECT r = key.rect;
-        OffsetRect(&r, client.left, client.top);
+    for (const SipKeyView& key : keyboard.keys) {
+        const RECT& r = key.rect;  // on the screen
         RECT cells = canvas.Cells(r);
         if (rowsFit) {
-            cells.top = canvas.cells().top + LONG(std::lower_bound(tops.begin(), tops.end(), key.rect.top) - tops.begin());
+            cells.top = canvas.cells().top + LONG(std::lower_bound(tops.begin(), tops.end(), r.top) - tops.begin());
             cells.bottom = cells.top + 1;
         }
-        Pen p = key.pressed ? Pen{Sys(COLOR_HIGHLIGHTTEXT), Sys(COLOR_HIGHLIGHT), false, true} : pen;
+        Pen p = key.latched ? Pen{Sys(COLOR_HIGHLIGHTTEXT), Sys(COLOR_HIGHLIGHT), false, true} : pen;
         // Keys side by side keep a cell of the panel between them where there is room.
         RECT face = cells;
         if (face.right - face.left >= 3) face.right -= 1;

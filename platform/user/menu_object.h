@@ -35,6 +35,8 @@ UINT RunPopupMenuAligned(HMENU menu, POINT at, UINT flags, HWND owner);
 HWND OpenPopupMenu();
 bool ChooseOpenPopupItem(const std::u16string& text);
 void CancelOpenPopupMenu();
+// The menu a popup menu window shows (null for any other window).
+HMENU MenuOfPopup(HWND popup);
 
 // What an open popup menu's window shows, for a front end that draws it in its own way: its
 // items with their rectangles (client coordinates) and the highlighted one (-1: none).
