@@ -593,6 +593,15 @@ TEST_F(TerminalCells, EachScreenShowsWhatTheDumpTells) {
             PostKey(VK_TAB, {});
         });
     run.Step([&] {
+        HWND notes = nullptr;
+        for (int nth = 0; HWND edit = ChildOfClass(GetActiveWindow(), u"Edit", nth); ++nth)
+            if (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE) notes = edit;
+        ASSERT_TRUE(notes);
+        SetFocus(notes);
+        Type(u"Milk\rBread, and a line long enough to wrap past the width of the box\rEggs");
+    });
+    run.Step([&] { Check("a note of several lines"); });
+    run.Step([&] {
         HWND combo = ChildOfClass(GetActiveWindow(), u"ComboBox");
         ASSERT_TRUE(combo);
         TapRightEnd(combo);
@@ -615,9 +624,35 @@ TEST_F(TerminalCells, EachScreenShowsWhatTheDumpTells) {
         SetFocus(GetDlgItem(run.Form(), IDC_SUBJECT));
         SetSipShown(true);
     });
+    auto tapKey = [](const char16_t* label) {
+        for (const SipKeyView& key : SipKeyboardState().keys)
+            if (key.label == label) return PostTap(POINT{(key.rect.left + key.rect.right) / 2, (key.rect.top + key.rect.bottom) / 2});
+        ADD_FAILURE() << "no key " << Utf8(label);
+    };
     run.Step([&] {
         Check("the input panel");
+        tapKey(u"\u21E7");  // Shift
+    });
+    run.Step([&] {
+        Check("the keyboard with Shift on");
+        tapKey(u"123");
+    });
+    run.Step([&] {
+        Check("the keyboard's numbers and symbols");
+        tapKey(u"abc");
+    });
+    run.Step([&] {
+        RECT r{};
+        GetWindowRect(GetDlgItem(run.Form(), IDC_SUBJECT), &r);
+        PostStylusHold(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    });
+    run.Step([&] {
+        Check("the edit box's context menu");
+        PostKey(VK_ESCAPE, {});
+    });
+    run.Step([&] {
         SetSipShown(false);
+        SetFocus(GetDlgItem(run.Form(), IDC_SUBJECT));
         Type(u"A subject with narrow letters: iiiiiiiiiiiiiiii lllllllllll, longer than its box");
     });
     run.Step([&] {
@@ -632,7 +667,7 @@ TEST_F(TerminalCells, EachScreenShowsWhatTheDumpTells) {
     run.Step([&] { Check("a rotated screen"); });
     EXPECT_EQ(run.Run(), 0);
     SetMessageBoxAnswerer({});
-    EXPECT_EQ(checked.size(), 18u) << "every screen was reached";
+    EXPECT_EQ(checked.size(), 22u) << "every screen was reached";
 }
 
 }  // namespace

@@ -374,9 +374,7 @@ void PaintEdit(CellCanvas& canvas) {
     const int caretIndex = EditCaretIndex(w.hwnd);
     size_t caretUnit = std::min<size_t>(caretIndex >= 0 ? size_t(caretIndex) : size_t(selEnd), text.size());
     int caretLine = 0, caretColumn = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i == caretUnit) caretLine = line, caretColumn = column;
-        if (i == text.size()) break;
+    for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
         const size_t unit = i;
         if (IsHighSurrogate(text[i]) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
@@ -391,10 +389,31 @@ void PaintEdit(CellCanvas& canvas) {
         if (c == U'\t' || c == U'\r' || c == U'\n') c = U' ';
         else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = U'\uFFFD';
         const int cw = CellWidthOf(c);
-        if (multiline && column + cw > width) ++line, column = 0;
+        if (multiline && column + cw > width) {
+            // A long line wraps after its last space, as the box wraps it; a word longer than
+            // the line, anywhere.
+            size_t space = placed.size();
+            for (size_t k = placed.size(); k-- > 0 && placed[k].line == line;)
+                if (placed[k].ch == U' ') {
+                    space = k;
+                    break;
+                }
+            ++line, column = 0;
+            for (size_t k = space + 1; k < placed.size(); ++k) {
+                placed[k].line = line, placed[k].column = column;
+                column += placed[k].width;
+            }
+        }
         placed.push_back({c, line, column, cw, unit});
         column += cw;
     }
+    // The caret stands before the unit it is at, or after the text's end.
+    caretLine = line, caretColumn = column;
+    for (const Placed& p : placed)
+        if (p.unit >= caretUnit) {
+            caretLine = p.line, caretColumn = p.column;
+            break;
+        }
     // Scrolled so that the caret's cell is in view.
     const int firstLine = multiline ? std::max(0, caretLine - height + 1) : 0;
     int firstColumn = multiline ? 0 : std::max(0, caretColumn - width + 1);
