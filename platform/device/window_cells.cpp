@@ -468,8 +468,7 @@ void PaintComboBox(CellCanvas& canvas) {
             text.resize(std::char_traits<char16_t>::length(text.c_str()));
         }
     }
-    Pen field_pen = pen;
-    canvas.Text(int(inside.left), int(inside.top), int(inside.right) - 1, text, field_pen);
+    canvas.Text(int(inside.left), int(inside.top), int(inside.right) - 1, text, pen);
     canvas.Put(int(inside.right) - 1, int(inside.top), U'\u25BE', pen);
 }
 

@@ -83,7 +83,7 @@ TEST_F(WindowCells, CheckBoxesInOneStyleFocusOnTheFocused) {
 }
 
 TEST_F(WindowCells, ClippedByTheParentCoveredByTheFront) {
-    HWND label = Child(u"Static", u"Categories: Home Work Errands", 0, 180, 0, 120, 14);
+    Child(u"Static", u"Categories: Home Work Errands", 0, 180, 0, 120, 14);
     HWND empty = Child(u"Static", u"Hidden", 0, 0, 100, 0, 0);
     HWND front = CreateWindowExW(0, u"CellsTestParent", u"", WS_POPUP | WS_VISIBLE | WS_BORDER, 0, 60, 120, 60, nullptr,
                                  nullptr, nullptr, nullptr);
@@ -96,7 +96,6 @@ TEST_F(WindowCells, ClippedByTheParentCoveredByTheFront) {
     const std::string top = "┌──────────────────┐";
     EXPECT_EQ(Row(f, 5).substr(0, top.size()), top);
     EXPECT_EQ(f.At(5, 7).window, front);
-    (void)label;
 }
 
 TEST_F(WindowCells, AnEditBoxScrollsToItsCaret) {
