@@ -22,6 +22,7 @@
 #include "gdi/gdi_object.h"
 #include "device/window_cells.h"
 #include "shell/shell_state.h"
+#include "user/message_box.h"
 #include "user/window_object.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
@@ -500,9 +501,12 @@ TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWr
     Write(kEnterTerminal);
     ChooseGraphics(graphics);
     QuerySize();
+    // MessageBeep's sound is the terminal's bell.
+    SetBeepSpeaker([this](UINT) { Write("\a"); });
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
+    SetBeepSpeaker({});
     if (protocol_ == ImageProtocol::Kitty) Write(kKittyDeleteImages);
     RestoreTerminalNow();
     ReleaseReportLines();
@@ -696,6 +700,9 @@ bool TerminalFrontEnd::WaitForInput() {
         // becomes a tap-and-hold.
         int timeout = decoder_.Pending() ? 30 : MillisecondsToNextMinute();
         if (MillisecondsToHold() >= 0) timeout = std::min(timeout, MillisecondsToHold());
+        // The device's own work (a reminder) is looked at when it is due.
+        const std::optional<DWORD> idle = MillisecondsToIdleWork();
+        if (idle && DWORD(timeout) > *idle) timeout = int(*idle);
         int ready = poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -709,6 +716,7 @@ bool TerminalFrontEnd::WaitForInput() {
                 DeliverAction(FrontEndAction::Stylus(Kind::StylusHold, holdAt_));
                 return true;
             }
+            if (idle) return true;  // the device's own work may be due
             continue;
         }
         if (fds[1].revents & POLLIN) {
