@@ -20,6 +20,7 @@
 #include "gdi/gdi_object.h"
 #include "kernel/host_text.h"
 #include "kernel/unicode.h"
+#include "shell/reminder_notice.h"
 #include "shell/shell_state.h"
 #include "user/message_box.h"
 #include "user/window_object.h"
@@ -662,12 +663,27 @@ TEST_F(TerminalCells, EachScreenShowsWhatTheDumpTells) {
     });
     run.Step([&] {
         Check("a Japanese subject");
-        RotateScreen();
+        SYSTEMTIME due{};
+        due.wYear = 2026, due.wMonth = 12, due.wDay = 20;
+        ShowReminderNotice(ReminderNotice{1, u"Buy milk", due});
+        ShowReminderNotice(ReminderNotice{2, u"Water plants", std::nullopt});
     });
+    run.Step([&] {
+        Check("two reminders, the front one shown");
+        const CellFrame f = DrawWindowCells(TerminalCellSize(CurrentScreen().dpi));
+        RECT notice{};
+        GetWindowRect(ReminderNoticeWindow(), &notice);
+        const RECT cells = CellsOfRect(notice, TerminalCellSize(CurrentScreen().dpi));
+        for (const char32_t* text : {U"Reminder (1 of 2)", U"Buy milk", U"Due: 2026/12/20"})
+            EXPECT_TRUE(TextShows(f, cells, text)) << Narrow(text) << "\n" << Picture(f);
+        CloseReminderNotice(1);
+        CloseReminderNotice(2);
+    });
+    run.Step([&] { RotateScreen(); });
     run.Step([&] { Check("a rotated screen"); });
     EXPECT_EQ(run.Run(), 0);
     SetMessageBoxAnswerer({});
-    EXPECT_EQ(checked.size(), 22u) << "every screen was reached";
+    EXPECT_EQ(checked.size(), 23u) << "every screen was reached";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "controls/toolbar.h"
 #include "kernel/clock.h"
 #include "kernel/unicode.h"
+#include "shell/reminder_notice.h"
 #include "shell/shell_state.h"
 #include "user/menu_object.h"
 #include "user/message_box.h"
@@ -684,6 +685,28 @@ void PaintMonthCalendar(CellCanvas& canvas) {
     }
 }
 
+// The reminder notification: its title ("Reminder", "(1 of 3)" with more open), the front
+// reminder's subject and due date, one a row inside its frame. Its soft keys are a menu bar of
+// their own.
+void PaintReminderNotice(CellCanvas& canvas) {
+    const Pen pen{Sys(COLOR_INFOTEXT), Sys(COLOR_INFOBK)};
+    canvas.Fill(canvas.cells(), pen);
+    const RECT inside = canvas.Frame(canvas.cells(), pen, false);
+    const std::vector<ReminderNotice>& open = OpenReminderNotices();
+    std::u16string title = u"Reminder";
+    if (open.size() > 1) title += u" (1 of " + Digits(int(open.size()), 1) + u")";
+    int row = int(inside.top);
+    const int left = int(inside.left) + 1, right = int(inside.right) - 1;
+    canvas.Text(left, row++, right, title, pen);
+    if (open.empty()) return;
+    const ReminderNotice& front = open.front();
+    if (row < inside.bottom) canvas.Text(left, row++, right, front.subject, pen);
+    if (front.due && row < inside.bottom) {
+        const SYSTEMTIME& due = *front.due;
+        canvas.Text(left, row, right, u"Due: " + Digits(due.wYear, 4) + u"/" + Digits(due.wMonth, 2) + u"/" + Digits(due.wDay, 2), pen);
+    }
+}
+
 // The menu bar and the toolbar: each button's text in the middle of its cells, a line between
 // the halves, the input panel's button between the soft keys.
 void PaintToolbar(CellCanvas& canvas) {
@@ -865,6 +888,7 @@ constexpr CellPainter kPainters[] = {
     {u"SipPanel", PaintSipPanel},
     {u"MessageBox", PaintMessageBox},
     {u"PopupMenu", PaintPopupMenu},
+    {u"ReminderNotification", PaintReminderNotice},
 };
 
 void PaintWindow(CellCanvas& canvas) {
