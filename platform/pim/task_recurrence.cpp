@@ -35,9 +35,9 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
-// Loads the module from the named file, else from beside the program, else from the installed
-// folder. Only these fixed places are looked in: no search path or setting of the environment
-// chooses the code loaded.
+// Loads the module from the named file, else from beside the program (where it is installed).
+// Only that one place is looked in: no search path or setting of the environment chooses the
+// code loaded.
 bool LoadModule(WalkerState& s, std::string& why) {
     std::vector<std::string> places;
     if (!s.modulePath.empty()) {
@@ -45,9 +45,6 @@ bool LoadModule(WalkerState& s, std::string& why) {
     } else {
         const std::string folder = ProgramFolder();
         if (!folder.empty()) places.push_back(folder + kRecurrenceModuleName);
-#ifdef MURRELIN_MODULE_DIR
-        places.push_back(std::string(MURRELIN_MODULE_DIR) + "/" + kRecurrenceModuleName);
-#endif
     }
     std::string tried;
     for (const std::string& place : places) {

@@ -37,8 +37,7 @@ constexpr char kRecurrenceModuleName[] = "murrelin-recurrence.so";
 bool KeptTextRecurs(const std::string& ical);
 
 // The walker to use from now on (a program that links it), or the module file to load it from
-// when it is next needed (a test); by default the module beside the running program, else the
-// one in the installed folder.
+// when it is next needed (a test); by default the module beside the running program.
 void SetRecurrenceWalker(RecurrenceWalker walker);
 void SetRecurrenceModule(const std::string& path);
 // Whether this process has loaded the module (for the tests of a start that must not).
