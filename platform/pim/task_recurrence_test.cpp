@@ -252,4 +252,32 @@ TEST_F(Recurring, NoWalkerRefusesTheSaveAndKeepsTheTask) {
     EXPECT_EQ(All(), before);
 }
 
+// A reminder set on the device (written as an alarm at a set time) moves with the occurrence.
+TEST_F(Recurring, AReminderSetHereMovesOnWithTheTask) {
+    const LONG oid = Put(Calendar("weekly@test", "DUE;VALUE=DATE:20270105\r\nRRULE:FREQ=WEEKLY\r\n", ""));
+    DATE due = 0;
+    {
+        StoreConnection c(store);
+        ASSERT_TRUE(c.Ok());
+        ITask* t = nullptr;
+        ASSERT_EQ(c.app->GetItemFromOid(oid, reinterpret_cast<IDispatch**>(&t)), S_OK);
+        t->get_DueDate(&due);
+        t->put_ReminderSet(VARIANT_TRUE);
+        t->put_ReminderTime(due - 2.0 / 24);
+        EXPECT_EQ(t->Save(), S_OK);
+        t->Release();
+    }
+    VARIANT_BOOL complete = VARIANT_FALSE;
+    DATE next = 0;
+    ASSERT_EQ(CompleteThroughInterfaces(store, oid, complete, next), S_OK);
+    EXPECT_EQ(complete, VARIANT_FALSE);
+    EXPECT_DOUBLE_EQ(next, due + 7);
+    for (const dev::TaskRecord& t : All()) {
+        if (t.oid != oid) continue;
+        EXPECT_TRUE(t.reminderSet);
+        ASSERT_TRUE(t.reminder.has_value());
+        EXPECT_NEAR(*t.reminder, due + 7 - 2.0 / 24, 1.0 / 86400);
+    }
+}
+
 }  // namespace

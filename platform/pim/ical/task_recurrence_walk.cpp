@@ -301,6 +301,15 @@ void MoveSeries(Series& s, const Moment& anchor, const Walk& w, int64_t next) {
         else
             RemoveLines(m, {"RRULE"});
     }
+    // An alarm at a set time (a reminder set on the device) moves with the occurrence; one
+    // relative to the due or the start moves with it anyway.
+    for (TextComponent& alarm : m.children) {
+        if (alarm.name != "VALARM") continue;
+        for (ContentLine& l : alarm.properties)
+            if (l.name == "TRIGGER" && ParameterOf(l, "VALUE") == "DATE-TIME")
+                if (std::optional<Moment> at = MomentOf(ValueOf(l)); at && !at->isDate)
+                    SetValue(l, ValueText(*at, at->wall + shift));
+    }
     FilterDates(m, "EXDATE", [&](const Moment& x) { return x.wall > next; });
     FilterDates(m, "RDATE", [&](const Moment& x) { return x.wall > next; });
     std::vector<TextComponent> overrides;
