@@ -96,6 +96,9 @@ private:
     HWND closedForm_ = nullptr;
 };
 
+// Whether the device is being closed: a closer has taken its first step.
+bool DeviceClosing();
+
 // The interactive front ends: a close (the window closed, CTRL+C, SIGTERM) starts closing; each
 // wait for input first takes the next step, true when it took one.
 void StartClosing();

@@ -19,6 +19,7 @@
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
 #include "shell/shell_state.h"
+#include "user/message_box.h"
 #include "user/window_object.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
@@ -483,9 +484,12 @@ TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWr
     HoldReportLines();
     Write(kEnterTerminal);
     QuerySize();
+    // MessageBeep's sound is the terminal's bell.
+    SetBeepSpeaker([this](UINT) { Write("\a"); });
 }
 
 TerminalFrontEnd::~TerminalFrontEnd() {
+    SetBeepSpeaker({});
     RestoreTerminalNow();
     ReleaseReportLines();
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &savedActions_[i], nullptr);
@@ -599,6 +603,9 @@ bool TerminalFrontEnd::WaitForInput() {
         // becomes a tap-and-hold.
         int timeout = decoder_.Pending() ? 30 : MillisecondsToNextMinute();
         if (MillisecondsToHold() >= 0) timeout = std::min(timeout, MillisecondsToHold());
+        // The device's own work (a reminder) is looked at when it is due.
+        const std::optional<DWORD> idle = MillisecondsToIdleWork();
+        if (idle && DWORD(timeout) > *idle) timeout = int(*idle);
         int ready = poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -612,6 +619,7 @@ bool TerminalFrontEnd::WaitForInput() {
                 DeliverAction(FrontEndAction::Stylus(Kind::StylusHold, holdAt_));
                 return true;
             }
+            if (idle) return true;  // the device's own work may be due
             continue;
         }
         if (fds[1].revents & POLLIN) {
