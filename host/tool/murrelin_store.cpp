@@ -18,6 +18,7 @@
 #include "host/reminders/reminder_watch.h"
 #include "host/sync/task_sync.h"
 #include "pim/ical/task_ical.h"
+#include "pim/ical/task_recurrence_walk.h"
 #include "pim/store_location.h"
 #include "pim/task_store.h"
 #include "host/tool/store_arguments.h"
@@ -101,6 +102,14 @@ int Export(dev::TaskStore& store, const dev::StoreArguments& a) {
 }
 
 // Changes only the fields given, through the store's own save.
+// A recurring task completed comes back open, at its next occurrence: the user is told so.
+void TellMovedOn(bool completing, const dev::TaskRecord& saved) {
+    if (!completing || saved.complete) return;
+    std::printf("task %ld recurs: the occurrence done is kept as a completed task of its own, and the task moves on"
+                " to its next occurrence\n",
+                long(saved.oid));
+}
+
 int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
     dev::TaskRecord task;
     std::string why;
@@ -121,7 +130,9 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
     // the alarm names.
     if ((a.fields & (dev::kFieldDue | dev::kFieldStart)) && !(a.fields & dev::kFieldReminder) && task.reminderSet)
         if (std::optional<DATE> moved = dev::ReminderOfKeptAlarm(task)) task.reminder = moved;
+    const bool completing = task.complete && !asRead.complete;
     if (!Written(store.Save(task, why, &asRead), why)) return Complain("the task was not changed: " + why);
+    TellMovedOn(completing, task);
     return kExitOk;
 }
 
@@ -192,7 +203,9 @@ int SetComplete(dev::TaskStore& store, LONG oid, bool complete) {
     task.complete = complete;
     if (complete && !task.completed) task.completed = dev::DeviceToday();
     if (!complete) task.completed.reset();
+    const bool completing = task.complete && !asRead.complete;
     if (!Written(store.Save(task, why, &asRead), why)) return Complain("the task was not changed: " + why);
+    TellMovedOn(completing, task);
     return kExitOk;
 }
 
@@ -289,6 +302,7 @@ int Remind(dev::TaskStore& store, const dev::StoreArguments& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    dev::SetRecurrenceWalker(&dev::AdvanceRecurring);  // linked here: no module to load
     std::vector<std::string> args(argv + 1, argv + argc);
     dev::ParsedStoreArguments parsed = dev::ParseStoreArguments(args);
     if (!parsed.ok) {

@@ -35,7 +35,8 @@ constexpr StoreCommandHelp kCommands[] = {
      "  --reminder T turns the reminder on, --reminder none turns it off\n" DATE_FORMS},
     {"tasks", "delete", "delete OID", "removes a task", "  removes the task with that oid\n"},
     {"tasks", "complete", "complete OID", "marks a task complete",
-     "  marks the task complete, completed today\n"},
+     "  marks the task complete, completed today; a recurring task moves on to its\n"
+     "  next occurrence; the occurrence done is kept as a completed task of its own\n"},
     {"tasks", "uncomplete", "uncomplete OID", "marks a task not complete",
      "  marks the task not complete and clears the day it was completed\n"},
     {"files", "export", "export [--ics [--output FILE]]", "every task, as list prints them or as iCalendar",

@@ -240,6 +240,7 @@ private:
     bool Change(StoreStatement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
     StoreResult Insert(TaskRecord& task, std::string& why);
     StoreResult Update(TaskRecord& task, const TaskRecord* asRead, std::string& why);
+    StoreResult CompleteOccurrence(TaskRecord& task, std::string& why);
     bool Execute(const char* sql, std::string& why);
     std::string ErrorText() const;
 
