@@ -56,6 +56,7 @@ private:
     bool Flush(const SyncCollection* collection, std::string& why);
     void Step(SyncChange change);
     std::optional<TaskRecord> Local(const std::string& uid, std::string& why, bool& failed);
+    bool ReadDeletions(std::string& why);
     bool LocalChanged(const TaskRecord& local, const SyncItem& item) const;
     void Conflict(const std::string& uid, const std::string& subject, const std::string& what);
     void Progress();
@@ -158,6 +159,14 @@ std::optional<TaskRecord> TaskSync::Local(const std::string& uid, std::string& w
     return task;
 }
 
+bool TaskSync::ReadDeletions(std::string& why) {
+    std::vector<TaskDeletion> deletions;
+    if (store_.LoadDeletions(deletions, why) != StoreResult::Ok) return false;
+    deletions_.clear();
+    for (TaskDeletion& d : deletions) deletions_[d.uid] = d;
+    return true;
+}
+
 // Whether the device changed the task since both sides agreed on it.
 bool TaskSync::LocalChanged(const TaskRecord& local, const SyncItem& item) const {
     if (local.sequence == item.taskSequence && local.modified == item.taskModified) return false;
@@ -220,8 +229,7 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
         const TaskRecord& remote = parsed.tasks.front();
         if (!local) {
             // New on the server, or deleted here and changed there: an edit beats a deletion.
-            SyncChange change{remote.uid, std::nullopt, SyncChange::TaskStep::Write, remote,
-                              SyncItem{remote.uid, server.href, server.etag, server.data}, false, true};
+            SyncChange change = SyncChange::Pulled(std::nullopt, remote, SyncItem{remote.uid, server.href, server.etag, server.data});
             if (item) {
                 Conflict(remote.uid, Utf8Subject(remote), "deleted on the device, changed on the server: kept");
                 ++report_.counts.pulledChanged;
@@ -273,17 +281,20 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
         for (const FieldConflict& c : merged.conflicts)
             fields += (fields.empty() ? "" : ", ") + c.field + (c.winner == MergeSide::Server ? " from the server" : " from the device");
         if (!fields.empty()) Conflict(local->uid, Utf8Subject(*local), fields);
-        SyncChange change{local->uid, *local, SyncChange::TaskStep::Write, *local,
-                          SyncItem{local->uid, server.href, etag, agreed}, false, false};
+        const SyncItem agreedItem{local->uid, server.href, etag, agreed};
         IcalFile result = ReadIcalFile(merged.ical);
         if (merged.deviceChanged && result.tasks.size() == 1) {
-            change.written = result.tasks.front();
-            change.written.created = change.written.created ? change.written.created : local->created;
+            TaskRecord written = result.tasks.front();
+            written.created = written.created ? written.created : local->created;
             ++report_.counts.pulledChanged;
-        } else if (result.tasks.size() == 1) {
-            change.written.ical = result.tasks.front().ical;  // the device's fields, over the agreed text
+            Step(SyncChange::Pulled(*local, std::move(written), agreedItem));
+        } else {
+            // The device's fields, over the agreed text.
+            std::optional<std::string> text;
+            if (result.tasks.size() == 1) text = std::move(result.tasks.front().ical);
+            else text = local->ical;
+            Step(SyncChange::Sent(*local, agreedItem, std::move(text)));
         }
-        Step(std::move(change));
         return true;
     }
     leftSome_ = true;
@@ -312,6 +323,9 @@ bool TaskSync::PullOne(const RemoteItem& server, std::string& why) {
     bool failed = false;
     std::optional<TaskRecord> local = Local(uid, why, failed);
     if (failed) return false;
+    // A task the sync knows that is gone from the device without a deletion read at the start was
+    // deleted since: the deletions are read again, after the task.
+    if (!local && item != nullptr && !deletions_.count(uid) && !ReadDeletions(why)) return false;
     // A deletion made before the first sync with this collection is not applied to it.
     if (!local && (item == nullptr || !deletions_.count(uid)))
         return SettleWithServer(nullptr, std::nullopt, server, why, &parsed);
@@ -347,11 +361,11 @@ bool TaskSync::RemovedOnServer(const std::string& href, std::string& why) {
     byHref_.erase(href);
     hrefOfUid_.erase(item.uid);
     if (!local) {
-        Step({item.uid, std::nullopt, SyncChange::TaskStep::Keep, {}, std::nullopt, true, true});
+        Step(SyncChange::Gone(item.uid));
         return true;
     }
     if (!LocalChanged(*local, item)) {
-        Step({item.uid, *local, SyncChange::TaskStep::Remove, {}, std::nullopt, true, false});
+        Step(SyncChange::RemovedHere(*local));
         ++report_.counts.pulledDeleted;
         return true;
     }
@@ -380,13 +394,7 @@ bool TaskSync::PushNew(const TaskRecord& task, std::string& why) {
             etag = kept.etag;
             agreed = kept.data;
         }
-        SyncChange change{task.uid, task, SyncChange::TaskStep::Keep, {}, SyncItem{task.uid, href, etag, agreed}, false, false};
-        if (std::optional<std::string> stored = StoredTextOf(body)) {
-            change.task = SyncChange::TaskStep::Write;
-            change.written = task;
-            change.written.ical = std::move(*stored);
-        }
-        Step(std::move(change));
+        Step(SyncChange::Sent(task, SyncItem{task.uid, href, etag, agreed}, StoredTextOf(body)));
         ++report_.counts.pushedNew;
         return true;
     }
@@ -412,7 +420,7 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
         if (r == DavResult::Failed) return false;
         if (r != DavResult::Refused) {
             if (r == DavResult::Ok) ++report_.counts.pushedDeleted;
-            Step({item.uid, std::nullopt, SyncChange::TaskStep::Keep, {}, std::nullopt, true, true});
+            Step(SyncChange::Gone(item.uid));
             return true;
         }
     }
@@ -421,10 +429,8 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
         const DavResult r = client_.Put(collection_.url, item.href, body, etag, why);
         if (r == DavResult::Failed) return false;
         if (r == DavResult::Ok && !etag.empty() && !IsWeakEtag(etag)) {
-            SyncChange change{item.uid, *local, SyncChange::TaskStep::Write, *local, SyncItem{item.uid, item.href, etag, body},
-                              false, false};
-            if (std::optional<std::string> stored = StoredTextOf(body)) change.written.ical = std::move(*stored);
-            Step(std::move(change));
+            std::optional<std::string> stored = StoredTextOf(body);
+            Step(SyncChange::Sent(*local, SyncItem{item.uid, item.href, etag, body}, stored ? std::move(stored) : local->ical));
             ++report_.counts.pushedChanged;
             return true;
         }
@@ -444,7 +450,7 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
     if (got == DavResult::Failed) return false;
     if (got == DavResult::Missing) {
         if (!local) {
-            Step({item.uid, std::nullopt, SyncChange::TaskStep::Keep, {}, std::nullopt, true, true});
+            Step(SyncChange::Gone(item.uid));
             return true;
         }
         Conflict(item.uid, Utf8Subject(*local), "deleted on the server, changed on the device: kept");
@@ -461,6 +467,9 @@ bool TaskSync::PushLocal(std::string& why) {
     // ApplySync, which compares each step's task with the store's.
     std::vector<TaskRecord> tasks;
     if (store_.LoadAll(tasks, why) != StoreResult::Ok) return false;
+    // The deletions after the tasks: a task deleted while the sync ran is either still among the
+    // tasks or has its deletion read here, never neither.
+    if (!ReadDeletions(why)) return false;
     std::map<std::string, const TaskRecord*> byUid;
     std::vector<const TaskRecord*> fresh;
     for (const TaskRecord& t : tasks) {
@@ -487,14 +496,11 @@ SyncOutcome TaskSync::Run(std::string& why) {
     const SyncOutcome begun = Begin(why);
     if (begun != SyncOutcome::Done) return begun;
     std::vector<SyncItem> items;
-    std::vector<TaskDeletion> deletions;
-    if (store_.LoadSyncItems(items, why) != StoreResult::Ok || store_.LoadDeletions(deletions, why) != StoreResult::Ok)
-        return SyncOutcome::Failed;
+    if (store_.LoadSyncItems(items, why) != StoreResult::Ok || !ReadDeletions(why)) return SyncOutcome::Failed;
     for (SyncItem& item : items) {
         hrefOfUid_[item.uid] = item.href;
         byHref_[item.href] = std::move(item);
     }
-    for (TaskDeletion& d : deletions) deletions_[d.uid] = d;
 
     std::vector<RemoteItem> changed;
     std::vector<std::string> removed;

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -31,7 +32,8 @@ struct SyncRun {
     int requests = 0;
 };
 
-SyncRun RunSync(dev::TaskStore& store, const std::string& url, const std::string& netrc, size_t batch = 100) {
+SyncRun RunSync(dev::TaskStore& store, const std::string& url, const std::string& netrc, size_t batch = 100,
+               std::function<void(int, int)> progress = {}) {
     dev::HttpOptions options;
     options.netrcFile = netrc;
     options.stallSeconds = 3;
@@ -41,6 +43,7 @@ SyncRun RunSync(dev::TaskStore& store, const std::string& url, const std::string
     dev::SyncReport report;
     report.conflict = [&](const std::string& l) { run.conflicts.push_back(l); };
     report.skipped = [&](const std::string& l) { run.skipped.push_back(l); };
+    report.progress = std::move(progress);
     dev::SyncSettings settings;
     settings.url = url;
     settings.batch = batch;
@@ -250,6 +253,103 @@ TEST_F(TaskSync, AnEditBeatsADeletionOnEitherSide) {
     EXPECT_EQ(Counts(deletions), "pulled 0 new, 0 changed, 1 deleted; pushed 0 new, 0 changed, 1 deleted; 0 conflicts settled");
     EXPECT_TRUE(ServerTasks().empty());
     EXPECT_TRUE(BySubject(*store).empty());
+}
+
+// The device deletes tasks through its own connection while the sync talks to the server: at the
+// sync's first step, which is a pull when the server changed and a push when it did not.
+TEST_F(TaskSync, ADeletionMadeDuringASyncIsTheDevicesAndIsNeverUndone) {
+    struct Case {
+        const char* name;
+        bool serverChanged;  // another client added a task, so that the sync pulls first
+        bool deleteSynced;   // the deleted tasks are synced ones, else new ones being pushed
+    };
+    const Case kCases[] = {
+        {"synced, during the pull", true, true},
+        {"synced, during the push", false, true},
+        {"new, during their push", false, false},
+        {"new, during the pull", true, false},
+    };
+    int round = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "d" + std::to_string(round++) + ".db";
+        auto store = Store(name);
+        std::vector<std::string> doomed;
+        for (int i = 0; i < 3; ++i) doomed.push_back(Add(*store, u"Synced " + dev::testing::Utf16Number(i)).uid);
+        Add(*store, u"Kept");
+        ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
+        if (!c.deleteSynced) {
+            doomed.clear();
+            for (int i = 0; i < 3; ++i) doomed.push_back(Add(*store, u"New " + dev::testing::Utf16Number(i)).uid);
+        }
+        if (c.serverChanged) {
+            const std::string uid = "other-" + std::to_string(round);
+            ASSERT_EQ(other_.Put(collection_ + uid + ".ics", OtherTask(uid, "From another client")), 201);
+        }
+        auto device = Store(name);
+        bool deleted = false;
+        SyncRun during = RunSync(*store, collection_, server_->Netrc(), 100, [&](int, int) {
+            if (deleted) return;
+            deleted = true;
+            std::string why;
+            for (const std::string& uid : doomed) {
+                dev::TaskRecord t;
+                ASSERT_EQ(device->LoadByUid(uid, t, why), dev::StoreResult::Ok) << why;
+                ASSERT_EQ(device->Delete(t.oid, why), dev::StoreResult::Ok) << why;
+            }
+        });
+        ASSERT_EQ(during.outcome, dev::SyncOutcome::Done) << during.why;
+        ASSERT_TRUE(deleted);
+        EXPECT_TRUE(during.conflicts.empty()) << during.conflicts.front();
+        SyncRun after = Sync(*store);
+        ASSERT_EQ(after.outcome, dev::SyncOutcome::Done) << after.why;
+        EXPECT_TRUE(after.conflicts.empty()) << after.conflicts.front();
+        EXPECT_EQ(after.counts.pulledNew + after.counts.pulledChanged, 0) << Counts(after);
+        for (const std::string& uid : doomed) {
+            dev::TaskRecord t;
+            std::string why;
+            EXPECT_EQ(store->LoadByUid(uid, t, why), dev::StoreResult::NotFound) << uid << " came back";
+            EXPECT_TRUE(HrefOf(uid).empty()) << uid << " is still on the server";
+        }
+        EXPECT_EQ(BySubject(*store).count(u"Kept"), 1u);
+        EXPECT_EQ(Counts(Sync(*store)), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+        // The next case starts from an empty collection.
+        for (const std::string& href : other_.Members(collection_)) other_.Delete(server_->Base() + href);
+    }
+}
+
+// An edit made during a sync, to a task the sync sends, is sent by the next sync as the device's
+// own change: never taken for a change on the server.
+TEST_F(TaskSync, AnEditMadeWhileTheSyncSendsTheTaskIsSentNextWithoutAConflict) {
+    auto store = Store("a.db");
+    Add(*store, u"Synced");
+    ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
+    dev::TaskRecord before = BySubject(*store)[u"Synced"];
+    before.subject = u"Edited twice";
+    std::string why;
+    ASSERT_EQ(store->Save(before, why), dev::StoreResult::Ok);
+    auto device = Store("a.db");
+    bool edited = false;
+    SyncRun during = RunSync(*store, collection_, server_->Netrc(), 100, [&](int, int) {
+        if (edited) return;
+        edited = true;
+        dev::TaskRecord t = BySubject(*device)[u"Edited twice"];
+        t.subject = u"Edited during the sync";
+        std::string why;
+        ASSERT_EQ(device->Save(t, why), dev::StoreResult::Ok) << why;
+    });
+    ASSERT_EQ(during.outcome, dev::SyncOutcome::Done) << during.why;
+    ASSERT_TRUE(edited);
+    dev::TaskRecord t = BySubject(*store)[u"Edited during the sync"];
+    t.subject = u"Edited after it";
+    ASSERT_EQ(store->Save(t, why), dev::StoreResult::Ok);
+    SyncRun after = Sync(*store);
+    ASSERT_EQ(after.outcome, dev::SyncOutcome::Done) << after.why;
+    EXPECT_TRUE(after.conflicts.empty()) << after.conflicts.front();
+    EXPECT_EQ(Counts(after), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 1 changed, 0 deleted; 0 conflicts settled");
+    auto server = ServerTasks();
+    ASSERT_EQ(server.size(), 1u);
+    EXPECT_NE(server.begin()->second.find("SUMMARY:Edited after it"), std::string::npos);
 }
 
 TEST_F(TaskSync, ADeletionBeforeTheFirstSyncIsNotAppliedToTheCollection) {
