@@ -138,6 +138,7 @@ public:
         return buffer_ ? std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer_)), xmlBufferLength(buffer_))
                        : std::string();
     }
+    xmlTextWriterPtr Writer() { return writer_; }
     void Namespaces() {
         Attribute("xmlns:D", kDav);
         Attribute("xmlns:C", kCaldav);
@@ -191,6 +192,21 @@ bool NamesDavPrecondition(std::string_view body, std::string_view name) {
     return false;
 }
 
+bool NamesUidConflict(std::string_view body, std::string& href) {
+    href.clear();
+    XmlDocument document;
+    std::string ignored;
+    if (body.empty() || !ParseDocument(body, document, ignored)) return false;
+    const xmlNode* root = xmlDocGetRootElement(document.doc);
+    if (!Is(root, kDav, "error")) return false;
+    for (const xmlNode* c = root->children; c; c = c->next)
+        if (c->type == XML_ELEMENT_NODE && Is(c, kCaldav, "no-uid-conflict")) {
+            href = Trim(TextOf(Child(c, kDav, "href")));
+            return true;
+        }
+    return false;
+}
+
 std::string PropfindCollectionBody() {
     XmlBody x;
     x.Open("D:propfind");
@@ -229,6 +245,32 @@ std::string CalendarQueryEtagsBody() {
     x.Attribute("name", "VCALENDAR");
     x.Open("C:comp-filter");
     x.Attribute("name", "VTODO");
+    x.Close();
+    x.Close();
+    x.Close();
+    x.Close();
+    return x.Done();
+}
+
+std::string CalendarQueryUidBody(const std::string& uid) {
+    XmlBody x;
+    x.Open("C:calendar-query");
+    x.Namespaces();
+    x.Open("D:prop");
+    x.Empty("D:getetag");
+    x.Close();
+    x.Open("C:filter");
+    x.Open("C:comp-filter");
+    x.Attribute("name", "VCALENDAR");
+    x.Open("C:comp-filter");
+    x.Attribute("name", "VTODO");
+    x.Open("C:prop-filter");
+    x.Attribute("name", "UID");
+    x.Open("C:text-match");
+    x.Attribute("collation", "i;octet");
+    xmlTextWriterWriteString(x.Writer(), BAD_CAST uid.c_str());
+    x.Close();
+    x.Close();
     x.Close();
     x.Close();
     x.Close();

@@ -50,7 +50,14 @@ private:
     bool RemovedOnServer(const std::string& href, std::string& why);
     bool PushLocal(std::string& why);
     bool PushItem(const SyncItem& item, const std::optional<TaskRecord>& local, std::string& why);
-    bool PushNew(const TaskRecord& task, std::string& why);
+    bool PushNew(const TaskRecord& task, std::string& why, const SyncItem* before = nullptr);
+    bool AdoptHref(const TaskRecord& task, const SyncItem* before, std::string href, std::string& why);
+    bool FetchEach(const std::vector<std::string>& hrefs, std::vector<RemoteItem>& fetched, std::string& why);
+    // A task or resource left as it is, named with the reason; the sync goes on.
+    bool Skip(const std::string& uid, const std::string& what);
+    // After a request about one task: false stops the sync (the server or the network failed);
+    // a refusal of that task alone skips it.
+    bool GoesOn(DavResult r, const std::string& uid, const std::string& name, const std::string& why);
     bool SettleWithServer(const SyncItem* item, const std::optional<TaskRecord>& local, RemoteItem server,
                           std::string& why, IcalFile* parsedFirst = nullptr);
     bool Flush(const SyncCollection* collection, std::string& why);
@@ -70,6 +77,8 @@ private:
     std::map<std::string, std::string> hrefOfUid_;
     std::map<std::string, TaskDeletion> deletions_;
     std::set<std::string> settled_;  // UIDs this sync has dealt with
+    std::set<std::string> gone_;     // hrefs the listing says the server no longer has
+    std::set<std::string> adopted_;  // UIDs taken at another href this sync (once each)
     std::vector<SyncChange> pending_;
     int done_ = 0, total_ = 0;
     // A task was left as it was: the listing's token is not kept, so that the next sync lists it
@@ -137,6 +146,10 @@ bool TaskSync::ListChanges(std::vector<RemoteItem>& changed, std::vector<std::st
     }
     std::set<std::string> present;
     for (RemoteItem& item : listed) {
+        if (item.outside) {
+            Skip("", item.href + ": it is not inside the collection " + collection_.url + ", and is neither read nor written");
+            continue;
+        }
         if (item.removed) {
             removed.push_back(item.href);
             continue;
@@ -205,6 +218,18 @@ void TaskSync::Conflict(const std::string& uid, const std::string& subject, cons
     if (report_.conflict) report_.conflict("conflict " + uid + " \"" + subject + "\": " + what);
 }
 
+bool TaskSync::Skip(const std::string& uid, const std::string& what) {
+    leftSome_ = true;
+    if (!uid.empty()) settled_.insert(uid);
+    if (report_.skipped) report_.skipped("skipped " + what);
+    return true;
+}
+
+bool TaskSync::GoesOn(DavResult r, const std::string& uid, const std::string& name, const std::string& why) {
+    if (r == DavResult::Failed || r == DavResult::Unreadable) return false;
+    return Skip(uid, name + ": " + why);
+}
+
 void TaskSync::Progress() {
     ++done_;
     if (report_.progress) report_.progress(done_, total_);
@@ -256,19 +281,21 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
                 // Changed on the server meanwhile: its new copy is merged in turn.
                 RemoteItem again;
                 const DavResult got = client_.Get(collection_.url, server.href, again, why);
-                if (got == DavResult::Failed) return false;
-                if (got == DavResult::Missing) return PushNew(*local, why);  // deleted there meanwhile: the edit wins
+                if (got == DavResult::Missing) return PushNew(*local, why, item);  // deleted there meanwhile: the edit wins
+                if (got != DavResult::Ok) return GoesOn(got, local->uid, server.href, why);
                 server = again;
                 continue;
             }
-            if (put != DavResult::Ok) return false;
+            if (put != DavResult::Ok) return GoesOn(put, local->uid, server.href, why);
             agreed = merged.ical;
             etag = answered;
             if (etag.empty() || IsWeakEtag(etag)) {
                 // No ETag to trust: the copy the server keeps is read back, and a copy other than
                 // the one sent is a change from elsewhere, merged in the next round.
                 RemoteItem kept;
-                if (client_.Get(collection_.url, server.href, kept, why) != DavResult::Ok) return false;
+                const DavResult got = client_.Get(collection_.url, server.href, kept, why);
+                if (got != DavResult::Ok) return GoesOn(got == DavResult::Missing ? DavResult::Rejected : got, local->uid,
+                                                        server.href, got == DavResult::Missing ? "gone just after it was written" : why);
                 etag = kept.etag;
                 if (kept.data != merged.ical) {
                     server = kept;
@@ -305,19 +332,25 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
 }
 
 bool TaskSync::PullOne(const RemoteItem& server, std::string& why) {
+    std::u16string decoded;
+    if (!DecodeUtf8(server.data, decoded)) return Skip("", server.href + ": it is not proper UTF-8, and cannot be read");
     IcalFile parsed = ReadIcalFile(server.data);
     if (!parsed.error.empty() || parsed.tasks.size() != 1)
         return SettleWithServer(nullptr, std::nullopt, server, why, &parsed);
     const std::string uid = parsed.tasks.front().uid;
     auto known = byHref_.find(server.href);
     const SyncItem* item = known != byHref_.end() ? &known->second : nullptr;
+    SyncItem moved;
     if (item == nullptr) {
         auto other = hrefOfUid_.find(uid);
         if (other != hrefOfUid_.end() && other->second != server.href) {
-            leftSome_ = true;
-            if (report_.skipped)
-                report_.skipped("skipped " + server.href + ": its UID " + uid + " is also at " + other->second);
-            return true;
+            if (!gone_.count(other->second))
+                return Skip("", server.href + ": its UID " + uid + " is also at " + other->second + ", where it stays");
+            // The task moved: the same task at its new href, merged with the copy agreed at the old.
+            moved = byHref_[other->second];
+            byHref_.erase(other->second);
+            hrefOfUid_.erase(other);
+            item = &moved;
         }
     }
     bool failed = false;
@@ -337,7 +370,9 @@ bool TaskSync::Pull(const std::vector<RemoteItem>& changed, std::string& why) {
         std::vector<std::string> hrefs;
         for (size_t i = first; i < std::min(changed.size(), first + settings_.batch); ++i) hrefs.push_back(changed[i].href);
         std::vector<RemoteItem> fetched;
-        if (!client_.Fetch(collection_.url, hrefs, fetched, why)) return false;
+        const DavResult r = client_.Fetch(collection_.url, hrefs, fetched, why);
+        if (r == DavResult::Unreadable && !FetchEach(hrefs, fetched, why)) return false;
+        if (r != DavResult::Ok && r != DavResult::Unreadable) return false;
         for (const RemoteItem& server : fetched) {
             Progress();
             if (server.removed) {
@@ -347,6 +382,20 @@ bool TaskSync::Pull(const std::vector<RemoteItem>& changed, std::string& why) {
             if (!PullOne(server, why)) return false;
         }
         if (!Flush(nullptr, why)) return false;
+    }
+    return true;
+}
+
+// One request a task, when the batch's answer as a whole cannot be read: each that cannot be
+// read is named and skipped, and the rest go on.
+bool TaskSync::FetchEach(const std::vector<std::string>& hrefs, std::vector<RemoteItem>& fetched, std::string& why) {
+    fetched.clear();
+    for (const std::string& href : hrefs) {
+        RemoteItem one;
+        const DavResult got = client_.Get(collection_.url, href, one, why);
+        if (got == DavResult::Ok) fetched.push_back(std::move(one));
+        else if (got == DavResult::Missing) fetched.push_back({href, "", "", true});
+        else if (!GoesOn(got, "", href, why)) return false;
     }
     return true;
 }
@@ -372,25 +421,29 @@ bool TaskSync::RemovedOnServer(const std::string& href, std::string& why) {
     // Changed here, deleted there: the edit wins, and the task goes back up under a new name.
     Conflict(item.uid, Utf8Subject(*local), "deleted on the server, changed on the device: kept");
     settled_.insert(item.uid);
-    return PushNew(*local, why);
+    return PushNew(*local, why, &item);
 }
 
-bool TaskSync::PushNew(const TaskRecord& task, std::string& why) {
+bool TaskSync::PushNew(const TaskRecord& task, std::string& why, const SyncItem* before) {
     const std::string body = DeviceText(task);
     for (int attempt = 0; attempt < settings_.attempts; ++attempt) {
         // A fresh name: never one made from the UID, which may hold "/", ".." or "?".
         std::string href = CaldavClient::HrefIn(collection_.url + (collection_.url.back() == '/' ? "" : "/"),
                                                 NewUuid() + ".ics");
-        std::string etag, location;
-        const DavResult put = client_.Put(collection_.url, href, body, etag, why, &location);
+        std::string etag, location, uidAt;
+        const DavResult put = client_.Put(collection_.url, href, body, etag, why, &location, &uidAt);
         if (put == DavResult::Refused) continue;  // the name is taken
-        if (put != DavResult::Ok) return false;
+        if (put == DavResult::UidTaken && adopted_.insert(task.uid).second) return AdoptHref(task, before, uidAt, why);
+        if (put != DavResult::Ok) return GoesOn(put, task.uid, "the task " + task.uid + " (\"" + Utf8Subject(task) + "\")", why);
         // A server that keeps the task under a name of its own says so; that name is used.
         if (!location.empty()) href = CaldavClient::HrefIn(collection_.url, location);
         std::string agreed = body;
         if (etag.empty() || IsWeakEtag(etag)) {
             RemoteItem kept;
-            if (client_.Get(collection_.url, href, kept, why) != DavResult::Ok) return false;
+            const DavResult got = client_.Get(collection_.url, href, kept, why);
+            if (got != DavResult::Ok)
+                return GoesOn(got == DavResult::Missing ? DavResult::Rejected : got, task.uid, href,
+                              got == DavResult::Missing ? "gone just after it was written" : why);
             etag = kept.etag;
             agreed = kept.data;
         }
@@ -398,9 +451,37 @@ bool TaskSync::PushNew(const TaskRecord& task, std::string& why) {
         ++report_.counts.pushedNew;
         return true;
     }
-    leftSome_ = true;
-    if (report_.skipped) report_.skipped("skipped the new task " + task.uid + ": no free name was found for it");
-    return true;
+    return Skip(task.uid, "the new task " + task.uid + ": no free name was found for it");
+}
+
+// The server holds the task's UID in another resource: that is the same task, fetched there,
+// merged (with the copy agreed before when there is one) and kept at that href from now on.
+bool TaskSync::AdoptHref(const TaskRecord& task, const SyncItem* before, std::string href, std::string& why) {
+    const std::string name = "the task " + task.uid + " (\"" + Utf8Subject(task) + "\")";
+    if (href.empty()) {
+        // The answer need not name it: a search for the UID does.
+        std::vector<std::string> found;
+        if (!client_.FindUid(collection_.url, task.uid, found, why)) return false;
+        for (const std::string& candidate : found) {
+            RemoteItem copy;
+            const DavResult got = client_.Get(collection_.url, candidate, copy, why);
+            if (got == DavResult::Failed) return false;
+            IcalFile parsed = got == DavResult::Ok ? ReadIcalFile(copy.data) : IcalFile{};
+            if (parsed.tasks.size() == 1 && parsed.tasks.front().uid == task.uid) {
+                href = candidate;
+                break;
+            }
+        }
+        if (href.empty()) return Skip(task.uid, name + ": the server holds its UID elsewhere and does not say where");
+    }
+    RemoteItem server;
+    const DavResult got = client_.Get(collection_.url, href, server, why);
+    if (got == DavResult::Missing) return PushNew(task, why, before);
+    if (got != DavResult::Ok) return GoesOn(got, task.uid, href, why);
+    if (std::u16string decoded; !DecodeUtf8(server.data, decoded))
+        return Skip(task.uid, href + ": it is not proper UTF-8, and cannot be read");
+    byHref_.erase(href);
+    return SettleWithServer(before, task, server, why);
 }
 
 bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& local, std::string& why) {
@@ -412,12 +493,12 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
     if (!unchangedThere) {
         RemoteItem server;
         const DavResult got = client_.Get(collection_.url, item.href, server, why);
-        if (got == DavResult::Failed) return false;
+        if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item.uid, item.href, why);
         unchangedThere = got == DavResult::Ok && server.data == item.base;
     }
     if (!local && deletions_.count(item.uid) && unchangedThere) {
         const DavResult r = client_.Delete(collection_.url, item.href, etag, why);
-        if (r == DavResult::Failed) return false;
+        if (r == DavResult::Failed || r == DavResult::Rejected) return GoesOn(r, item.uid, item.href, why);
         if (r != DavResult::Refused) {
             if (r == DavResult::Ok) ++report_.counts.pushedDeleted;
             Step(SyncChange::Gone(item.uid));
@@ -427,7 +508,7 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
     if (local && unchangedThere) {
         const std::string body = DeviceText(*local);
         const DavResult r = client_.Put(collection_.url, item.href, body, etag, why);
-        if (r == DavResult::Failed) return false;
+        if (r != DavResult::Ok && r != DavResult::Refused) return GoesOn(r, item.uid, item.href, why);
         if (r == DavResult::Ok && !etag.empty() && !IsWeakEtag(etag)) {
             std::optional<std::string> stored = StoredTextOf(body);
             Step(SyncChange::Sent(*local, SyncItem{item.uid, item.href, etag, body}, stored ? std::move(stored) : local->ical));
@@ -438,7 +519,10 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
             // Written, but without an ETag: what the server keeps is read back and merged.
             SyncItem sent{item.uid, item.href, "", body};
             RemoteItem kept;
-            if (client_.Get(collection_.url, item.href, kept, why) != DavResult::Ok) return false;
+            const DavResult got = client_.Get(collection_.url, item.href, kept, why);
+            if (got != DavResult::Ok)
+                return GoesOn(got == DavResult::Missing ? DavResult::Rejected : got, item.uid, item.href,
+                              got == DavResult::Missing ? "gone just after it was written" : why);
             ++report_.counts.pushedChanged;
             return SettleWithServer(&sent, local, kept, why);
         }
@@ -447,15 +531,17 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
     // read and merged.
     RemoteItem server;
     const DavResult got = client_.Get(collection_.url, item.href, server, why);
-    if (got == DavResult::Failed) return false;
+    if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item.uid, item.href, why);
     if (got == DavResult::Missing) {
         if (!local) {
             Step(SyncChange::Gone(item.uid));
             return true;
         }
         Conflict(item.uid, Utf8Subject(*local), "deleted on the server, changed on the device: kept");
-        return PushNew(*local, why);
+        return PushNew(*local, why, &item);
     }
+    if (std::u16string decoded; !DecodeUtf8(server.data, decoded))
+        return Skip(item.uid, item.href + ": it is not proper UTF-8, and cannot be read");
     return SettleWithServer(&item, local, server, why);
 }
 
@@ -513,11 +599,14 @@ SyncOutcome TaskSync::Run(std::string& why) {
         Flush(nullptr, ignored);
         return SyncOutcome::Failed;
     };
+    // The changes first, so that a task that moved to another href is taken there before its old
+    // href's removal is looked at.
+    gone_.insert(removed.begin(), removed.end());
+    if (!Pull(changed, why)) return failed();
     for (const std::string& href : removed) {
         Progress();
         if (!RemovedOnServer(href, why)) return failed();
     }
-    if (!Pull(changed, why)) return failed();
     if (!PushLocal(why)) return failed();
     if (!leftSome_) collection_.token = token;
     if (!Flush(&collection_, why)) return SyncOutcome::Failed;
