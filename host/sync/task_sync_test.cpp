@@ -352,6 +352,63 @@ TEST_F(TaskSync, AnEditMadeWhileTheSyncSendsTheTaskIsSentNextWithoutAConflict) {
     EXPECT_NE(server.begin()->second.find("SUMMARY:Edited after it"), std::string::npos);
 }
 
+// Devices A, B and C hold a task; B deletes it, A edits it (the edit beats the deletion: A puts it
+// back under a new href), and then C syncs, with an edit of its own or with none.
+TEST_F(TaskSync, ATaskThatMovedToAnotherHrefIsTheSameTaskOnEveryDevice) {
+    for (const bool cEdits : {true, false}) {
+        SCOPED_TRACE(cEdits ? "C edits" : "C changed nothing");
+        const std::string tag = cEdits ? "e" : "n";
+        auto a = Store(tag + "a.db");
+        auto b = Store(tag + "b.db");
+        auto c = Store(tag + "c.db");
+        const dev::TaskRecord task = Add(*a, u"Shared " + dev::testing::Utf16Number(cEdits));
+        for (dev::TaskStore* s : {a.get(), b.get(), c.get()}) ASSERT_EQ(Sync(*s).outcome, dev::SyncOutcome::Done);
+        const std::string oldHref = HrefOf(task.uid);
+        std::string why;
+        dev::TaskRecord t;
+        ASSERT_EQ(b->LoadByUid(task.uid, t, why), dev::StoreResult::Ok);
+        ASSERT_EQ(b->Delete(t.oid, why), dev::StoreResult::Ok);
+        ASSERT_EQ(Sync(*b).outcome, dev::SyncOutcome::Done);
+        ASSERT_EQ(a->LoadByUid(task.uid, t, why), dev::StoreResult::Ok);
+        t.note = u"edited on A";
+        ASSERT_EQ(a->Save(t, why), dev::StoreResult::Ok);
+        ASSERT_EQ(Sync(*a).outcome, dev::SyncOutcome::Done);
+        ASSERT_NE(HrefOf(task.uid), oldHref) << "A put it back under a new href";
+
+        dev::TaskRecord before;
+        ASSERT_EQ(c->LoadByUid(task.uid, before, why), dev::StoreResult::Ok);
+        if (cEdits) {
+            dev::TaskRecord edited = before;
+            edited.subject = u"Edited on C";
+            ASSERT_EQ(c->Save(edited, why), dev::StoreResult::Ok);
+        }
+        SyncRun run = Sync(*c);
+        ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+        EXPECT_TRUE(run.conflicts.empty()) << run.conflicts.front();
+        EXPECT_TRUE(run.skipped.empty()) << run.skipped.front();
+        dev::TaskRecord after;
+        ASSERT_EQ(c->LoadByUid(task.uid, after, why), dev::StoreResult::Ok) << "C lost the task";
+        EXPECT_EQ(after.oid, before.oid);
+        EXPECT_EQ(after.note, u"edited on A");
+        EXPECT_EQ(after.subject, cEdits ? u"Edited on C" : before.subject);
+        auto server = ServerTasks();
+        ASSERT_EQ(server.count(task.uid), 1u);
+        if (cEdits) {
+            EXPECT_NE(server[task.uid].find("SUMMARY:Edited on C"), std::string::npos);
+        }
+        // C's later tasks go up; every device ends with the one task.
+        Add(*c, u"Later on C " + dev::testing::Utf16Number(cEdits));
+        SyncRun later = Sync(*c);
+        ASSERT_EQ(later.outcome, dev::SyncOutcome::Done) << later.why;
+        EXPECT_EQ(later.counts.pushedNew, 1);
+        for (dev::TaskStore* s : {a.get(), b.get()}) {
+            ASSERT_EQ(Sync(*s).outcome, dev::SyncOutcome::Done);
+            EXPECT_EQ(s->LoadByUid(task.uid, t, why), dev::StoreResult::Ok);
+        }
+        for (const std::string& href : other_.Members(collection_)) other_.Delete(server_->Base() + href);
+    }
+}
+
 TEST_F(TaskSync, ADeletionBeforeTheFirstSyncIsNotAppliedToTheCollection) {
     auto store = Store("a.db");
     const dev::TaskRecord task = Add(*store, u"Old");
@@ -550,6 +607,101 @@ TEST_F(TaskSyncFaults, EachFaultStopsWithOneLineAndTheNextSyncConverges) {
     // Every store pushed its own two, once.
     auto server = ServerTasks();
     EXPECT_EQ(server.size(), size_t(tasks));
+}
+
+TEST_F(TaskSyncFaults, HrefsOutsideTheCollectionAreNamedAndNeverReadOrWritten) {
+    auto store = Store("a.db");
+    Add(*store, u"Mine");
+    ASSERT_EQ(SyncThroughProxy(*store).outcome, dev::SyncOutcome::Done);
+    ASSERT_EQ(other_.Put(collection_ + "theirs.ics", OtherTask("theirs", "Theirs")), 201);
+    proxy_->Inject("outside 2\n");
+    SyncRun run = SyncThroughProxy(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    std::string said;
+    for (const std::string& l : run.skipped) said += l + "\n";
+    EXPECT_NE(said.find("/victim/v.ics: it is not inside the collection"), std::string::npos) << said;
+    EXPECT_NE(said.find("http://other.invalid:9/cal/o.ics: it is not inside the collection"), std::string::npos) << said;
+    EXPECT_EQ(run.counts.pulledNew, 1) << Counts(run);
+    // Named again on the next run, and still never asked for.
+    SyncRun again = SyncThroughProxy(*store);
+    ASSERT_EQ(again.outcome, dev::SyncOutcome::Done) << again.why;
+    EXPECT_EQ(again.skipped.size(), 2u);
+    proxy_->Inject("");
+    const std::string path = collection_.substr(server_->Base().size());
+    for (const std::string& request : proxy_->Requests())
+        EXPECT_NE(request.find(" " + path), std::string::npos) << "a request outside the collection: " << request;
+    EXPECT_EQ(BySubject(*store).size(), 2u);
+}
+
+TEST_F(TaskSyncFaults, AResourceThatIsNotUtf8IsNamedAndTheRestSyncs) {
+    auto store = Store("a.db");
+    Add(*store, u"Synced before");
+    ASSERT_EQ(SyncThroughProxy(*store).outcome, dev::SyncOutcome::Done);
+    ASSERT_EQ(other_.Put(collection_ + "latin.ics", OtherTask("latin", "Caf")), 201);
+    ASSERT_EQ(other_.Put(collection_ + "fine.ics", OtherTask("fine", "Fine")), 201);
+    Add(*store, u"New on the device");
+    proxy_->Inject("latin1 latin\n");
+    SyncRun run = SyncThroughProxy(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    ASSERT_EQ(run.skipped.size(), 1u);
+    EXPECT_NE(run.skipped[0].find("latin.ics: it is not proper UTF-8"), std::string::npos) << run.skipped[0];
+    auto tasks = BySubject(*store);
+    EXPECT_EQ(tasks.count(u"Fine"), 1u);
+    EXPECT_EQ(tasks.count(u"Caf"), 0u);
+    EXPECT_EQ(ServerTasks().size(), 4u);
+    proxy_->Inject("");
+    SyncRun healed = SyncThroughProxy(*store);
+    ASSERT_EQ(healed.outcome, dev::SyncOutcome::Done) << healed.why;
+    EXPECT_TRUE(healed.skipped.empty());
+    EXPECT_EQ(BySubject(*store).count(u"Caf"), 1u);
+}
+
+// The server holds the UID at an href the listing did not give (a change after it): the PUT of the
+// device's new task meets no-uid-conflict, and the task is the one at that href.
+TEST_F(TaskSyncFaults, ANoUidConflictAdoptsTheHrefThatHoldsTheUid) {
+    auto store = Store("a.db");
+    const dev::TaskRecord task = Add(*store, u"On the device");
+    ASSERT_EQ(other_.Put(collection_ + "hidden.ics", OtherTask(task.uid, "On the device", "DESCRIPTION:from elsewhere\r\n")),
+              201);
+    proxy_->Inject("hide hidden\n");
+    SyncRun run = SyncThroughProxy(*store);
+    proxy_->Inject("");
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    EXPECT_TRUE(run.skipped.empty()) << run.skipped.front();
+    auto server = ServerTasks();
+    ASSERT_EQ(server.size(), 1u);
+    EXPECT_EQ(HrefOf(task.uid), collection_.substr(server_->Base().size()) + "hidden.ics");
+    auto tasks = BySubject(*store);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks.begin()->second.oid, task.oid);
+    EXPECT_EQ(Counts(SyncThroughProxy(*store)),
+              "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+}
+
+TEST_F(TaskSyncFaults, AResponseHeaderTooLargeIsSaidForWhatItIs) {
+    auto store = Store("a.db");
+    proxy_->Inject("bigheader PROPFIND 1\n");
+    SyncRun run = SyncThroughProxy(*store);
+    EXPECT_EQ(run.outcome, dev::SyncOutcome::Failed);
+    EXPECT_NE(run.why.find("header"), std::string::npos) << run.why;
+    EXPECT_EQ(run.why.find("Out of memory"), std::string::npos) << run.why;
+}
+
+TEST_F(TaskSyncFaults, AnAnswerThatDripsIsBoundedInItsWholeTime) {
+    auto store = Store("a.db");
+    proxy_->Inject("drip PROPFIND 1\n");
+    dev::HttpOptions options;
+    options.netrcFile = server_->Netrc();
+    options.requestSeconds = 2;
+    dev::HttpSession http(options);
+    dev::CaldavClient client(http);
+    dev::SyncReport report;
+    dev::SyncSettings settings;
+    settings.url = proxied_;
+    std::string why;
+    EXPECT_EQ(dev::SyncTasks(*store, client, settings, report, why), dev::SyncOutcome::Failed);
+    EXPECT_NE(why.find("did not come in time: it took over 2 seconds"), std::string::npos) << why;
+    proxy_->Inject("");
 }
 
 TEST_F(TaskSyncFaults, APutAnswerWithoutAnEtagIsReadBack) {
