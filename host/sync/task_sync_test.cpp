@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "host/testing/caldav_test_support.h"
 #include "pim/ical/task_ical.h"
+#include "pim/store_lock.h"
 
 namespace {
 
@@ -851,6 +853,79 @@ TEST_F(TaskSync, TheToolSaysWhatItDidAndExitsByWhatWentWrong) {
     EXPECT_EQ(conflict.status, 0) << conflict.err;
     EXPECT_NE(conflict.out.find("\"Buy coffee\": subject from the server\n"), std::string::npos) << conflict.out;
     EXPECT_EQ(conflict.out.find("pulled"), std::string::npos);
+}
+
+TEST_F(TaskSync, TheToolRefusesANetrcThatOthersMayReadOrThatIsNotTheUsers) {
+    const std::string store = "--store '" + folder_.File("tool.db") + "' sync ";
+    struct Case {
+        const char* name;
+        std::string text;
+        mode_t mode;
+        bool othersOwn;  // owned by another user (as root only)
+        int status;
+        const char* said;
+    };
+    const std::string login = "machine 127.0.0.1 login alice password secret\n";
+    const Case kCases[] = {
+        {"group may read", login, 0640, false, 2, "others may read it (mode 0640); it is not used: chmod 600 "},
+        {"anyone may read", login, 0644, false, 2, "(mode 0644)"},
+        {"another user's", login, 0600, true, 2, "belongs to another user"},
+        {"no password in it", "machine 127.0.0.1 login alice\n", 0644, false, 1, "401"},
+        {"the user's alone", login, 0600, false, 0, ""},
+    };
+    int made = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.othersOwn && geteuid() != 0) continue;
+        const std::string netrc = folder_.File("netrc-" + std::to_string(made++));
+        WriteBytes(netrc, c.text);
+        ASSERT_EQ(chmod(netrc.c_str(), c.mode), 0);
+        if (c.othersOwn) {
+            ASSERT_EQ(chown(netrc.c_str(), 65534, 65534), 0);
+        }
+        ToolRun run = RunTool(folder_, store + "--netrc-file '" + netrc + "' " + collection_);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(TaskSync, TheToolSyncsWithTheRecordedCollectionAndOneSyncAtATime) {
+    const std::string store = "--store '" + folder_.File("tool.db") + "' ";
+    const std::string netrc = "--netrc-file '" + server_->Netrc() + "' ";
+    ToolRun none = RunTool(folder_, store + "sync " + netrc);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("has not synced with a collection yet"), std::string::npos) << none.err;
+    EXPECT_NE(access(folder_.File("tool.db").c_str(), F_OK), 0) << "no store is made for it";
+    ASSERT_EQ(RunTool(folder_, store + "add --subject 'Buy milk'").status, 0);
+    ToolRun stillNone = RunTool(folder_, store + "sync " + netrc);
+    EXPECT_EQ(stillNone.status, 2);
+    ASSERT_EQ(RunTool(folder_, store + "sync --quiet " + netrc + collection_).status, 0);
+
+    ASSERT_EQ(other_.Put(collection_ + "later.ics", OtherTask("later", "Later")), 201);
+    ToolRun recorded = RunTool(folder_, store + "sync --timeout 30 " + netrc);
+    EXPECT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_EQ(recorded.out, "pulled 1 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled\n");
+
+    for (const char* bad : {"0", "-3", "2x", "86401", ""}) {
+        ToolRun refused = RunTool(folder_, store + "sync --timeout '" + bad + "' " + netrc);
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_NE(refused.err.find("--timeout"), std::string::npos) << refused.err;
+    }
+
+    // While another process holds the store's sync lock, a sync does nothing and says why.
+    std::string why;
+    auto held = dev::StoreLock::TryTake(folder_.File("tool.db"), dev::StoreLockKind::Sync, why);
+    ASSERT_TRUE(held) << why;
+    ASSERT_EQ(RunTool(folder_, store + "add --subject 'Waits'").status, 0);
+    ToolRun busy = RunTool(folder_, store + "sync " + netrc);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find("another sync of this store is running"), std::string::npos) << busy.err;
+    EXPECT_EQ(ServerTasks().size(), 2u);
+    held.reset();
+    ToolRun after = RunTool(folder_, store + "sync --quiet " + netrc);
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(ServerTasks().size(), 3u);
 }
 
 TEST_F(TaskSync, AKillAtAnyMomentOfASyncLosesNothingAndTheNextConverges) {

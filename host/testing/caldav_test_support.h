@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,6 +124,9 @@ private:
                        folder_.File("collections") + "\n[logging]\nlevel = warning\n");
         WriteBytes(folder_.File("netrc"), "machine 127.0.0.1 login alice password secret\n");
         WriteBytes(folder_.File("wrong-netrc"), "machine 127.0.0.1 login alice password not-the-password\n");
+        // Files that hold passwords are the user's alone: the tool refuses any other.
+        chmod(folder_.File("netrc").c_str(), 0600);
+        chmod(folder_.File("wrong-netrc").c_str(), 0600);
         server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"radicale", "--config", folder_.File("config")},
                                                  folder_.File("radicale.log"));
         ready_ = WaitForPort(port_, *server_);

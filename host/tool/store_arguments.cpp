@@ -1,6 +1,9 @@
 #include "host/tool/store_arguments.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <string_view>
 
@@ -35,10 +38,12 @@ const char kStoreUsage[] =
     "  import --ics [FILE]       the tasks of an iCalendar file (standard input without FILE):\n"
     "                            a task the store lacks is added, one it has is updated when\n"
     "                            the file's copy is newer; all of them or none\n"
-    "  sync [--netrc-file FILE] [--cacert FILE] [--quiet] URL\n"
+    "  sync [--netrc-file FILE] [--cacert FILE] [--timeout SECONDS] [--quiet] [URL]\n"
     "                            two-way sync with a CalDAV task collection (URL: the\n"
-    "                            collection's, or the server's to find it); the login is read\n"
-    "                            from ~/.netrc or FILE; --cacert trusts that CA's certificates\n"
+    "                            collection's, or the server's to find it; without it, the one\n"
+    "                            the store syncs with); the login is read from ~/.netrc or FILE\n"
+    "                            (yours, mode 600); --cacert trusts that CA's certificates;\n"
+    "                            --timeout bounds each request (120 seconds)\n"
     "the store is --store PATH, else $XDG_DATA_HOME/murrelin/tasks.db\n"
     "(~/.local/share/murrelin/tasks.db when XDG_DATA_HOME is unset)\n";
 
@@ -130,7 +135,7 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
         static constexpr std::string_view kOptions[] = {"--store", "--subject", "--categories", "--note",
                                                         "--due", "--start", "--reminder", "--complete",
                                                         "--completed", "--importance", "--oid", "--output",
-                                                        "--netrc-file", "--cacert"};
+                                                        "--netrc-file", "--cacert", "--timeout"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             return Error("unknown option " + name);
         const bool isFlag = name == "--complete";
@@ -206,6 +211,15 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             if (!into.empty()) return Error(name + " is given twice");
             if (value.empty()) return Error(name + " needs a path");
             into = value;
+        } else if (name == "--timeout") {
+            if (a.timeoutSeconds != 0) return Error("--timeout is given twice");
+            char* end = nullptr;
+            errno = 0;
+            const long seconds = value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]))
+                                     ? 0 : std::strtol(value.c_str(), &end, 10);
+            if (errno != 0 || seconds < 1 || seconds > 86400 || end == nullptr || *end != '\0')
+                return Error("--timeout must be a whole number of seconds from 1 to 86400: " + value);
+            a.timeoutSeconds = seconds;
         } else if (name == "--output") {
             if (haveOutput) return Error("--output is given twice");
             if (value.empty()) return Error("--output needs a path");
@@ -235,11 +249,11 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
     if (command == "add" && a.cleared != 0) return Error("add takes dates, not none: leave the option out");
     if (a.ics && command != "export" && command != "import") return Error("--ics belongs to export and import");
     if (haveOutput && !(command == "export" && a.ics)) return Error("--output belongs to export --ics");
-    if ((a.quiet || !a.netrcFile.empty() || !a.caFile.empty()) && command != "sync")
-        return Error("--quiet, --netrc-file and --cacert belong to sync");
+    if ((a.quiet || !a.netrcFile.empty() || !a.caFile.empty() || a.timeoutSeconds != 0) && command != "sync")
+        return Error("--quiet, --netrc-file, --cacert and --timeout belong to sync");
     if (command == "sync") {
-        if (operands != 1) return Error("sync takes one URL");
-        a.url = positional[1];
+        if (operands > 1) return Error("sync takes one URL at most");
+        if (operands == 1) a.url = positional[1];
         a.command = StoreCommand::Sync;
     } else if (command == "list") {
         if (operands != 0) return Error(command + " takes no operands");
