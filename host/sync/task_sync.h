@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/caldav/caldav_client.h"
+#include "pim/sync_records.h"
 #include "pim/task_store.h"
 
 namespace dev {

@@ -232,14 +232,15 @@ private:
     };
 
     ~TaskObject() = default;
-    // The task's values now: from its record, or from its entry in the block.
+    // The task's values now: from its entry in the block while it is read from there, else from
+    // its record; ViewOf is the one place where a record becomes the interfaces' values.
     TaskView Current() const { return block_ ? block_->View(index_) : ViewOf(*record_); }
-    // Single values now, as Current gives them: a fill asks five of every task.
-    LONG CurrentOid() const { return block_ ? block_->Oid(index_) : record_->oid; }
-    std::u16string_view CurrentSubject() const { return block_ ? block_->Subject(index_) : record_->subject; }
-    std::u16string_view CurrentCategories() const { return block_ ? block_->Categories(index_) : record_->categories; }
-    DATE CurrentDue() const { return block_ ? block_->Due(index_) : DateForInterface(record_->due); }
-    bool CurrentComplete() const { return block_ ? block_->Complete(index_) : record_->complete; }
+    // One value now, from the same source as Current: from the block a single value, without a
+    // whole view, since a fill asks five of every task.
+    template <typename Value>
+    Value Now(Value (TaskBlock::*fromBlock)(size_t) const, Value TaskView::*field) const {
+        return block_ ? (*block_.*fromBlock)(index_) : ViewOf(*record_).*field;
+    }
     TaskRecord& Writable();
     HRESULT SaveTask();
     HRESULT DeleteTask();

@@ -3,40 +3,13 @@
 // transaction each batch, every step only when its task is still as the sync read it.
 #include <sqlite3.h>
 
+#include "pim/store_statement.h"
+#include "pim/sync_records.h"
 #include "pim/task_store.h"
 
 namespace dev {
 
 namespace {
-
-// One statement of this file, finalized with its scope.
-class SyncStatement {
-public:
-    SyncStatement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~SyncStatement() { sqlite3_finalize(stmt_); }
-    SyncStatement(const SyncStatement&) = delete;
-    SyncStatement& operator=(const SyncStatement&) = delete;
-
-    bool Ready() const { return stmt_ != nullptr; }
-    // Ready to run again with new values.
-    void Reset() {
-        sqlite3_reset(stmt_);
-        sqlite3_clear_bindings(stmt_);
-    }
-    void Text(int index, const std::string& text) {
-        sqlite3_bind_text(stmt_, index, text.data(), int(text.size()), SQLITE_TRANSIENT);
-    }
-    void Int(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
-    int Step() { return sqlite3_step(stmt_); }
-    std::string TextAt(int column) const {
-        const unsigned char* p = sqlite3_column_text(stmt_, column);
-        return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(stmt_, column))) : "";
-    }
-    int64_t IntAt(int column) const { return sqlite3_column_int64(stmt_, column); }
-
-private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
 
 // The store holds the task exactly as the sync read it, or holds none when it read none.
 bool StillAsRead(const std::optional<TaskRecord>& expected, StoreResult found, const TaskRecord& stored) {
@@ -95,11 +68,11 @@ struct TaskStore::SyncStatements {
                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
           forgetItem(db, "DELETE FROM sync_items WHERE uid = ?1"),
           forgetDeletion(db, "DELETE FROM deletions WHERE uid = ?1") {}
-    SyncStatement putItem, forgetItem, forgetDeletion;
+    StoreStatement putItem, forgetItem, forgetDeletion;
 };
 
 StoreResult TaskStore::LoadSyncCollection(SyncCollection& collection, std::string& why) {
-    SyncStatement query(db_, "SELECT given, url, token, reports_changes, started FROM sync_collection");
+    StoreStatement query(db_, "SELECT given, url, token, reports_changes, started FROM sync_collection");
     if (!query.Ready()) {
         why = ErrorText();
         return StoreResult::Failed;
@@ -119,7 +92,7 @@ StoreResult TaskStore::LoadSyncCollection(SyncCollection& collection, std::strin
 
 StoreResult TaskStore::LoadSyncItems(std::vector<SyncItem>& items, std::string& why) {
     items.clear();
-    SyncStatement query(db_, "SELECT uid, href, etag, base, task_sequence, task_modified FROM sync_items ORDER BY uid");
+    StoreStatement query(db_, "SELECT uid, href, etag, base, task_sequence, task_modified FROM sync_items ORDER BY uid");
     if (!query.Ready()) {
         why = ErrorText();
         return StoreResult::Failed;
@@ -135,7 +108,7 @@ StoreResult TaskStore::LoadSyncItems(std::vector<SyncItem>& items, std::string& 
 
 StoreResult TaskStore::LoadDeletions(std::vector<TaskDeletion>& deletions, std::string& why) {
     deletions.clear();
-    SyncStatement query(db_, "SELECT uid, deleted FROM deletions ORDER BY uid");
+    StoreStatement query(db_, "SELECT uid, deleted FROM deletions ORDER BY uid");
     if (!query.Ready()) {
         why = ErrorText();
         return StoreResult::Failed;
@@ -149,7 +122,7 @@ StoreResult TaskStore::LoadDeletions(std::vector<TaskDeletion>& deletions, std::
 }
 
 // One change, inside ApplySync's transaction. applied is false when the task is no longer as
-// the sync read it: then nothing of the change is written.
+// the sync read it: then nothing of the change is written but an item that stands.
 StoreResult TaskStore::ApplySyncChange(const SyncChange& change, SyncStatements& statements, bool& applied,
                                        std::string& why) {
     applied = false;
@@ -177,14 +150,14 @@ StoreResult TaskStore::ApplySyncChange(const SyncChange& change, SyncStatements&
     } else if (change.task == SyncChange::TaskStep::Remove && found == StoreResult::Ok) {
         if (!Change(*remove_, stored, why)) return StoreResult::Failed;
     }
-    auto run = [&](SyncStatement& statement) {
+    auto run = [&](StoreStatement& statement) {
         const bool done = statement.Ready() && statement.Step() == SQLITE_DONE;
         if (!done) why = WriteFailure();
         if (statement.Ready()) statement.Reset();
         return done;
     };
     if (change.item) {
-        SyncStatement& put = statements.putItem;
+        StoreStatement& put = statements.putItem;
         put.Text(1, change.uid);
         put.Text(2, change.item->href);
         put.Text(3, change.item->etag);
@@ -193,12 +166,12 @@ StoreResult TaskStore::ApplySyncChange(const SyncChange& change, SyncStatements&
         put.Int(6, left.modified);
         if (!run(put)) return StoreResult::Failed;
     } else if (change.forgetItem) {
-        SyncStatement& forget = statements.forgetItem;
+        StoreStatement& forget = statements.forgetItem;
         forget.Text(1, change.uid);
         if (!run(forget)) return StoreResult::Failed;
     }
     if (change.forgetDeletion && asRead) {
-        SyncStatement& forget = statements.forgetDeletion;
+        StoreStatement& forget = statements.forgetDeletion;
         forget.Text(1, change.uid);
         if (!run(forget)) return StoreResult::Failed;
     }
@@ -224,7 +197,7 @@ StoreResult TaskStore::ApplySync(const std::vector<SyncChange>& changes, const S
         if (!applied) ++skipped;
     }
     if (collection) {
-        SyncStatement put(db_,
+        StoreStatement put(db_,
                           "INSERT OR REPLACE INTO sync_collection (one, given, url, token, reports_changes, started)"
                           " VALUES (1, ?1, ?2, ?3, ?4, ?5)");
         put.Text(1, collection->given);

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/store_test_support.h"
@@ -174,4 +177,70 @@ TEST(TaskBlock, AReadInTwoGivesWhatOneReadGives) {
     }
 }
 
+// The read in two takes its read lock first and keeps it until both halves are read, so that a
+// commit of another connection lands before the read or after it, never between its parts:
+// whatever the writer does meanwhile, every read gives the store as it was at one commit. The
+// writer begins a commit as each read begins, giving the lowest, a middle and the highest task
+// (read by different connections) one new subject; a read is consistent when the three agree.
+TEST(TaskBlock, AReadInTwoWhileAnotherConnectionCommitsIsOneSnapshot) {
+    dev::testing::ScratchFolder folder;
+    const std::string path = folder.File("tasks.db");
+    std::string why;
+    auto store = dev::TaskStore::Open(path, why);
+    ASSERT_TRUE(store) << why;
+    constexpr int kTasks = 3000;
+    std::vector<dev::TaskRecord> tasks(kTasks);
+    for (int i = 0; i < kTasks; ++i) {
+        tasks[size_t(i)].subject = u"gen 0";
+        tasks[size_t(i)].note = std::u16string(100, char16_t(u'a' + i % 26));
+    }
+    ASSERT_EQ(store->AddAll(tasks, why), dev::StoreResult::Ok) << why;
+    const LONG watched[] = {tasks.front().oid, tasks[kTasks / 2].oid, tasks.back().oid};
+
+    constexpr int kReads = 24;
+    std::atomic<int> readsBegun{0};
+    std::atomic<int> committed{0};
+    std::thread writer([&] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_exec(db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        for (int gen = 1; gen <= kReads; ++gen) {
+            while (readsBegun.load() < gen) std::this_thread::yield();
+            const std::string sql = "BEGIN IMMEDIATE; UPDATE tasks SET subject = 'gen " + std::to_string(gen) +
+                                    "' WHERE oid IN (" + std::to_string(watched[0]) + ", " +
+                                    std::to_string(watched[1]) + ", " + std::to_string(watched[2]) + "); COMMIT";
+            if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                break;
+            }
+            committed.store(gen);
+        }
+        sqlite3_close(db);
+    });
+
+    dev::SetStoreReadSplit(dev::StoreReadSplit::Always);
+    std::set<std::u16string> seen;
+    for (int read = 1; read <= kReads; ++read) {
+        SCOPED_TRACE("read " + std::to_string(read));
+        readsBegun.store(read);
+        dev::TaskBlock block;
+        ASSERT_EQ(store->LoadAll(block, why), dev::StoreResult::Ok) << why;
+        ASSERT_EQ(block.size(), size_t(kTasks));
+        std::u16string subjects[3];
+        for (size_t i = 0, w = 0; i < block.size() && w < 3; ++i)
+            if (block.Oid(i) == watched[w]) subjects[w++] = block.Subject(i);
+        EXPECT_EQ(subjects[0], subjects[1]);
+        EXPECT_EQ(subjects[1], subjects[2]);
+        seen.insert(subjects[0]);
+    }
+    readsBegun.store(kReads + 1);
+    writer.join();
+    dev::SetStoreReadSplit(dev::StoreReadSplit::WhenProcessorsSpare);
+    EXPECT_EQ(committed.load(), kReads);
+    EXPECT_GE(seen.size(), 2u) << "no commit of the writer was seen";
+}
 }  // namespace

@@ -100,13 +100,13 @@ ULONG TaskObject::Unref() {
 HRESULT TaskObject::get_Oid(LONG* plOid) {
     RecordCall("ITask::get_Oid");
     if (plOid == nullptr) return E_POINTER;
-    *plOid = CurrentOid();
+    *plOid = Now(&TaskBlock::Oid, &TaskView::oid);
     return S_OK;
 }
 
 HRESULT TaskObject::get_Subject(BSTR* pbstrSubject) {
     RecordCall("ITask::get_Subject");
-    return GiveText(CurrentSubject(), pbstrSubject);
+    return GiveText(Now(&TaskBlock::Subject, &TaskView::subject), pbstrSubject);
 }
 
 HRESULT TaskObject::put_Subject(BSTR pwszSubject) {
@@ -117,7 +117,7 @@ HRESULT TaskObject::put_Subject(BSTR pwszSubject) {
 
 HRESULT TaskObject::get_Categories(BSTR* pbstrCategories) {
     RecordCall("ITask::get_Categories");
-    return GiveText(CurrentCategories(), pbstrCategories);
+    return GiveText(Now(&TaskBlock::Categories, &TaskView::categories), pbstrCategories);
 }
 
 HRESULT TaskObject::put_Categories(BSTR pwszCategories) {
@@ -139,7 +139,7 @@ HRESULT TaskObject::put_Body(BSTR pwszBody) {
 
 HRESULT TaskObject::get_DueDate(DATE* pdate) {
     RecordCall("ITask::get_DueDate");
-    return GiveDate(CurrentDue(), pdate);
+    return GiveDate(Now(&TaskBlock::Due, &TaskView::due), pdate);
 }
 
 HRESULT TaskObject::put_DueDate(DATE date) {
@@ -186,7 +186,7 @@ HRESULT TaskObject::put_ReminderSet(VARIANT_BOOL fReminderSet) {
 
 HRESULT TaskObject::get_Complete(VARIANT_BOOL* pfComplete) {
     RecordCall("ITask::get_Complete");
-    return GiveFlag(CurrentComplete(), pfComplete);
+    return GiveFlag(Now(&TaskBlock::Complete, &TaskView::complete), pfComplete);
 }
 
 HRESULT TaskObject::put_Complete(VARIANT_BOOL fComplete) {

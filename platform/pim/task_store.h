@@ -1,4 +1,29 @@
-// The task store's file: one SQLite database holding the tasks table.
+// The task store: one SQLite file holding the device's tasks, the deletions a sync reads and the
+// sync's records, and the one class that reads and writes it.
+//
+// The file is SQLite's own format, nothing added: a copy of it alone is the whole store. Its
+// header says what it is: the schema's version (user_version, kStoreSchemaVersion) and the
+// store's marker (application_id), a random number chosen when the store is made. A store is
+// used only when its schema is exactly what the store's steps leave for its version; its texts
+// are UTF-16 (a store made here; an older one may hold UTF-8, which SQLite converts).
+//
+// Durability. Every change is one transaction with a rollback journal (journal mode DELETE) and
+// synchronous EXTRA: the journal is on disk before the file is written, the file before the
+// journal is deleted, and the folder after that, so a change is on disk when its call returns
+// and nothing lies beside the file between transactions. The first write of every transaction
+// is the marker, so that the file's first page is the first one its journal saves. A journal a
+// crash left beside the file is applied only when it pairs with the file (store_vfs.cpp); any
+// other is refused and both files are left as they are. A store of the first version kept a
+// write-ahead log: it is folded into the file once, and the store goes on with a journal.
+//
+// Trust. An open only reads until the file has passed every check (what the path names, the
+// schema, the integrity check); a file that fails one is closed untouched, and a store that
+// could not be made is taken away again. Every write looks at the path first (CheckFile). Every
+// value is bound; no text ever becomes SQL.
+//
+// The class is defined room by room: the file's checks and the open (store_file.cpp), the schema
+// and its upgrade (store_schema.cpp), the reads (store_read.cpp), the writes (task_store.cpp)
+// and the sync's records (sync_records.cpp).
 #pragma once
 #include <sys/types.h>
 
@@ -54,7 +79,7 @@ constexpr int kStoreSchemaVersion = 3;
 // exactly what the schema's steps make with this SQLite (for the store's tests).
 bool CurrentSchemaIsWhatTheStepsMake(std::string& why);
 
-class NewStoreFile;
+class StoreStatement;
 
 // What an import did, task by task.
 struct ImportCounts {
@@ -63,57 +88,11 @@ struct ImportCounts {
 // Whether the incoming copy of a task is newer than the stored one.
 using NewerTest = std::function<bool(const TaskRecord& stored, const TaskRecord& incoming)>;
 
-// The calendar collection a store syncs with, and where its last sync ended.
-struct SyncCollection {
-    std::string given;            // the URL the user gave
-    std::string url;              // the calendar collection found from it
-    std::string token;            // the sync token of the last complete listing; empty for none
-    bool reportsChanges = false;  // whether the collection answers a sync-collection report
-    int64_t started = 0;          // UTC seconds: when the first sync with it began
-};
-
-// A task as the collection holds it: its resource, the ETag of the copy both sides last agreed on,
-// and that copy's text, the base of a merge.
-struct SyncItem {
-    std::string uid, href, etag, base;
-    // The task's sequence and change time as the store held them when the item was recorded
-    // (ApplySync sets them): a task that still has both is unchanged since, with no need to read
-    // the base.
-    int64_t taskSequence = 0, taskModified = 0;
-};
-
-// A task deleted on the device, as the store recorded it.
-struct TaskDeletion {
-    std::string uid;
-    int64_t deleted = 0;  // UTC seconds
-};
-
-// One step of a sync for one task. It is applied only when the store still holds the task as the
-// sync read it (expected; none: no task has the UID), so that a change the device saved while
-// the sync was talking to the server is never written over.
-struct SyncChange {
-    enum class TaskStep { Keep, Write, Remove };
-    std::string uid;
-    std::optional<TaskRecord> expected;
-    TaskStep task = TaskStep::Keep;
-    TaskRecord written;             // for Write: the whole task, by UID (its oid kept, or a new one)
-    std::optional<SyncItem> item;   // recorded for the UID
-    bool forgetItem = false;        // the UID's item is removed
-    bool forgetDeletion = false;    // the UID's deletion record is removed
-    // The item is recorded even when the task is no longer as read: the server holds what the
-    // device sent, and the device's later change is sent by the next sync (its sequence and
-    // change time are recorded as read, so that the change shows).
-    bool itemStands = false;
-
-    // The server's copy written here, over the device's as read (none: new here), with the item.
-    static SyncChange Pulled(std::optional<TaskRecord> expected, TaskRecord written, SyncItem item);
-    // The device's copy, sent: its item, and the text it keeps of what was sent when there is one.
-    static SyncChange Sent(const TaskRecord& task, SyncItem item, std::optional<std::string> storedText);
-    // Deleted on the server: removed here, with its item.
-    static SyncChange RemovedHere(const TaskRecord& task);
-    // Gone from both sides: its item and its deletion record are forgotten.
-    static SyncChange Gone(const std::string& uid);
-};
+// The sync's records (pim/sync_records.h).
+struct SyncCollection;
+struct SyncItem;
+struct TaskDeletion;
+struct SyncChange;
 
 class TaskStore {
 public:
@@ -177,15 +156,22 @@ public:
                           std::string& why);
 
 private:
-    class Statement;
-    static std::unique_ptr<TaskStore> OpenFile(const std::string& path, StoreOpenMode mode, StoreReadAhead readAhead,
-                                               NewStoreFile& made, std::string& why);
+    friend class StoreOpening;
+    TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode);
+
+    // The file (store_file.cpp).
+    bool CheckBeforeWrite(std::string& why) const;
+
+    // The schema (store_schema.cpp).
+    bool UpgradeSchema(std::string& why);
+
+    // The reads (store_read.cpp).
     void ReadAhead();
     StoreResult ReadBlock(TaskBlock& tasks, std::string& why);
     FieldRows ReadAllFields(TaskBlock& tasks, std::string& why);
     FieldRows ReadInTwo(TaskBlock& tasks, std::string& why);
     FieldRows ReadRange(int64_t from, int64_t to, TaskBlock& tasks, std::string& why);
-    FieldRows ReadRowsOf(Statement& query, sqlite3_stmt* stmt, TaskBlock& tasks, std::string& why);
+    FieldRows RunFieldQuery(StoreStatement& query, sqlite3_stmt* stmt, TaskBlock& tasks, std::string& why);
     FieldRows Unprepared(std::string& why) const;
     uint64_t ReserveForAll(TaskBlock& tasks);
     // What the store's changes counted when the block was read: its own (SQLite's total changes)
@@ -196,22 +182,24 @@ private:
         bool operator==(const ChangeMarks&) const = default;
     };
     bool ReadChangeMarks(ChangeMarks& marks);
-    TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode);
-    bool UpgradeSchema(std::string& why);
+    StoreResult LoadOne(StoreStatement& query, const TaskRecord& key, TaskRecord& task, std::string& why);
+
+    // The writes (task_store.cpp).
+    void MakeStatements();
     bool FreeOid(LONG& oid, std::string& why);
-    bool CheckBeforeWrite(std::string& why) const;
     bool BeginWrite(std::string& why);
     bool WriteMarker(std::string& why);
     bool Commit(std::string& why);
     std::string WriteFailure() const;
-    StoreResult LoadOne(Statement& query, const TaskRecord& key, TaskRecord& task, std::string& why);
-    bool Change(Statement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
+    bool Change(StoreStatement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
     StoreResult Insert(TaskRecord& task, std::string& why);
     StoreResult Update(TaskRecord& task, const TaskRecord* asRead, std::string& why);
-    struct SyncStatements;
-    StoreResult ApplySyncChange(const SyncChange& change, SyncStatements& statements, bool& applied, std::string& why);
     bool Execute(const char* sql, std::string& why);
     std::string ErrorText() const;
+
+    // The sync's records (sync_records.cpp).
+    struct SyncStatements;
+    StoreResult ApplySyncChange(const SyncChange& change, SyncStatements& statements, bool& applied, std::string& why);
 
     sqlite3* db_;
     std::string path_;
@@ -220,7 +208,7 @@ private:
     int32_t marker_ = 0;  // the store's marker in its file header
     std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
     ChangeMarks readAheadMarks_;
-    std::unique_ptr<Statement> selectFields_, selectFieldsRange_, selectAll_, selectOne_, selectByUid_, insert_,
+    std::unique_ptr<StoreStatement> selectFields_, selectFieldsRange_, selectAll_, selectOne_, selectByUid_, insert_,
         update_, updateAll_, remove_, recordDeletion_, freeOidUp_, freeOidDown_;
 };
 
