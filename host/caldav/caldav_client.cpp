@@ -275,10 +275,16 @@ DavResult CaldavClient::Put(const std::string& collection, const std::string& hr
     if (!http_.Send({"PUT", url, body, kCalendarType, condition}, response, why)) return DavResult::Failed;
     if (response.status == 412) return DavResult::Refused;
     std::string named;
-    if ((response.status == 403 || response.status == 409) && NamesUidConflict(response.body, named)) {
+    if ((response.status == 403 || response.status == 409 || response.status == kMultistatus) &&
+        NamesUidConflict(response.body, named)) {
         if (uidAt) *uidAt = !named.empty() && InCollection(collection, named) ? HrefIn(collection, named) : std::string();
         why = "the server holds its UID in another resource (" + std::to_string(response.status) + " to PUT " + url + ")";
         return DavResult::UidTaken;
+    }
+    if (response.status == kMultistatus) {
+        // A multistatus to a PUT is no success: it tells of a failure for the resource.
+        why = "the server answered 207 to PUT " + url + " without saying why; it was not written";
+        return DavResult::Rejected;
     }
     if (response.status / 100 != 2) {
         why = StatusFailure("PUT", url, response.status);

@@ -192,19 +192,33 @@ bool NamesDavPrecondition(std::string_view body, std::string_view name) {
     return false;
 }
 
+namespace {
+
+// The no-uid-conflict element under an error element at or below node, or null.
+const xmlNode* UidConflictIn(const xmlNode* node) {
+    for (const xmlNode* c = node; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (Is(c, kDav, "error"))
+            for (const xmlNode* e = c->children; e; e = e->next)
+                if (e->type == XML_ELEMENT_NODE && Is(e, kCaldav, "no-uid-conflict")) return e;
+        if (const xmlNode* found = UidConflictIn(c->children)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The answer is an error body (403 or 409), or a multistatus whose response for the resource
+// holds the error, as some servers answer.
 bool NamesUidConflict(std::string_view body, std::string& href) {
     href.clear();
     XmlDocument document;
     std::string ignored;
     if (body.empty() || !ParseDocument(body, document, ignored)) return false;
-    const xmlNode* root = xmlDocGetRootElement(document.doc);
-    if (!Is(root, kDav, "error")) return false;
-    for (const xmlNode* c = root->children; c; c = c->next)
-        if (c->type == XML_ELEMENT_NODE && Is(c, kCaldav, "no-uid-conflict")) {
-            href = Trim(TextOf(Child(c, kDav, "href")));
-            return true;
-        }
-    return false;
+    const xmlNode* conflict = UidConflictIn(xmlDocGetRootElement(document.doc));
+    if (conflict == nullptr) return false;
+    href = Trim(TextOf(Child(conflict, kDav, "href")));
+    return true;
 }
 
 std::string PropfindCollectionBody() {

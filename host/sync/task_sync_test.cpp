@@ -59,13 +59,13 @@ std::string Counts(const SyncRun& r) { return dev::SyncSummary(r.counts); }
 
 class TaskSync : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = new RadicaleServer(); }
+    static void SetUpTestSuite() { server_ = dev::testing::StartCaldavTestServer().release(); }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
     }
     void SetUp() override {
-        ASSERT_TRUE(server_->Ready()) << "radicale did not start:\n" << server_->Log();
+        ASSERT_TRUE(server_->Ready()) << server_->Name() << " did not start:\n" << server_->Log();
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         collection_ = server_->Base() + "/alice/" + name + "/";
         ASSERT_EQ(other_.MakeCollection(collection_), 201);
@@ -112,13 +112,13 @@ protected:
     }
     SyncRun Sync(dev::TaskStore& store) { return RunSync(store, collection_, server_->Netrc()); }
 
-    static RadicaleServer* server_;
+    static dev::testing::CaldavTestServer* server_;
     ScratchFolder folder_;
     OtherClient other_{server_ ? server_->Netrc() : ""};
     std::string collection_;
 };
 
-RadicaleServer* TaskSync::server_ = nullptr;
+dev::testing::CaldavTestServer* TaskSync::server_ = nullptr;
 
 TEST_F(TaskSync, TheFirstSyncMatchesByUidAndRepeatedSyncsChangeNothing) {
     auto store = Store("a.db");
@@ -162,7 +162,7 @@ TEST_F(TaskSync, ChangesOnEachSideArriveOnTheOtherAndPropertiesWithoutAFieldStay
     std::string body = other_.Get(server_->Base() + changedHref);
     body.replace(body.find("SUMMARY:Changed there"), 21, "SUMMARY:Changed on the server");
     ASSERT_LT(other_.Put(server_->Base() + changedHref, body), 300);
-    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(gone.uid)), 200);
+    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(gone.uid)) / 100, 2);
     ASSERT_EQ(other_.Put(collection_ + "n.ics", OtherTask("new-there", "New there")), 201);
     // The device: an edit of its own and of the task with properties it has no field for.
     std::string why;
@@ -225,7 +225,7 @@ TEST_F(TaskSync, AnEditBeatsADeletionOnEitherSide) {
     const dev::TaskRecord editedThere = Add(*store, u"Edited there");
     ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
     // Deleted on the server, edited here.
-    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(editedHere.uid)), 200);
+    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(editedHere.uid)) / 100, 2);
     std::string why;
     dev::TaskRecord t = BySubject(*store)[u"Edited here"];
     t.note = u"still wanted";
@@ -250,7 +250,7 @@ TEST_F(TaskSync, AnEditBeatsADeletionOnEitherSide) {
 
     // A deletion with no edit on the other side goes through, both ways.
     ASSERT_EQ(store->Delete(tasks[u"Edited here"].oid, why), dev::StoreResult::Ok);
-    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(editedThere.uid)), 200);
+    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(editedThere.uid)) / 100, 2);
     SyncRun deletions = Sync(*store);
     EXPECT_EQ(Counts(deletions), "pulled 0 new, 0 changed, 1 deleted; pushed 0 new, 0 changed, 1 deleted; 0 conflicts settled");
     EXPECT_TRUE(ServerTasks().empty());
@@ -444,6 +444,7 @@ TEST_F(TaskSync, ARefusedTokenMeansAFullListingComparedWithTheStore) {
 }
 
 TEST_F(TaskSync, DiscoveryFindsTheOneTaskCollectionAndListsSeveral) {
+    if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     // Bob's own server space: a calendar of events only, and one of tasks.
     WriteBytes(folder_.File("bob"), "machine 127.0.0.1 login bob password other\n");
     OtherClient bob(folder_.File("bob"));
@@ -473,6 +474,7 @@ TEST_F(TaskSync, DiscoveryFindsTheOneTaskCollectionAndListsSeveral) {
 }
 
 TEST_F(TaskSync, ARefusedLoginStopsWithALineThatHoldsNoPassword) {
+    if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     auto store = Store("a.db");
     Add(*store, u"One");
     SyncRun run = RunSync(*store, collection_, server_->WrongNetrc());
@@ -770,6 +772,7 @@ TEST_F(TaskSyncFaults, ATaskThatDoesNotParseIsSkippedByNameAndLeftOnBothSides) {
 }
 
 TEST_F(TaskSyncFaults, CredentialsFollowARedirectOnlyToTheSameOrigin) {
+    if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     auto store = Store("a.db");
     Add(*store, u"One");
     proxy_->Inject("redirect other 1\n");
@@ -806,6 +809,7 @@ ToolRun RunTool(const ScratchFolder& folder, const std::string& arguments) {
 }
 
 TEST_F(TaskSync, TheToolSaysWhatItDidAndExitsByWhatWentWrong) {
+    if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     const std::string store = "--store '" + folder_.File("tool.db") + "' ";
     const std::string netrc = "--netrc-file '" + server_->Netrc() + "' ";
     ASSERT_EQ(RunTool(folder_, store + "add --subject 'Buy milk'").status, 0);
@@ -876,7 +880,7 @@ TEST_F(TaskSync, TheToolRefusesANetrcThatOthersMayReadOrThatIsNotTheUsers) {
     int made = 0;
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        if (c.othersOwn && geteuid() != 0) continue;
+        if ((c.othersOwn && geteuid() != 0) || (c.status == 1 && !server_->HasLogins())) continue;
         const std::string netrc = folder_.File("netrc-" + std::to_string(made++));
         WriteBytes(netrc, c.text);
         ASSERT_EQ(chmod(netrc.c_str(), c.mode), 0);
