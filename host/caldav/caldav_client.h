@@ -34,33 +34,55 @@ enum class DavResult {
     Failed,      // why says what
 };
 
-class CaldavClient {
+// The calls a sync makes of a collection. CaldavClient makes them of a CalDAV server; the sync's
+// model test answers them from a collection in memory.
+class CollectionCalls {
+public:
+    virtual ~CollectionCalls() = default;
+    virtual bool FindCollections(const std::string& url, std::vector<CalendarCollection>& found, std::string& why) = 0;
+    virtual DavResult SyncChanges(const std::string& collection, const std::string& token,
+                                  std::vector<RemoteItem>& changes, std::string& newToken, bool& cutShort,
+                                  std::string& why) = 0;
+    virtual bool ListTasks(const std::string& collection, std::vector<RemoteItem>& items, std::string& why) = 0;
+    virtual DavResult Fetch(const std::string& collection, const std::vector<std::string>& hrefs,
+                            std::vector<RemoteItem>& items, std::string& why) = 0;
+    virtual bool FindUid(const std::string& collection, const std::string& uid, std::vector<std::string>& hrefs,
+                         std::string& why) = 0;
+    virtual DavResult Get(const std::string& collection, const std::string& href, RemoteItem& item, std::string& why) = 0;
+    virtual DavResult Put(const std::string& collection, const std::string& href, const std::string& body,
+                          std::string& etag, std::string& why, std::string* location = nullptr,
+                          std::string* uidAt = nullptr) = 0;
+    virtual DavResult Delete(const std::string& collection, const std::string& href, const std::string& etag,
+                             std::string& why) = 0;
+};
+
+class CaldavClient : public CollectionCalls {
 public:
     explicit CaldavClient(HttpSession& http) : http_(http) {}
 
     // From a collection's URL, a principal's or a server's, the calendar collections that take
     // tasks (a collection that names no component set takes them).
-    bool FindCollections(const std::string& url, std::vector<CalendarCollection>& found, std::string& why);
+    bool FindCollections(const std::string& url, std::vector<CalendarCollection>& found, std::string& why) override;
 
     // The changes since token (every member when it is empty), with the new token. cutShort:
     // the server gave part of them; asking again from the new token gives more.
     DavResult SyncChanges(const std::string& collection, const std::string& token, std::vector<RemoteItem>& changes,
-                          std::string& newToken, bool& cutShort, std::string& why);
+                          std::string& newToken, bool& cutShort, std::string& why) override;
     // Every task's href and ETag, for a server without sync-collection.
-    bool ListTasks(const std::string& collection, std::vector<RemoteItem>& items, std::string& why);
+    bool ListTasks(const std::string& collection, std::vector<RemoteItem>& items, std::string& why) override;
     // The resources with their text and ETag, in one request; those the server has not are removed.
     DavResult Fetch(const std::string& collection, const std::vector<std::string>& hrefs, std::vector<RemoteItem>& items,
-                    std::string& why);
+                    std::string& why) override;
     // The hrefs inside the collection of the tasks whose UID holds uid (a calendar-query).
-    bool FindUid(const std::string& collection, const std::string& uid, std::vector<std::string>& hrefs, std::string& why);
-    DavResult Get(const std::string& collection, const std::string& href, RemoteItem& item, std::string& why);
+    bool FindUid(const std::string& collection, const std::string& uid, std::vector<std::string>& hrefs, std::string& why) override;
+    DavResult Get(const std::string& collection, const std::string& href, RemoteItem& item, std::string& why) override;
     // Writes a resource: with etag, only over that copy (If-Match; a weak ETag is not matched, and
     // the caller checks the copy first); without, only where there is none (If-None-Match: *). etag comes back as the answer gave it, empty when it gave none.
     // location, when given, takes the answer's Location (empty when it gave none, or one outside
     // the collection). UidTaken: uidAt, when given, takes the href the answer names, or empty.
     DavResult Put(const std::string& collection, const std::string& href, const std::string& body, std::string& etag,
-                  std::string& why, std::string* location = nullptr, std::string* uidAt = nullptr);
-    DavResult Delete(const std::string& collection, const std::string& href, const std::string& etag, std::string& why);
+                  std::string& why, std::string* location = nullptr, std::string* uidAt = nullptr) override;
+    DavResult Delete(const std::string& collection, const std::string& href, const std::string& etag, std::string& why) override;
 
     // The href of a resource as this client names it: its path, resolved against the collection.
     static std::string HrefIn(const std::string& collection, const std::string& href);

@@ -36,7 +36,7 @@ std::optional<std::string> StoredTextOf(const std::string& body) {
 
 class TaskSync {
 public:
-    TaskSync(TaskStore& store, CaldavClient& client, const SyncSettings& settings, SyncReport& report)
+    TaskSync(TaskStore& store, CollectionCalls& client, const SyncSettings& settings, SyncReport& report)
         : store_(store), client_(client), settings_(settings), report_(report) {}
 
     SyncOutcome Run(std::string& why);
@@ -69,7 +69,7 @@ private:
     void Progress();
 
     TaskStore& store_;
-    CaldavClient& client_;
+    CollectionCalls& client_;
     const SyncSettings& settings_;
     SyncReport& report_;
     SyncCollection collection_;
@@ -180,6 +180,12 @@ bool TaskSync::ReadDeletions(std::string& why) {
     return true;
 }
 
+// Whether the server's copy has the fields both sides agreed on.
+bool UnchangedSince(const SyncItem& item, const TaskRecord& remote) {
+    const IcalFile agreed = ReadIcalFile(item.base);
+    return agreed.tasks.size() == 1 && agreed.tasks.front().uid == remote.uid && SameFields(agreed.tasks.front(), remote);
+}
+
 // Whether the device changed the task since both sides agreed on it.
 bool TaskSync::LocalChanged(const TaskRecord& local, const SyncItem& item) const {
     if (local.sequence == item.taskSequence && local.modified == item.taskModified) return false;
@@ -252,6 +258,25 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
             return true;
         }
         const TaskRecord& remote = parsed.tasks.front();
+        if (!local && item && UnchangedSince(*item, remote)) {
+            // Deleted here, and only renamed or rewritten there (a new href or ETag, the fields as
+            // agreed): the deletion stands, at the server's href.
+            const DavResult r = client_.Delete(collection_.url, server.href, server.etag, why);
+            if (r == DavResult::Refused) {
+                RemoteItem again;
+                const DavResult got = client_.Get(collection_.url, server.href, again, why);
+                if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item->uid, server.href, why);
+                if (got == DavResult::Ok) {
+                    server = again;
+                    continue;
+                }
+            } else if (r != DavResult::Ok && r != DavResult::Missing) {
+                return GoesOn(r, item->uid, server.href, why);
+            }
+            if (r == DavResult::Ok) ++report_.counts.pushedDeleted;
+            Step(SyncChange::Gone(item->uid));
+            return true;
+        }
         if (!local) {
             // New on the server, or deleted here and changed there: an edit beats a deletion.
             SyncChange change = SyncChange::Pulled(std::nullopt, remote, SyncItem{remote.uid, server.href, server.etag, server.data});
@@ -608,6 +633,9 @@ SyncOutcome TaskSync::Run(std::string& why) {
         if (!RemovedOnServer(href, why)) return failed();
     }
     if (!PushLocal(why)) return failed();
+    // The token is kept only once every step is in: a step left out as the last batch is applied
+    // (the device changed its task meanwhile) has the listing read again next time.
+    if (!Flush(nullptr, why)) return SyncOutcome::Failed;
     if (!leftSome_) collection_.token = token;
     if (!Flush(&collection_, why)) return SyncOutcome::Failed;
     return SyncOutcome::Done;
@@ -622,7 +650,7 @@ std::string SyncSummary(const SyncCounts& c) {
            Plural(c.conflicts, "conflict", "conflicts") + " settled";
 }
 
-SyncOutcome SyncTasks(TaskStore& store, CaldavClient& client, const SyncSettings& settings, SyncReport& report,
+SyncOutcome SyncTasks(TaskStore& store, CollectionCalls& client, const SyncSettings& settings, SyncReport& report,
                       std::string& why) {
     TaskSync sync(store, client, settings, report);
     return sync.Run(why);
