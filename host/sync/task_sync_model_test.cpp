@@ -325,7 +325,7 @@ private:
                 std::string why;
                 meanwhile = dev::TaskStore::Open(paths_[size_t(device)], why);
                 const int at = Pick(8);
-                collection_.onCall = [this, at, device, store = meanwhile.get()](int call) {
+                collection_.onCall = [this, at, store = meanwhile.get()](int call) {
                     if (call != at) return;
                     std::vector<dev::TaskRecord> tasks;
                     std::string why;
@@ -340,7 +340,6 @@ private:
                         if (store->Save(t, why) == dev::StoreResult::Ok) Edited(t.uid, t.note);
                         Trace("  during the sync, edits " + t.uid.substr(0, 4) + " " + dev::Utf16ToUtf8(t.note));
                     }
-                    (void)device;
                 };
             }
         }
