@@ -193,7 +193,7 @@ void CheckAll(bool typed) {
     }
 }
 
-TEST(HostileInput, SetWithWmSetTextIsStoredAndShownAsTheRulesCutIt) { CheckAll(false); }
+TEST(HostileInput, WmSetTextIsCutByTheRules) { CheckAll(false); }
 
 TEST(HostileInput, TypedIsStoredAndShownAsTheRulesCutIt) { CheckAll(true); }
 

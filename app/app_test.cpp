@@ -152,7 +152,7 @@ TEST_F(ResourceTest, MenuHasThePopupAndTheActionKey) {
     EXPECT_EQ(pos, bytes.size());
 }
 
-TEST_F(ResourceTest, IconIsOneImageOfThirtyTwoPixelsIn256Colours) {
+TEST_F(ResourceTest, IconIsOne32PixelImageIn256Colours) {
     std::vector<BYTE> group = Resource(RT_GROUP_ICON, u"IDI_ICON1");
     ASSERT_EQ(group.size(), 20u);
     auto w16 = [&](const std::vector<BYTE>& b, size_t at) { return WORD(b[at] | (b[at + 1] << 8)); };
@@ -185,7 +185,7 @@ std::vector<std::string> Captions() {
     return out;
 }
 
-TEST(StartUp, TheFormIsShownFullScreenOnlyAfterItsInitialisation) {
+TEST(StartUp, TheFormIsShownOnlyAfterItsInit) {
     ProgramRun run = NewRun();
     std::vector<bool> ownerVisible;
     run.BeforeStart([&] {

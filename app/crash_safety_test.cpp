@@ -246,7 +246,7 @@ TEST(CrashSafety, ProgramKilledWhileAddingLosesNoSavedTask) {
     EXPECT_GT(confirmed.size(), 1u) << "no add completed before any kill: the kills came too early to test anything";
 }
 
-TEST(CrashSafety, StoreToolKilledWhileWritingLosesNoSavedTask) {
+TEST(CrashSafety, StoreToolKilledLosesNoSavedTask) {
     const unsigned seed = Seed();
     SCOPED_TRACE("MURRELIN_CRASH_SEED=" + std::to_string(seed));
     std::mt19937 random(seed);

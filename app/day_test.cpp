@@ -15,7 +15,7 @@ protected:
     }
 };
 
-TEST_F(DayTest, AWholeDaysUseEndsWithTheListAndTheStoreInAgreement) {
+TEST_F(DayTest, ADaysUseEndsWithListAndStoreAgreeing) {
     const std::string script = R"(# morning: three tasks
 tap 50 35
 type Buy milk

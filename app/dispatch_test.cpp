@@ -88,7 +88,7 @@ TEST(Dispatch, WhatEachCommandResetsRefillsAndLaysOut) {
     EXPECT_EQ(run.Run(), 0);
 }
 
-TEST(Dispatch, NotificationsFromOtherWindowsAndOtherSettingsChangesAreIgnored) {
+TEST(Dispatch, OtherWindowsAndSettingsAreIgnored) {
     ProgramRun run = NewProgramRun();
     run.WriteSettings("");
     SeedStore(run.StorePath(), {Task(1, u"One", u"Work")});

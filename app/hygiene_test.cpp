@@ -107,7 +107,7 @@ TEST(Hygiene, AWholeRunLeavesNoStoreObjectGdiObjectOrWindow) {
 #endif
 #endif
 
-TEST(Hygiene, ValgrindFindsNoErrorAndNoDefiniteLeakInAScriptedRun) {
+TEST(Hygiene, ValgrindFindsNoErrorAndNoLeak) {
 #ifdef MURRELIN_UNDER_ASAN
     GTEST_SKIP() << "built with AddressSanitizer, which valgrind cannot run; the plain build runs this test";
 #else

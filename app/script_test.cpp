@@ -10,7 +10,7 @@ class ProgramScript : public ScriptedProgram {};
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-TEST_F(ProgramScript, TheDumpShowsTheFormFullScreenWithItsControlsAndSoftKeys) {
+TEST_F(ProgramScript, TheDumpShowsTheFullScreenForm) {
     WriteSettings("DefaultFocus=0\n");
     CommandResult r = RunScript("dump\n");
     EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -34,7 +34,7 @@ TEST_F(ProgramScript, TheDumpShowsTheFormFullScreenWithItsControlsAndSoftKeys) {
     EXPECT_EQ(lines[1], R"({"event":"exit","code":0})");
 }
 
-TEST_F(ProgramScript, DoneExitAndTheScriptsEndAllCloseWithExitCodeZero) {
+TEST_F(ProgramScript, DoneExitAndTheEndCloseWithZero) {
     WriteSettings("");
     for (const char* script : {"done\n", "menu Exit\n", "", "dump\nkey ESCAPE\n"}) {
         SCOPED_TRACE(script);
@@ -46,7 +46,7 @@ TEST_F(ProgramScript, DoneExitAndTheScriptsEndAllCloseWithExitCodeZero) {
     }
 }
 
-TEST_F(ProgramScript, WithoutAMenuBarItsBoxComesFirstAndTheFormStarts) {
+TEST_F(ProgramScript, WithoutAMenuBarItsBoxComesFirst) {
     WriteSettings("");
     // The hardware soft keys are still there; with no menu bar they do nothing. A tap on a soft
     // key that is not there is what no device can do.
@@ -92,7 +92,7 @@ Placed ControlIn(const std::string& dump, const std::string& cls, int id) {
     return {NumbersAfter(dump, "\"rect\":", at), NumbersAfter(dump, "\"client\":", at)};
 }
 
-TEST_F(ProgramScript, DumpRectsFollowThePlacementRulesOnEachScreenAndPanelState) {
+TEST_F(ProgramScript, DumpRectsFollowThePlacementRules) {
     struct Case {
         const char* name;
         std::string options;
@@ -135,7 +135,7 @@ TEST_F(ProgramScript, DumpRectsFollowThePlacementRulesOnEachScreenAndPanelState)
 
 // Closing decides nothing for the user: "Do you delete this task?" left open at the end of a
 // script is answered with its Cancel, and the task stays.
-TEST_F(ProgramScript, ABoxLeftOpenAtTheEndIsCancelledAndDecidesNothing) {
+TEST_F(ProgramScript, ABoxLeftOpenAtTheEndIsCancelled) {
     WriteSettings("");
     ASSERT_EQ(Store("add --subject 'keep me'").exitCode, 0);
     CommandResult r = RunScript("key DOWN\nhold\nmenu Delete\ndump\n");
@@ -146,7 +146,7 @@ TEST_F(ProgramScript, ABoxLeftOpenAtTheEndIsCancelledAndDecidesNothing) {
 
 // The menu bar carries the shell's input panel button between its two soft keys: a tap on it
 // shows the panel and a second hides it; the bar's own buttons stay the two soft keys.
-TEST_F(ProgramScript, TheInputPanelButtonSitsBetweenTheSoftKeys) {
+TEST_F(ProgramScript, TheInputPanelButtonSitsBetween) {
     WriteSettings("");
     CommandResult r = RunScript("dump\ntap 120 307\ndump\ntap 120 307\ndump\n");
     EXPECT_EQ(r.exitCode, 0) << r.out;
@@ -172,7 +172,7 @@ TEST_F(ProgramScript, ADisplayWithNoServerBehindItIsNoDisplay) {
     EXPECT_TRUE(Has(r.out, "no display can be opened and standard input and output are not a terminal")) << r.out;
 }
 
-TEST_F(ProgramScript, AFormThatCannotBeMadeEndsTheProgramWithExitCodeOne) {
+TEST_F(ProgramScript, AFormNotMadeEndsWithExitCodeOne) {
     WriteSettings("");
     CommandResult r = RunScript("# nothing to run: the program ends before the script\n", "--fault create-dialog");
     EXPECT_EQ(r.exitCode, 1) << r.out;

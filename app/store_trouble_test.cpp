@@ -33,7 +33,7 @@ std::vector<std::u16string> Subjects(const std::vector<TaskRecord>& tasks) {
     return subjects;
 }
 
-TEST(StoreTrouble, TheAddIsReportedAsFailedAndTheRefreshAfterTheFileIsBackShowsTheStore) {
+TEST(StoreTrouble, AFailedAddIsToldAndTheFileBackIsShown) {
     struct Case {
         const char* name;
         void (*cause)(const std::string& path, const std::string& aside);

@@ -211,7 +211,7 @@ protected:
     std::u16string boxText;
 };
 
-TEST_F(TerminalCells, EveryScreenShowsWhatItsWindowsDrawAndNothingLeftOver) {
+TEST_F(TerminalCells, EveryScreenShowsWhatItsWindowsDraw) {
     DeviceOptions options;
     SYSTEMTIME now{};
     now.wYear = 2026, now.wMonth = 12, now.wDay = 21, now.wHour = 10;

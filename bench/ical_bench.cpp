@@ -1,18 +1,29 @@
 // iCalendar export and import of 10,000 tasks, each beside the bare SQLite work on the same rows:
 // the export beside a plain read of every column of every task, the import beside a plain
-// insert of the same rows in one transaction. After the run, the ratios are printed.
+// insert of the same rows in one transaction. Then a rich file (tasks that keep their own text:
+// rules, relations, X- properties, time zones, two alarms) read and written, beside
+// python3-icalendar's parse and serialise of the same file when it is there; one long folded
+// DESCRIPTION of 1 and 8 MB read and written; and the memory an import of 100,000 tasks takes
+// beside the file's size. After the run, the ratios are printed.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench_store.h"
 #include "kernel/clock.h"
+#include "pim/ical/ical_text.h"
 #include "pim/ical/task_ical.h"
 #include "pim/task_store.h"
 
@@ -141,10 +152,134 @@ void PlainWrite(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kTasks);
 }
 
+// A file of tasks as other clients write them, each keeping what the device has no field for.
+std::string RichFile(int tasks) {
+    std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n"
+                       "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:DAYLIGHT\r\nDTSTART:19810329T020000\r\n"
+                       "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+                       "END:DAYLIGHT\r\nBEGIN:STANDARD\r\nDTSTART:19961027T030000\r\n"
+                       "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+                       "END:STANDARD\r\nEND:VTIMEZONE\r\n";
+    for (int i = 0; i < tasks; ++i) {
+        const std::string n = std::to_string(i);
+        text += "BEGIN:VTODO\r\nUID:rich-" + n + "@bench.example\r\nDTSTAMP:20240101T000000Z\r\nSEQUENCE:2\r\n"
+                "CREATED:20231201T000000Z\r\nLAST-MODIFIED:20231231T120000Z\r\nSUMMARY:Task number " + n +
+                " with a summary of some length\r\nDESCRIPTION:A note\\, with an escape\\nand a second line for task " + n +
+                "\r\nCATEGORIES:Home,Work\\, office,Errands\r\nPRIORITY:" + std::to_string(1 + i % 9) +
+                "\r\nDTSTART;TZID=Europe/Berlin:20240601T090000\r\nDUE;TZID=Europe/Berlin:20240603T170000\r\n"
+                "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=10\r\nRELATED-TO;RELTYPE=PARENT:parent-" + std::to_string(i / 10) +
+                "@bench.example\r\nX-OTHER-CLIENT-ID:" + n + "\r\nX-OTHER-FLAG;X-P=1:yes\r\nSTATUS:NEEDS-ACTION\r\n"
+                "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\n"
+                "BEGIN:VALARM\r\nACTION:EMAIL\r\nDESCRIPTION:mail\r\nSUMMARY:s\r\nATTENDEE:mailto:a@example.com\r\n"
+                "TRIGGER:-P1D\r\nEND:VALARM\r\nEND:VTODO\r\n";
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+const std::string& Rich() {
+    static const std::string text = RichFile(kTasks);
+    return text;
+}
+
+void RichImport(benchmark::State& state) {
+    for (auto _ : state) {
+        dev::IcalFile file = dev::ReadIcalFile(Rich());
+        if (file.tasks.size() != size_t(kTasks)) state.SkipWithError(file.error.c_str());
+        benchmark::DoNotOptimize(file.tasks.data());
+    }
+}
+
+void RichExport(benchmark::State& state) {
+    const dev::IcalFile file = dev::ReadIcalFile(Rich());
+    for (auto _ : state) {
+        std::string text = dev::WriteIcalFile(file.tasks, 1709600000);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+
+// One task whose DESCRIPTION is megabytes long, folded as a file holds it.
+std::string LongPropertyFile(size_t megabytes) {
+    std::string line = "DESCRIPTION:";
+    line.reserve(megabytes << 20);
+    for (size_t i = 0; line.size() < (megabytes << 20); ++i) line += "word" + std::to_string(i % 1000) + " ";
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VTODO\r\nUID:long@bench\r\n" +
+           dev::FoldedLine(line) + "END:VTODO\r\nEND:VCALENDAR\r\n";
+}
+
+void LongImport(benchmark::State& state) {
+    const std::string text = LongPropertyFile(size_t(state.range(0)));
+    for (auto _ : state) {
+        dev::IcalFile file = dev::ReadIcalFile(text);
+        if (file.tasks.size() != 1) state.SkipWithError(file.error.c_str());
+        benchmark::DoNotOptimize(file.tasks.data());
+    }
+}
+
+void LongExport(benchmark::State& state) {
+    dev::IcalFile file = dev::ReadIcalFile(LongPropertyFile(size_t(state.range(0))));
+    file.tasks.front().note += u"!";  // the long text written anew
+    for (auto _ : state) {
+        std::string text = dev::WriteIcalFile(file.tasks, 1709600000);
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+
 BENCHMARK(Export)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(PlainRead)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(Import)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(RichImport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RichExport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(LongImport)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(LongExport)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// python3-icalendar's parse and serialise of the rich file, in seconds each (the best of three),
+// or nothing when the system's python3 has no icalendar.
+std::optional<std::pair<double, double>> PythonIcalendarTimes() {
+    const std::string path = FreshFile("rich.ics");
+    std::ofstream(path, std::ios::binary) << Rich();
+    const std::string script =
+        "import sys, time\n"
+        "try:\n    import icalendar\nexcept ImportError:\n    sys.exit(3)\n"
+        "data = open(sys.argv[1], 'rb').read()\n"
+        "p = s = 1e9\n"
+        "for _ in range(3):\n"
+        "    t = time.perf_counter(); cal = icalendar.Calendar.from_ical(data); p = min(p, time.perf_counter() - t)\n"
+        "    t = time.perf_counter(); cal.to_ical(); s = min(s, time.perf_counter() - t)\n"
+        "print(p, s)\n";
+    const std::string scriptPath = FreshFile("rich.py");
+    std::ofstream(scriptPath) << script;
+    FILE* pipe = popen(("/usr/bin/python3 '" + scriptPath + "' '" + path + "' 2>/dev/null").c_str(), "r");
+    double parse = 0, serialise = 0;
+    const bool read = pipe && std::fscanf(pipe, "%lf %lf", &parse, &serialise) == 2;
+    if (pipe) pclose(pipe);
+    std::filesystem::remove(path);
+    std::filesystem::remove(scriptPath);
+    if (!read) return std::nullopt;
+    return std::make_pair(parse, serialise);
+}
+
+// The memory an import of the tasks takes beyond the file's text, in a child of its own so that
+// its peak is its own: the growth of the peak resident size.
+double ImportMemoryPerFileByte(int tasks) {
+    const std::string text = RichFile(tasks);
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        struct rusage before {}, after {};
+        getrusage(RUSAGE_SELF, &before);
+        dev::IcalFile file = dev::ReadIcalFile(text);
+        getrusage(RUSAGE_SELF, &after);
+        const double grown = double(after.ru_maxrss - before.ru_maxrss) * 1024.0;
+        std::printf("%d tasks imported from %.1f MB: peak memory grew by %.1f MB\n", int(file.tasks.size()),
+                    double(text.size()) / 1e6, grown / 1e6);
+        std::fflush(stdout);
+        _exit(int(std::min(255.0, grown / double(text.size()) * 10.0)));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) / 10.0 : -1;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -161,6 +296,18 @@ public:
         };
         std::printf("\n%d tasks: export / plain read = %.2f, import / plain write = %.2f\n", kTasks,
                     time("Export") / time("PlainRead"), time("Import") / time("PlainWrite"));
+        if (time("RichExport") > 0 && time("RichImport") > 0) {
+            std::printf("rich file of %d tasks: export / import = %.2f", kTasks, time("RichExport") / time("RichImport"));
+            if (const auto python = PythonIcalendarTimes())
+                std::printf(", export / python3-icalendar's serialise = %.2f, import / its parse = %.2f",
+                            time("RichExport") / 1000.0 / python->second, time("RichImport") / 1000.0 / python->first);
+            else
+                std::printf(" (python3-icalendar is not there: its side is skipped)");
+            std::printf("\n");
+        }
+        if (time("LongImport/1") > 0 && time("LongExport/1") > 0)
+            std::printf("one long DESCRIPTION: 8 MB / 1 MB = %.2f to import, %.2f to export\n",
+                        time("LongImport/8") / time("LongImport/1"), time("LongExport/8") / time("LongExport/1"));
     }
 
 private:
@@ -175,6 +322,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
+    const double memory = ImportMemoryPerFileByte(100000);
+    if (memory >= 0) std::printf("import memory / file size = %.1f\n", memory);
     std::filesystem::remove(StoreFileFor(kTasks));
     benchmark::Shutdown();
     return 0;

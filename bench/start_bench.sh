@@ -5,7 +5,11 @@
 # the font cache warm (a first, cold run is recorded too). Peak resident memory of the runs on
 # 100,000 tasks with GNU time when it is installed.
 #
-#   bash bench/start_bench.sh [BUILD_DIR]        (default: build)
+# With a second build folder, the two builds' programs are also timed beside each other, in
+# alternating runs on the same stores (the package build on the system's shared libraries beside
+# the static default: bash bench/start_bench.sh build build-package).
+#
+#   bash bench/start_bench.sh [BUILD_DIR [OTHER_BUILD_DIR]]        (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -62,6 +66,15 @@ for n in 10000 100000; do
     sqlite3 "$work/$n.db" 'select oid, subject, categories, due, complete from tasks order by categories, due desc'
   printf '%6d tasks:   murrelin %8s ms   sqlite3 query   %8s ms   ratio %.2f\n' "$n" "$ta" "$tb" "$(echo "$ta / $tb" | bc -l)"
 done
+if [ -n "${2:-}" ]; then
+  other=$(cd "$2" && pwd)/murrelin
+  [ -x "$other" ] || { echo "start_bench: $other is not built" >&2; exit 1; }
+  for name in empty 10000; do
+    measure this other "$murrelin" --store "$work/$name.db" --script "$work/empty.script" -- \
+      "$other" --store "$work/$name.db" --script "$work/empty.script"
+    printf '%-13s %s %8s ms   %s %8s ms   ratio %.2f\n' "$name store:" "$1" "$ta" "$2" "$tb" "$(echo "$tb / $ta" | bc -l)"
+  done
+fi
 if [ -x /usr/bin/time ]; then
   peak=$(/usr/bin/time -f %M "$murrelin" --store "$work/100000.db" --script "$work/empty.script" 2>&1 >/dev/null | tail -n 1)
   echo "peak resident memory on 100,000 tasks: $((peak / 1024)) MiB"

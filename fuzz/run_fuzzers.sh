@@ -8,7 +8,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
 build=${2:-build-fuzz}
-targets=(settings_fuzz dialog_template_fuzz variant_time_fuzz script_fuzz store_arguments_fuzz options_fuzz)
+targets=(settings_fuzz dialog_template_fuzz variant_time_fuzz script_fuzz store_arguments_fuzz options_fuzz ical_fuzz)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/murrelin-fuzz.XXXXXX")
 failed=0
 # The wide-file runtime keeps a small entry per FILE address it has handed out; under

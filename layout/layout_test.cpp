@@ -127,7 +127,7 @@ TEST(Layout, WorkedValuesOfTheFirstRow) {
     }
 }
 
-TEST(Layout, ControlsFollowTheRulesOnEveryScreenAndPanelState) {
+TEST(Layout, ControlsFollowTheRulesOnEveryScreen) {
     struct Case {
         const char* name;
         int width, height, dpi;

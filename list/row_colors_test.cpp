@@ -94,7 +94,7 @@ TEST(RowColors, EachKindOfRowByTodaysDate) {
     EXPECT_EQ(run.Run(), 0);
 }
 
-TEST(RowColors, CompletedRowsAreGreyOnlyWhileCompletedTasksAreListed) {
+TEST(RowColors, CompletedRowsAreGreyWhileListed) {
     // Listed through the view command; grey only while g_bViewComplete is 1.
     DeviceOptions options;
     options.clock = At(2026, 12, 21, 10, 0, 0);
@@ -111,7 +111,7 @@ TEST(RowColors, CompletedRowsAreGreyOnlyWhileCompletedTasksAreListed) {
     EXPECT_EQ(run.Run(), 0);
 }
 
-TEST(RowColors, OtherThanFourColumnsTaskRowsGetTheListsColours) {
+TEST(RowColors, NotFourColumnsGetTheListsColours) {
     DeviceOptions options;
     options.clock = At(2026, 12, 21, 10, 0, 0);
     ProgramRun run = NewProgramRun(options);

@@ -121,7 +121,7 @@ TEST(TaskListFill, TheFocusFollowsTheDefaultFocusSetting) {
     }
 }
 
-TEST(TaskListFill, AFailedCollectionLeavesTheListEmptyAndSaysSo) {
+TEST(TaskListFill, AFailedCollectionIsToldListEmpty) {
     DeviceOptions options;
     options.faults = {"get-items"};
     ProgramRun run = NewProgramRun(options);
@@ -155,7 +155,7 @@ TEST(TaskListFill, LongCategoriesAreComparedWhole) {
     EXPECT_EQ(run.Run(), 0);
 }
 
-TEST(TaskListFill, TheFirstFillMakesFourColumnsAndFullRowSelection) {
+TEST(TaskListFill, TheFirstFillMakesFourColumns) {
     ProgramRun run = NewProgramRun();
     run.WriteSettings("");
     run.Step([&] {

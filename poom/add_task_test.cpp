@@ -105,7 +105,7 @@ TEST(AddTask, CheckBoxesDecideTheDueDateAndTheReminder) {
     }
 }
 
-TEST(AddTask, TextsAreCutToTheirBuffersWithoutSplittingACharacter) {
+TEST(AddTask, TextsAreCutWithoutSplittingACharacter) {
     const std::u16string face = u"\U0001F600";  // a surrogate pair
     struct Case {
         const char* name;

@@ -30,7 +30,7 @@ std::vector<std::string> StoreCallsOf(const Recorder& rec) {
     return out;
 }
 
-TEST(StoreConnection, EachFailureShowsItsBoxAndClosingReleasesWhatWasObtained) {
+TEST(StoreConnection, EachFailureShowsABoxAndReleasesAll) {
     struct Case {
         const char* fault;  // "" for none
         std::vector<std::u16string> boxes;
@@ -76,7 +76,7 @@ TEST(StoreConnection, EachFailureShowsItsBoxAndClosingReleasesWhatWasObtained) {
     }
 }
 
-TEST(StoreConnection, WithoutAConnectionAddingReportsAndTheListStaysEmpty) {
+TEST(StoreConnection, WithoutOneAnAddIsToldListEmpty) {
     DeviceOptions options;
     options.faults = {"logon"};
     ProgramRun run = NewProgramRun(options);

@@ -124,7 +124,7 @@ TEST(SelectedTask, AFormClosedWhileTheBoxIsOpenEndsTheDelete) {
     EXPECT_EQ(StoredTasks(run.StorePath()).size(), 3u);
 }
 
-TEST(SelectedTask, DeletingTheLastTaskOfACategoryRemovesItsHeader) {
+TEST(SelectedTask, DeletingALastTaskRemovesItsHeader) {
     ProgramRun run = NewProgramRun();
     run.WriteSettings("");
     SeedStore(run.StorePath(), Tasks());

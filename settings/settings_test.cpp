@@ -116,7 +116,7 @@ TEST_F(SettingsTest, AMissingFileIsReportedAndChangesNothing) {
 
 // Only a regular file is a settings file: a folder, a FIFO or a device at its path is handled as
 // a file that cannot be opened, at once; and a file is read for its first 1 MiB only.
-TEST_F(SettingsTest, OnlyARegularFileIsReadAndOnlyItsFirstMebibyte) {
+TEST_F(SettingsTest, OnlyARegularFilesFirstMiBIsRead) {
     const std::string path = folder + "/murrelin.ini";
     struct Case {
         const char* what;

@@ -100,7 +100,7 @@ TEST(SyncUrls, CredentialsGoOnlyOverTlsOrToLoopback) {
 
 // No-uid-conflict as servers answer it: an error body naming the resource, or not; the error
 // inside a multistatus's response; and errors that are something else.
-TEST(DavXml, NoUidConflictIsFoundWhereverTheServerPutsItAndItsHrefTaken) {
+TEST(DavXml, NoUidConflictAndItsHref) {
     const struct {
         const char* body;
         bool conflict;
@@ -127,7 +127,7 @@ TEST(DavXml, NoUidConflictIsFoundWhereverTheServerPutsItAndItsHrefTaken) {
 }
 
 // Inside the collection: the same origin, and the collection's path a proper prefix.
-TEST(DavXml, AnHrefIsInTheCollectionOnlyUnderItsPathAtItsOrigin) {
+TEST(DavXml, HrefsInsideTheCollection) {
     const std::string collection = "http://127.0.0.1:5232/alice/tasks/";
     const struct {
         const char* href;

@@ -230,9 +230,16 @@ MergedTask MergeTask(std::string_view base, std::string_view device, int64_t dev
     return merged;
 }
 
-MergedTask MergeUnagreedTask(const TaskRecord& device, std::string_view deviceText, const TaskRecord& server,
+MergedTask MergeUnagreedTask(const TaskRecord& deviceRecord, std::string_view deviceText, const TaskRecord& server,
                              std::string_view serverText) {
     MergedTask merged;
+    // The device's fields as its copy gives them here, beside the server's read the same way: the
+    // device's own times are local times of the zone they were read in, which may not be this one.
+    TaskRecord device = FieldsOfIcal(std::string(deviceText));
+    device.uid = deviceRecord.uid;
+    device.created = deviceRecord.created;
+    device.modified = deviceRecord.modified;
+    device.sequence = deviceRecord.sequence;
     const MergeSide later = device.modified > server.modified ? MergeSide::Device : MergeSide::Server;
     TaskRecord r = server;
     auto field = [&](const char* name, bool differs, auto take) {

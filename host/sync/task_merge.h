@@ -39,8 +39,9 @@ MergedTask MergeTask(std::string_view base, std::string_view device, int64_t dev
 
 // Two copies of one task that were never agreed on (a first sync matching by UID). The device's
 // fields are compared as fields, not as lines (a task made on the device has no text of its own
-// to compare): each one that differs takes the copy with the later modification time, the
-// server's when equal. Everything else is the server's text, with the properties only the
+// to compare), each as the two texts give it here (the device's record holds local times of the
+// zone it was read in, which may not be this one): each one that differs takes the copy with the
+// later modification time, the server's when equal. Everything else is the server's text, with the properties only the
 // device's text has added to it.
 MergedTask MergeUnagreedTask(const TaskRecord& device, std::string_view deviceText, const TaskRecord& server,
                              std::string_view serverText);

@@ -107,7 +107,8 @@ SyncOutcome TaskSync::Begin(std::string& why) {
     // The collection is recorded before anything is synced: from now on the store syncs with it,
     // and a deletion made before this moment is not applied to it.
     int skipped = 0;
-    if (store_.ApplySync({}, &collection_, skipped, why) != StoreResult::Ok) return SyncOutcome::Failed;
+    const StoreResult recorded = store_.ApplySync({}, &collection_, skipped, why);
+    if (recorded != StoreResult::Ok && recorded != StoreResult::NotDurable) return SyncOutcome::Failed;
     return SyncOutcome::Done;
 }
 
@@ -210,7 +211,10 @@ void TaskSync::Step(SyncChange change) {
 
 bool TaskSync::Flush(const SyncCollection* collection, std::string& why) {
     int skipped = 0;
-    if (store_.ApplySync(pending_, collection, skipped, why) != StoreResult::Ok) return false;
+    const StoreResult applied = store_.ApplySync(pending_, collection, skipped, why);
+    if (applied != StoreResult::Ok && applied != StoreResult::NotDurable) return false;
+    // In the store, though the disk said it could not make it durable: told, and the sync goes on.
+    if (applied == StoreResult::NotDurable && report_.skipped) report_.skipped("warning: " + why);
     if (skipped > 0) leftSome_ = true;
     if (skipped > 0 && report_.skipped)
         report_.skipped(Plural(skipped, "task was", "tasks were") +

@@ -439,7 +439,7 @@ private:
     int markers_ = 0, tasks_ = 0, moves_ = 0;
 };
 
-TEST(TaskSyncModel, RandomSequencesKeepTheInvariantsAfterEverySync) {
+TEST(TaskSyncModel, RandomSequencesKeepInvariants) {
     const char* zone = std::getenv("TZ");
     const std::string savedZone = zone ? zone : "";
     dev::testing::ScratchFolder folder;

@@ -120,7 +120,7 @@ protected:
 
 dev::testing::CaldavTestServer* TaskSync::server_ = nullptr;
 
-TEST_F(TaskSync, TheFirstSyncMatchesByUidAndRepeatedSyncsChangeNothing) {
+TEST_F(TaskSync, TheFirstSyncMatchesByUid) {
     auto store = Store("a.db");
     Add(*store, u"Buy milk");
     const dev::TaskRecord shared = Add(*store, u"Shared");
@@ -149,7 +149,7 @@ TEST_F(TaskSync, TheFirstSyncMatchesByUidAndRepeatedSyncsChangeNothing) {
     EXPECT_EQ(BySubject(*second).size(), 3u);
 }
 
-TEST_F(TaskSync, ChangesOnEachSideArriveOnTheOtherAndPropertiesWithoutAFieldStay) {
+TEST_F(TaskSync, EachSidesChangesArriveAndOtherLinesStay) {
     auto store = Store("a.db");
     const dev::TaskRecord edited = Add(*store, u"Edited here");
     const dev::TaskRecord gone = Add(*store, u"Deleted there");
@@ -259,7 +259,7 @@ TEST_F(TaskSync, AnEditBeatsADeletionOnEitherSide) {
 
 // The device deletes tasks through its own connection while the sync talks to the server: at the
 // sync's first step, which is a pull when the server changed and a push when it did not.
-TEST_F(TaskSync, ADeletionMadeDuringASyncIsTheDevicesAndIsNeverUndone) {
+TEST_F(TaskSync, ADeletionDuringASyncStays) {
     struct Case {
         const char* name;
         bool serverChanged;  // another client added a task, so that the sync pulls first
@@ -322,7 +322,7 @@ TEST_F(TaskSync, ADeletionMadeDuringASyncIsTheDevicesAndIsNeverUndone) {
 
 // An edit made during a sync, to a task the sync sends, is sent by the next sync as the device's
 // own change: never taken for a change on the server.
-TEST_F(TaskSync, AnEditMadeWhileTheSyncSendsTheTaskIsSentNextWithoutAConflict) {
+TEST_F(TaskSync, AnEditDuringASyncIsSentNext) {
     auto store = Store("a.db");
     Add(*store, u"Synced");
     ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
@@ -356,7 +356,7 @@ TEST_F(TaskSync, AnEditMadeWhileTheSyncSendsTheTaskIsSentNextWithoutAConflict) {
 
 // Devices A, B and C hold a task; B deletes it, A edits it (the edit beats the deletion: A puts it
 // back under a new href), and then C syncs, with an edit of its own or with none.
-TEST_F(TaskSync, ATaskThatMovedToAnotherHrefIsTheSameTaskOnEveryDevice) {
+TEST_F(TaskSync, AMovedTaskIsTheSameTask) {
     for (const bool cEdits : {true, false}) {
         SCOPED_TRACE(cEdits ? "C edits" : "C changed nothing");
         const std::string tag = cEdits ? "e" : "n";
@@ -411,7 +411,7 @@ TEST_F(TaskSync, ATaskThatMovedToAnotherHrefIsTheSameTaskOnEveryDevice) {
     }
 }
 
-TEST_F(TaskSync, ADeletionBeforeTheFirstSyncIsNotAppliedToTheCollection) {
+TEST_F(TaskSync, ADeletionBeforeTheFirstSyncStays) {
     auto store = Store("a.db");
     const dev::TaskRecord task = Add(*store, u"Old");
     std::string why;
@@ -424,7 +424,7 @@ TEST_F(TaskSync, ADeletionBeforeTheFirstSyncIsNotAppliedToTheCollection) {
     EXPECT_EQ(BySubject(*store).count(u"Old"), 1u);
 }
 
-TEST_F(TaskSync, ARefusedTokenMeansAFullListingComparedWithTheStore) {
+TEST_F(TaskSync, ARefusedTokenMeansAFullListing) {
     auto store = Store("a.db");
     Add(*store, u"One");
     ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
@@ -443,7 +443,7 @@ TEST_F(TaskSync, ARefusedTokenMeansAFullListingComparedWithTheStore) {
     EXPECT_EQ(Sync(*store).requests, 1);
 }
 
-TEST_F(TaskSync, DiscoveryFindsTheOneTaskCollectionAndListsSeveral) {
+TEST_F(TaskSync, DiscoveryFindsTheTaskCollection) {
     if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     // Bob's own server space: a calendar of events only, and one of tasks.
     WriteBytes(folder_.File("bob"), "machine 127.0.0.1 login bob password other\n");
@@ -473,7 +473,7 @@ TEST_F(TaskSync, DiscoveryFindsTheOneTaskCollectionAndListsSeveral) {
     EXPECT_EQ(several.why.find("/bob/events/"), std::string::npos) << several.why;
 }
 
-TEST_F(TaskSync, ARefusedLoginStopsWithALineThatHoldsNoPassword) {
+TEST_F(TaskSync, ARefusedLoginStopsWithoutThePassword) {
     if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     auto store = Store("a.db");
     Add(*store, u"One");
@@ -499,7 +499,7 @@ TEST_F(TaskSync, AnAnswerLargerThanTheBoundIsNotRead) {
     EXPECT_NE(why.find("larger than 200 bytes"), std::string::npos) << why;
 }
 
-TEST_F(TaskSync, AStoreStepIsSkippedWhenTheDeviceChangedTheTaskMeanwhile) {
+TEST_F(TaskSync, AStepIsSkippedForATaskChangedMeanwhile) {
     auto store = Store("a.db");
     dev::TaskRecord read = Add(*store, u"Read by the sync");
     std::string why;
@@ -524,7 +524,7 @@ TEST_F(TaskSync, AStoreStepIsSkippedWhenTheDeviceChangedTheTaskMeanwhile) {
 
 // HTTPS is checked against the system's certificates, or the one CA given in their place; there
 // is no way to turn the check off.
-TEST(TaskSyncTls, ASelfSignedServerIsTrustedOnlyWithItsCertificateGiven) {
+TEST(TaskSyncTls, ASelfSignedServerNeedsItsCertificate) {
     RadicaleServer server(true);
     ASSERT_TRUE(server.Ready()) << server.Log();
     dev::HttpOptions options;
@@ -576,7 +576,7 @@ protected:
     std::string proxied_;
 };
 
-TEST_F(TaskSyncFaults, EachFaultStopsWithOneLineAndTheNextSyncConverges) {
+TEST_F(TaskSyncFaults, EachFaultStopsWithOneLine) {
     struct Fault {
         const char* faults;
         const char* said;  // part of the line the sync stops with
@@ -613,7 +613,7 @@ TEST_F(TaskSyncFaults, EachFaultStopsWithOneLineAndTheNextSyncConverges) {
     EXPECT_EQ(server.size(), size_t(tasks));
 }
 
-TEST_F(TaskSyncFaults, HrefsOutsideTheCollectionAreNamedAndNeverReadOrWritten) {
+TEST_F(TaskSyncFaults, HrefsOutsideAreSkipped) {
     auto store = Store("a.db");
     Add(*store, u"Mine");
     ASSERT_EQ(SyncThroughProxy(*store).outcome, dev::SyncOutcome::Done);
@@ -637,7 +637,7 @@ TEST_F(TaskSyncFaults, HrefsOutsideTheCollectionAreNamedAndNeverReadOrWritten) {
     EXPECT_EQ(BySubject(*store).size(), 2u);
 }
 
-TEST_F(TaskSyncFaults, AResourceThatIsNotUtf8IsNamedAndTheRestSyncs) {
+TEST_F(TaskSyncFaults, NotUtf8IsSkipped) {
     auto store = Store("a.db");
     Add(*store, u"Synced before");
     ASSERT_EQ(SyncThroughProxy(*store).outcome, dev::SyncOutcome::Done);
@@ -662,7 +662,7 @@ TEST_F(TaskSyncFaults, AResourceThatIsNotUtf8IsNamedAndTheRestSyncs) {
 
 // The server holds the UID at an href the listing did not give (a change after it): the PUT of the
 // device's new task meets no-uid-conflict, and the task is the one at that href.
-TEST_F(TaskSyncFaults, ANoUidConflictAdoptsTheHrefThatHoldsTheUid) {
+TEST_F(TaskSyncFaults, NoUidConflictAdoptsHref) {
     auto store = Store("a.db");
     const dev::TaskRecord task = Add(*store, u"On the device");
     ASSERT_EQ(other_.Put(collection_ + "hidden.ics", OtherTask(task.uid, "On the device", "DESCRIPTION:from elsewhere\r\n")),
@@ -682,7 +682,7 @@ TEST_F(TaskSyncFaults, ANoUidConflictAdoptsTheHrefThatHoldsTheUid) {
               "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
 }
 
-TEST_F(TaskSyncFaults, AResponseHeaderTooLargeIsSaidForWhatItIs) {
+TEST_F(TaskSyncFaults, AHugeHeaderIsNamed) {
     auto store = Store("a.db");
     proxy_->Inject("bigheader PROPFIND 1\n");
     SyncRun run = SyncThroughProxy(*store);
@@ -691,7 +691,7 @@ TEST_F(TaskSyncFaults, AResponseHeaderTooLargeIsSaidForWhatItIs) {
     EXPECT_EQ(run.why.find("Out of memory"), std::string::npos) << run.why;
 }
 
-TEST_F(TaskSyncFaults, AnAnswerThatDripsIsBoundedInItsWholeTime) {
+TEST_F(TaskSyncFaults, ADrippingAnswerIsBounded) {
     auto store = Store("a.db");
     proxy_->Inject("drip PROPFIND 1\n");
     dev::HttpOptions options;
@@ -742,7 +742,7 @@ TEST_F(TaskSyncFaults, A412RaceIsMergedAndTriedAgain) {
     EXPECT_EQ(BySubject(*store).count(u"Changed elsewhere"), 1u);
 }
 
-TEST_F(TaskSyncFaults, ACutShortListingGoesOnFromTheTokenItGives) {
+TEST_F(TaskSyncFaults, ACutShortListingGoesOn) {
     auto store = Store("a.db");
     ASSERT_EQ(SyncThroughProxy(*store).outcome, dev::SyncOutcome::Done);
     for (int i = 0; i < 6; ++i)
@@ -756,7 +756,7 @@ TEST_F(TaskSyncFaults, ACutShortListingGoesOnFromTheTokenItGives) {
     EXPECT_EQ(BySubject(*store).size(), 6u);
 }
 
-TEST_F(TaskSyncFaults, ATaskThatDoesNotParseIsSkippedByNameAndLeftOnBothSides) {
+TEST_F(TaskSyncFaults, AnUnreadableTaskIsNamedAndLeft) {
     auto store = Store("a.db");
     ASSERT_EQ(other_.Put(collection_ + "good.ics", OtherTask("good", "Good")), 201);
     ASSERT_EQ(other_.Put(collection_ + "broken.ics", OtherTask("broken", "Broken")), 201);
@@ -771,7 +771,7 @@ TEST_F(TaskSyncFaults, ATaskThatDoesNotParseIsSkippedByNameAndLeftOnBothSides) {
     EXPECT_EQ(SyncThroughProxy(*store).counts.pulledNew, 1) << "read once it can be";
 }
 
-TEST_F(TaskSyncFaults, CredentialsFollowARedirectOnlyToTheSameOrigin) {
+TEST_F(TaskSyncFaults, CredentialsStayWithTheSameOrigin) {
     if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     auto store = Store("a.db");
     Add(*store, u"One");
@@ -859,7 +859,7 @@ TEST_F(TaskSync, TheToolSaysWhatItDidAndExitsByWhatWentWrong) {
     EXPECT_EQ(conflict.out.find("pulled"), std::string::npos);
 }
 
-TEST_F(TaskSync, TheToolRefusesANetrcThatOthersMayReadOrThatIsNotTheUsers) {
+TEST_F(TaskSync, ANetrcOthersMayReadIsRefused) {
     const std::string store = "--store '" + folder_.File("tool.db") + "' sync ";
     struct Case {
         const char* name;
@@ -894,7 +894,7 @@ TEST_F(TaskSync, TheToolRefusesANetrcThatOthersMayReadOrThatIsNotTheUsers) {
     }
 }
 
-TEST_F(TaskSync, TheToolSyncsWithTheRecordedCollectionAndOneSyncAtATime) {
+TEST_F(TaskSync, ToolSyncsByItselfOneAtATime) {
     const std::string store = "--store '" + folder_.File("tool.db") + "' ";
     const std::string netrc = "--netrc-file '" + server_->Netrc() + "' ";
     ToolRun none = RunTool(folder_, store + "sync " + netrc);
@@ -932,7 +932,39 @@ TEST_F(TaskSync, TheToolSyncsWithTheRecordedCollectionAndOneSyncAtATime) {
     EXPECT_EQ(ServerTasks().size(), 3u);
 }
 
-TEST_F(TaskSync, AKillAtAnyMomentOfASyncLosesNothingAndTheNextConverges) {
+// A first sync killed at some moment, with the journal it may leave, or one whose header is
+// zeroed (as a kill once left one, which SQLite does not play back): the store opens and syncs.
+TEST_F(TaskSync, AKilledFirstSyncLeavesAStoreThatOpens) {
+    const std::string command = std::string(MURRELIN_STORE_TOOL);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string name = "first" + std::to_string(round) + ".db";
+        const std::string path = folder_.File(name);
+        {
+            auto store = Store(name);
+            for (int i = 0; i < 20; ++i) Add(*store, u"Round task " + dev::testing::Utf16Number(round * 100 + i));
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(command.c_str(), command.c_str(), "--store", path.c_str(), "sync", "--netrc-file",
+                  server_->Netrc().c_str(), collection_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 20));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (access((path + "-journal").c_str(), F_OK) != 0) WriteBytes(path + "-journal", std::string(512, '\0'));
+        ToolRun after = RunTool(folder_, "--store '" + path + "' sync --quiet --netrc-file '" + server_->Netrc() + "' " + collection_);
+        EXPECT_EQ(after.status, 0) << after.err;
+        EXPECT_EQ(BySubject(*Store(name)).size(), size_t(20 * (round + 1))) << "its own and the rounds' before";
+    }
+    EXPECT_EQ(ServerTasks().size(), 80u);
+}
+
+TEST_F(TaskSync, AKillAtAnyMomentLosesNothing) {
     const std::string path = folder_.File("killed.db");
     const std::string command = std::string(MURRELIN_STORE_TOOL);
     int made = 0;

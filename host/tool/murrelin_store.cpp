@@ -22,6 +22,7 @@
 #include "pim/store_lock.h"
 #include "pim/task_store.h"
 #include "host/tool/store_arguments.h"
+#include "host/tool/store_help.h"
 #include "host/tool/task_json.h"
 
 namespace {
@@ -33,6 +34,13 @@ constexpr int kExitArguments = 2;
 int Complain(const std::string& message) {
     dev::ReportLine("murrelin-store: " + message);
     return kExitStore;
+}
+
+// Whether a write is in the store: done, or done with the disk reporting an error in making it
+// durable, which is told (a retry would write it twice).
+bool Written(dev::StoreResult result, const std::string& why) {
+    if (result == dev::StoreResult::NotDurable) dev::ReportLine("murrelin-store: warning: " + why);
+    return result == dev::StoreResult::Ok || result == dev::StoreResult::NotDurable;
 }
 
 int List(dev::TaskStore& store) {
@@ -110,7 +118,11 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
         task.reminderSet = given.reminder.has_value();
     }
     if (a.fields & dev::kFieldImportance) task.importance = given.importance;
-    if (store.Save(task, why, &asRead) != dev::StoreResult::Ok) return Complain("the task was not changed: " + why);
+    // A kept alarm relative to the due or the start moves with it: the reminder is the instant
+    // the alarm names.
+    if ((a.fields & (dev::kFieldDue | dev::kFieldStart)) && !(a.fields & dev::kFieldReminder) && task.reminderSet)
+        if (std::optional<DATE> moved = dev::ReminderOfKeptAlarm(task)) task.reminder = moved;
+    if (!Written(store.Save(task, why, &asRead), why)) return Complain("the task was not changed: " + why);
     return kExitOk;
 }
 
@@ -138,7 +150,7 @@ int ImportCalendar(dev::TaskStore& store, const std::string& file) {
     };
     dev::ImportCounts counts;
     std::string why;
-    if (store.Import(calendar.tasks, newer, counts, why) != dev::StoreResult::Ok)
+    if (!Written(store.Import(calendar.tasks, newer, counts, why), why))
         return Complain(why + "; nothing was imported");
     std::printf("added %d, updated %d, unchanged %d, skipped %d (not tasks)\n", counts.added, counts.updated,
                 counts.unchanged, calendar.skipped);
@@ -149,14 +161,14 @@ int Add(dev::TaskStore& store, dev::TaskRecord task) {
     if (task.complete && !task.completed) task.completed = dev::DeviceToday();
     std::vector<dev::TaskRecord> one{task};
     std::string why;
-    if (store.AddAll(one, why) != dev::StoreResult::Ok) return Complain("the task was not added: " + why);
+    if (!Written(store.AddAll(one, why), why)) return Complain("the task was not added: " + why);
     std::printf("%d\n", int(one[0].oid));
     return kExitOk;
 }
 
 int Delete(dev::TaskStore& store, LONG oid) {
     std::string why;
-    if (store.Delete(oid, why) != dev::StoreResult::Ok) return Complain(why);
+    if (!Written(store.Delete(oid, why), why)) return Complain(why);
     return kExitOk;
 }
 
@@ -169,7 +181,7 @@ int SetComplete(dev::TaskStore& store, LONG oid, bool complete) {
     task.complete = complete;
     if (complete && !task.completed) task.completed = dev::DeviceToday();
     if (!complete) task.completed.reset();
-    if (store.Save(task, why, &asRead) != dev::StoreResult::Ok) return Complain("the task was not changed: " + why);
+    if (!Written(store.Save(task, why, &asRead), why)) return Complain("the task was not changed: " + why);
     return kExitOk;
 }
 
@@ -190,7 +202,7 @@ int Import(dev::TaskStore& store) {
     if (std::cin.bad()) return Complain("cannot read standard input; nothing was imported");
     std::string why;
     size_t failed = SIZE_MAX;
-    if (store.AddAll(tasks, why, &failed) != dev::StoreResult::Ok) {
+    if (!Written(store.AddAll(tasks, why, &failed), why)) {
         std::string where = failed < lineOf.size() ? "line " + std::to_string(lineOf[failed]) + ": " : "";
         return Complain(where + why + "; nothing was imported");
     }
@@ -308,7 +320,9 @@ int main(int argc, char** argv) {
     }
     const dev::StoreArguments& a = parsed.arguments;
     if (a.command == dev::StoreCommand::Help) {
-        std::fputs(dev::kStoreUsage, stdout);
+        const dev::StoreCommandHelp* command = dev::FindStoreCommandHelp(a.helpCommand);
+        const std::string text = command ? dev::StoreCommandUsage(*command) : dev::StoreUsage();
+        std::fputs(text.c_str(), stdout);
         return kExitOk;
     }
     if (a.command == dev::StoreCommand::Version) {
@@ -328,8 +342,12 @@ int main(int argc, char** argv) {
         return Usage(kNoCollection);
     if (dev::NeedsExistingStore(a.command) && lstat(path.c_str(), &st) != 0 && errno == ENOENT)
         return Complain("there is no task store at " + path);
-    auto store = dev::TaskStore::Open(path, why, dev::NeedsExistingStore(a.command) ? dev::StoreOpenMode::ExistingOnly
-                                                                                     : dev::StoreOpenMode::CreateWhenMissing);
+    // Reading commands read a store that cannot be written (a read-only mount) too.
+    const bool reading = a.command == dev::StoreCommand::List || a.command == dev::StoreCommand::Export;
+    auto store = dev::TaskStore::Open(path, why,
+                                      dev::NeedsExistingStore(a.command) ? dev::StoreOpenMode::ExistingOnly
+                                                                         : dev::StoreOpenMode::CreateWhenMissing,
+                                      dev::StoreReadAhead::None, reading ? dev::StoreUse::Reading : dev::StoreUse::Writing);
     if (!store) return Complain("cannot open the task store " + path + ": " + why);
 
     switch (a.command) {

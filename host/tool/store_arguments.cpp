@@ -9,43 +9,12 @@
 
 #include "kernel/host_text.h"
 #include "kernel/unicode.h"
+#include "host/tool/store_help.h"
 #include "host/tool/task_json.h"
 
 namespace dev {
 
 const char kStoreVersion[] = "murrelin-store 0.2.5.0";
-
-const char kStoreUsage[] =
-    "usage: murrelin-store [--store PATH] COMMAND     (--help: this text, --version)\n"
-    "commands:\n"
-    "  list                      every task, one JSON object a line\n"
-    "  export [--ics [--output FILE]]\n"
-    "                            every task: as list prints them, or as one iCalendar file\n"
-    "                            (written to FILE through a temporary file beside it)\n"
-    "  add --subject S [--categories C] [--note N] [--due T] [--start T]\n"
-    "      [--reminder T] [--complete] [--completed T] [--importance 0|1|2] [--oid N]\n"
-    "                            adds a task and prints its oid; T is \"YYYY-MM-DD HH:MM:SS\";\n"
-    "                            --reminder also turns the task's reminder on\n"
-    "  edit OID [--subject S] [--categories C] [--note N] [--due T|none] [--start T|none]\n"
-    "      [--reminder T|none] [--importance 0|1|2]\n"
-    "                            changes only the fields given; --reminder T turns the reminder\n"
-    "                            on, --reminder none clears it\n"
-    "  delete OID                removes a task\n"
-    "  complete OID              marks a task complete\n"
-    "  uncomplete OID            marks a task not complete\n"
-    "  import                    adds the tasks of JSON lines on standard input, in the shape\n"
-    "                            list prints (oid and uid optional), all of them or none\n"
-    "  import --ics [FILE]       the tasks of an iCalendar file (standard input without FILE):\n"
-    "                            a task the store lacks is added, one it has is updated when\n"
-    "                            the file's copy is newer; all of them or none\n"
-    "  sync [--netrc-file FILE] [--cacert FILE] [--timeout SECONDS] [--quiet] [URL]\n"
-    "                            two-way sync with a CalDAV task collection (URL: the\n"
-    "                            collection's, or the server's to find it; without it, the one\n"
-    "                            the store syncs with); the login is read from ~/.netrc or FILE\n"
-    "                            (yours, mode 600); --cacert trusts that CA's certificates;\n"
-    "                            --timeout bounds each request (120 seconds)\n"
-    "the store is --store PATH, else $XDG_DATA_HOME/murrelin/tasks.db\n"
-    "(~/.local/share/murrelin/tasks.db when XDG_DATA_HOME is unset)\n";
 
 namespace {
 
@@ -61,6 +30,21 @@ bool ParseOid(const std::string& text, LONG& oid) {
     if (ec != std::errc() || end != text.data() + text.size() || value == 0) return false;
     oid = value;
     return true;
+}
+
+// --help (or -h) after a command's word asks for that command's help, before it alone for the
+// whole tool's; the words after it are not read.
+ParsedStoreArguments Help(const std::vector<std::string>& positional) {
+    ParsedStoreArguments parsed;
+    if (!positional.empty()) {
+        if (!FindStoreCommandHelp(positional[0])) {
+            parsed.error = OneLine("unknown command " + positional[0]);
+            return parsed;
+        }
+        parsed.arguments.helpCommand = positional[0];
+    }
+    parsed.ok = true;
+    return parsed;
 }
 
 ParsedStoreArguments Error(std::string message) {
@@ -97,11 +81,7 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             break;
         }
         if (!SplitOption(word, name, value, hasValue)) {
-            if (word == "-h") {
-                a = StoreArguments{};
-                parsed.ok = true;
-                return parsed;
-            }
+            if (word == "-h") return Help(positional);
             if (word.size() > 1 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9'))
                 return Error("unknown option " + word);
             positional.push_back(word);
@@ -128,9 +108,7 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
         }
         if (name == "--help") {
             if (hasValue) return Error("--help takes no value");
-            a = StoreArguments{};
-            parsed.ok = true;
-            return parsed;
+            return Help(positional);
         }
         static constexpr std::string_view kOptions[] = {"--store", "--subject", "--categories", "--note",
                                                         "--due", "--start", "--reminder", "--complete",
@@ -185,20 +163,20 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             if (!text(a.task.note)) return Error("--note is not valid UTF-8");
         } else if (name == "--due") {
             if (!once(1u << 3)) return Error("--due is given twice");
-            if (!date(a.task.due, kFieldDue)) return Error("--due is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+            if (!date(a.task.due, kFieldDue)) return Error("--due is not a date \"YYYY-MM-DD[ HH:MM[:SS]]\": " + value);
         } else if (name == "--start") {
             if (!once(1u << 4)) return Error("--start is given twice");
-            if (!date(a.task.start, kFieldStart)) return Error("--start is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+            if (!date(a.task.start, kFieldStart)) return Error("--start is not a date \"YYYY-MM-DD[ HH:MM[:SS]]\": " + value);
         } else if (name == "--reminder") {
             if (!once(1u << 5)) return Error("--reminder is given twice");
-            if (!date(a.task.reminder, kFieldReminder)) return Error("--reminder is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+            if (!date(a.task.reminder, kFieldReminder)) return Error("--reminder is not a date \"YYYY-MM-DD[ HH:MM[:SS]]\": " + value);
             a.task.reminderSet = a.task.reminder.has_value();
         } else if (name == "--complete") {
             if (!once(1u << 6)) return Error("--complete is given twice");
             a.task.complete = true;
         } else if (name == "--completed") {
             if (!once(1u << 7)) return Error("--completed is given twice");
-            if (!date(a.task.completed, kFieldCompleted)) return Error("--completed is not a date \"YYYY-MM-DD HH:MM:SS\": " + value);
+            if (!date(a.task.completed, kFieldCompleted)) return Error("--completed is not a date \"YYYY-MM-DD[ HH:MM[:SS]]\": " + value);
         } else if (name == "--importance") {
             if (!once(1u << 8)) return Error("--importance is given twice");
             if (value != "0" && value != "1" && value != "2") return Error("--importance must be 0, 1 or 2");
@@ -234,9 +212,8 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
     const std::string& command = positional[0];
     const size_t operands = positional.size() - 1;
     if (command == "help") {
-        a = StoreArguments{};
-        parsed.ok = true;
-        return parsed;
+        if (operands > 1) return Error("help takes one command at most");
+        return Help(std::vector<std::string>(positional.begin() + 1, positional.end()));
     }
     constexpr unsigned kEditFields =
         kFieldSubject | kFieldCategories | kFieldNote | kFieldDue | kFieldStart | kFieldReminder | kFieldImportance;

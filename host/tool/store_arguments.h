@@ -38,6 +38,7 @@ struct StoreArguments {
     std::string caFile;     // sync --cacert FILE; empty: the system's certificates
     bool quiet = false;     // sync --quiet: no progress, no summary
     long timeoutSeconds = 0;  // sync --timeout SECONDS: the bound on one request; 0: the default
+    std::string helpCommand;  // help: the command whose help is asked for; empty: the whole tool's
 };
 
 struct ParsedStoreArguments {
@@ -49,7 +50,6 @@ struct ParsedStoreArguments {
 // args are the words after the program's name.
 ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args);
 
-extern const char kStoreUsage[];
 extern const char kStoreVersion[];
 
 // Whether the command only reads the store (a missing store is then an error, and none is made),

@@ -8,6 +8,7 @@
 
 #include "testing/store_test_support.h"
 #include "host/tool/store_arguments.h"
+#include "host/tool/store_help.h"
 #include "host/tool/task_json.h"
 
 namespace {
@@ -29,6 +30,16 @@ TEST(StoreArguments, Table) {
         {{"--store", "/x.db", "list"}, true, C::List, ""},
         {{"list", "--store=/x.db"}, true, C::List, ""},
         {{"import"}, true, C::Import, ""},
+        {{"add", "--subject", "s", "--due", "2027-01-12 14:30"}, true, C::Add, ""},
+        {{"add", "--subject", "s", "--due", "2027-01-12"}, true, C::Add, ""},
+        {{"add", "--help"}, true, C::Help, ""},
+        {{"--store", "/x.db", "sync", "-h"}, true, C::Help, ""},
+        {{"help", "edit"}, true, C::Help, ""},
+        {{"frobnicate", "--help"}, false, C::Help, "unknown command frobnicate"},
+        {{"help", "frobnicate"}, false, C::Help, "unknown command frobnicate"},
+        {{"add", "--subject", "s", "--due", "2027-01-12 14:3"}, false, C::Help, "--due is not a date"},
+        {{"add", "--subject", "s", "--due", "2027-01-12 14:30:"}, false, C::Help, "--due is not a date"},
+        {{"add", "--subject", "s", "--due", "2027-01-12 24:00"}, false, C::Help, "--due is not a date"},
         {{"--help"}, true, C::Help, ""},
         {{"help"}, true, C::Help, ""},
         {{"add", "--subject", "s"}, true, C::Add, ""},
@@ -81,6 +92,35 @@ TEST(StoreArguments, Table) {
     EXPECT_TRUE(full.arguments.task.reminderSet);
     ASSERT_TRUE(full.arguments.task.reminder);
     EXPECT_DOUBLE_EQ(*full.arguments.task.reminder, 45351.0 + 8.5 / 24.0);
+    auto noSeconds = dev::ParseStoreArguments({"add", "--subject", "s", "--due", "2024-02-29 08:30"});
+    ASSERT_TRUE(noSeconds.ok) << noSeconds.error;
+    ASSERT_TRUE(noSeconds.arguments.task.due);
+    EXPECT_DOUBLE_EQ(*noSeconds.arguments.task.due, 45351.0 + 8.5 / 24.0);
+}
+
+// --help lists every command under its group, and each command's own --help names its options.
+TEST(StoreArguments, HelpForTheToolAndForEachCommand) {
+    const std::string usage = dev::StoreUsage();
+    for (const char* group : {"tasks:", "files:", "sync:"}) EXPECT_NE(usage.find(group), std::string::npos) << group;
+    EXPECT_LT(usage.find("tasks:"), usage.find("files:"));
+    for (const char* name : {"list", "add", "edit", "delete", "complete", "uncomplete", "export", "import", "sync"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(usage.find("\n  " + std::string(name)), std::string::npos);
+        auto parsed = dev::ParseStoreArguments({name, "--help"});
+        ASSERT_TRUE(parsed.ok) << parsed.error;
+        EXPECT_EQ(parsed.arguments.helpCommand, name);
+        const dev::StoreCommandHelp* help = dev::FindStoreCommandHelp(name);
+        ASSERT_NE(help, nullptr);
+        const std::string text = dev::StoreCommandUsage(*help);
+        EXPECT_NE(text.find("\nusage: murrelin-store " + std::string(name)), std::string::npos) << text;
+        for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            EXPECT_LE(end - at, 80u) << "a line wider than 80 columns in " << text;
+    }
+    EXPECT_EQ(dev::FindStoreCommandHelp("frobnicate"), nullptr);
+    for (const std::string& text : {usage, dev::StoreCommandUsage(*dev::FindStoreCommandHelp("add"))}) {
+        EXPECT_NE(text.find("\"YYYY-MM-DD HH:MM\""), std::string::npos) << text;
+        EXPECT_NE(text.find("2 high"), std::string::npos) << text;
+    }
 }
 
 TEST(TaskJson, LinesRoundTripAndBadLinesSayWhy) {
@@ -242,7 +282,7 @@ TEST(StoreTool, NoControlCharacterReachesTheTerminal) {
 // A failure names its true reason, and a store that could not be made leaves nothing behind.
 // The full disk is a small tmpfs in a mount namespace of the test's own; the read-only folder is
 // tried as a user that its mode keeps out (root is never kept out).
-TEST(StoreTool, FailuresGiveTheirTrueReasonAndLeaveNothingBehind) {
+TEST(StoreTool, FailuresSayWhyAndLeaveNothing) {
     struct Case {
         const char* what;
         const char* script;  // bash, with $T the tool and $D a fresh folder; prints what it found
@@ -270,6 +310,24 @@ TEST(StoreTool, FailuresGiveTheirTrueReasonAndLeaveNothingBehind) {
          " $T --store \"$D/tasks.db\" import </tmp/murrelin-import-$$ 2>&1; echo \"rc=$?\"; rm /tmp/murrelin-import-$$;"
          " $T --store \"$D/tasks.db\" list | wc -l",
          "murrelin-store: the disk is full; nothing was imported\nrc=1\n1"},
+        {"a full disk as an import begins",
+         "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
+         " head -c 200000 /dev/zero >\"$D/filler\" 2>/dev/null; truncate -s -9000 \"$D/filler\";"
+         " for i in $(seq 300); do printf '{\"subject\":\"task %d %0300d\"}\\n' $i 0; done >/tmp/murrelin-import-$$;"
+         " $T --store \"$D/tasks.db\" import </tmp/murrelin-import-$$ 2>&1; echo \"rc=$?\"; rm /tmp/murrelin-import-$$;"
+         " $T --store \"$D/tasks.db\" list | wc -l",
+         "the disk is full; nothing was imported\nrc=1\n1"},
+        {"a store on a read-only mount is listed, not written",
+         "mount -t tmpfs -o size=1m none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject kept >/dev/null;"
+         " mount -o remount,ro \"$D\" || exit 77; $T --store \"$D/tasks.db\" list | grep -c kept;"
+         " $T --store \"$D/tasks.db\" export --ics 2>/dev/null | grep -c 'SUMMARY:kept';"
+         " $T --store \"$D/tasks.db\" add --subject b >/dev/null 2>&1; echo \"rc=$?\"",
+         "1\n1\nrc=1"},
+        {"a store whose mode is read-only is listed, not written",
+         "$T --store \"$D/tasks.db\" add --subject kept >/dev/null; chmod 0444 \"$D/tasks.db\";"
+         " $T --store \"$D/tasks.db\" list | grep -c kept; $T --store \"$D/tasks.db\" add --subject b >/dev/null 2>&1;"
+         " echo \"rc=$?\"; $T --store \"$D/tasks.db\" list | grep -c kept",
+         "1\nrc=1\n1"},
         {"a full disk when an existing store is read",
          "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject kept >/dev/null;"
          " head -c 200000 /dev/zero >\"$D/filler\" 2>/dev/null; $T --store \"$D/tasks.db\" list 2>&1",
@@ -303,6 +361,37 @@ TEST(StoreTool, FailuresGiveTheirTrueReasonAndLeaveNothingBehind) {
         EXPECT_EQ(r.out.find("LEFT-BEHIND"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("line "), std::string::npos) << r.out;
     }
+}
+
+// A failure after the commit (the folder's sync after the journal's removal, made to fail with
+// EIO under strace) is told as it is: the task is in the store, the tool says the disk reported
+// an error in making it durable, and a retry is not needed.
+TEST(StoreTool, AFailureAfterTheCommitIsToldAsItIs) {
+    ScratchFolder folder;
+    const std::string script =
+        std::string("T='") + MURRELIN_STORE_TOOL + "'; D='" + folder.Path().string() + "';" +
+        " command -v strace >/dev/null || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
+        " strace -f -o \"$D/trace\" -e trace=fsync,fdatasync,unlink $T --store \"$D/tasks.db\" add --subject probe"
+        "  >/dev/null 2>&1 || exit 77;"
+        " n=$(grep -E 'fsync|fdatasync|unlink' \"$D/trace\" | grep -n 'unlink(\"'\"$D\"'/tasks.db-journal\")' | cut -d: -f1);"
+        " [ -n \"$n\" ] || exit 77; sync=$((n));"
+        " strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO:when=$sync"
+        "  $T --store \"$D/tasks.db\" add --subject saved 2>&1; echo \"rc=$?\"; $T --store \"$D/tasks.db\" list | grep -c saved";
+    std::string quoted;
+    for (char ch : script) quoted += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+    FILE* pipe = popen(("bash -c '" + quoted + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "strace cannot trace here";
+    EXPECT_NE(out.find("the change is in the store, but the disk reported an error in making it durable"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("was not added"), std::string::npos) << out;
+    EXPECT_NE(out.find("rc=0\n1\n"), std::string::npos) << out;
 }
 
 // Tasks out and in as iCalendar, edited in between, by the tool as a user runs it.
@@ -376,6 +465,72 @@ TEST(StoreTool, TasksTravelAsICalendar) {
     const ToolResult taken = RunToolForErrors(c + "import", lines);
     EXPECT_EQ(taken.status, 1);
     EXPECT_NE(taken.out.find("line 2: a task with the uid kept@example exists already"), std::string::npos) << taken.out;
+}
+
+// A JSON backup is as complete as an iCalendar one: the kept text travels with each task, and the
+// line's fields win over it. UIDs are matched exactly as they came.
+TEST(StoreTool, AJsonBackupKeepsWhatTheDeviceHasNoFieldFor) {
+    ScratchFolder folder;
+    const std::string a = "--store '" + folder.File("a.db") + "' ", b = "--store '" + folder.File("b.db") + "' ";
+    const std::string kept[] = {
+        "RRULE:FREQ=WEEKLY;COUNT=5",
+        "RELATED-TO:parent@example",
+        "X-FOO;X-P=1:bar",
+        "DTSTART;TZID=Office:20240601T090000",
+        "TZID:Office",
+        "ACTION:EMAIL",
+    };
+    const std::string ics = folder.File("rich.ics");
+    WriteBytes(ics,
+               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\n"
+               "DTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+               "BEGIN:VTODO\r\nUID:rich@example\r\nSEQUENCE:4\r\nSUMMARY:Water\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\n"
+               "RELATED-TO:parent@example\r\nX-FOO;X-P=1:bar\r\nDTSTART;TZID=Office:20240601T090000\r\n"
+               "BEGIN:VALARM\r\nACTION:EMAIL\r\nDESCRIPTION:m\r\nSUMMARY:s\r\nATTENDEE:mailto:a@example\r\nTRIGGER:-P1D\r\n"
+               "END:VALARM\r\nEND:VTODO\r\n"
+               "BEGIN:VTODO\r\nUID:space@x \r\nSUMMARY:with a space\r\nEND:VTODO\r\n"
+               "BEGIN:VTODO\r\nUID:space@x\r\nSUMMARY:without\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(RunTool(a + "import --ics '" + ics + "'").out, "added 3, updated 0, unchanged 0, skipped 0 (not tasks)\n");
+    std::string backup = RunTool(a + "export").out;
+    // An edit made to the backup wins over the kept text.
+    const size_t subject = backup.find("\"subject\":\"Water\"");
+    ASSERT_NE(subject, std::string::npos) << backup;
+    backup.replace(subject, 17, "\"subject\":\"Water the garden\"");
+    const std::string lines = folder.File("backup.jsonl");
+    WriteBytes(lines, backup);
+    EXPECT_EQ(RunTool(b + "import", lines).out, "added 3\n");
+    const std::string restored = RunTool(b + "export --ics").out;
+    for (const std::string& k : kept) EXPECT_NE(restored.find(k + "\r\n"), std::string::npos) << k;
+    EXPECT_NE(restored.find("SUMMARY:Water the garden\r\n"), std::string::npos) << restored;
+    EXPECT_NE(restored.find("SEQUENCE:4\r\n"), std::string::npos) << restored;
+    EXPECT_NE(restored.find("UID:space@x \r\n"), std::string::npos) << restored;
+    EXPECT_NE(restored.find("UID:space@x\r\n"), std::string::npos) << restored;
+    EXPECT_EQ(restored.find("X-MURRELIN"), std::string::npos);
+    // A kept text that is not one task is refused with its line, and nothing is imported.
+    WriteBytes(lines, "{\"subject\":\"x\"}\n{\"subject\":\"y\",\"ical\":\"BEGIN:VCALENDAR\\r\\nEND:VCALENDAR\\r\\n\"}\n");
+    const ToolResult refused = RunToolForErrors(b + "import", lines);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.out.find("line 2: \"ical\" is not the iCalendar text of one task"), std::string::npos) << refused.out;
+}
+
+// An edit of the due moves a reminder whose kept alarm is relative to it, and the alarm stays
+// relative; a category holding a comma stays one through an edit of the categories.
+TEST(StoreTool, EditsKeepRelativeAlarmsAndCategoriesWhole) {
+    ScratchFolder folder;
+    const std::string a = "--store '" + folder.File("a.db") + "' ";
+    const std::string ics = folder.File("alarm.ics");
+    WriteBytes(ics, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:alarm@example\r\n"
+                    "SUMMARY:Call\r\nCATEGORIES:a\\,b,Work\r\nDUE;VALUE=DATE:20270105\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                    "DESCRIPTION:Call\r\nTRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(RunTool(a + "import --ics '" + ics + "'").status, 0);
+    EXPECT_NE(RunTool(a + "list").out.find(R"("reminder":"2027-01-04 23:45:00")"), std::string::npos);
+    ASSERT_EQ(RunTool(a + "edit 1 --due '2027-01-10 00:00:00' --categories 'a,b, Home'").status, 0);
+    const std::string listed = RunTool(a + "list").out;
+    EXPECT_NE(listed.find(R"("reminder":"2027-01-09 23:45:00")"), std::string::npos) << listed;
+    const std::string out = RunTool(a + "export --ics").out;
+    EXPECT_NE(out.find("TRIGGER;RELATED=END:-PT15M\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("DUE;VALUE=DATE:20270110\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("CATEGORIES:a\\,b,Home\r\n"), std::string::npos) << out;
 }
 
 // What a newcomer meets first: the version, a short error with a hint, reading a store that is not

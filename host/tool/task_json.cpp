@@ -6,6 +6,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/unicode.h"
+#include "pim/ical/task_ical.h"
 
 namespace dev {
 
@@ -218,6 +219,24 @@ bool ReadInteger(JsonLineReader& r, const std::string& key, int64_t low, int64_t
     return true;
 }
 
+// The task's kept iCalendar text, as list gives it: it must read as one task. The line's fields
+// are the task's; the text gives what the device has no field for, with the task's SEQUENCE and
+// CREATED (and its UID when the line gives none).
+bool TakeKeptText(TaskRecord& task, std::string& why) {
+    IcalFile kept = ReadKeptText(task.ical);
+    if (!kept.error.empty() || kept.tasks.size() != 1) {
+        why = "\"ical\" is not the iCalendar text of one task: " +
+              (kept.error.empty() ? std::to_string(kept.tasks.size()) + " tasks" : kept.error);
+        return false;
+    }
+    const TaskRecord& text = kept.tasks.front();
+    if (task.uid.empty()) task.uid = text.uid;
+    task.sequence = text.sequence;
+    task.created = text.created;
+    task.ical = text.ical;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::optional<DATE>> ParseDateText(std::string_view text) {
@@ -236,9 +255,10 @@ std::optional<std::optional<DATE>> ParseDateText(std::string_view text) {
         !digits(8, 2, d))
         return std::nullopt;
     if (text.size() != 10) {
-        if (text.size() != 19 || text[10] != ' ' || !digits(11, 2, h) || text[13] != ':' || !digits(14, 2, mi) ||
-            text[16] != ':' || !digits(17, 2, s))
+        if ((text.size() != 16 && text.size() != 19) || text[10] != ' ' || !digits(11, 2, h) || text[13] != ':' ||
+            !digits(14, 2, mi))
             return std::nullopt;
+        if (text.size() == 19 && (text[16] != ':' || !digits(17, 2, s))) return std::nullopt;
     }
     if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
@@ -291,6 +311,8 @@ std::string TaskJsonLine(const TaskRecord& task) {
     AppendDate(out, task.completed);
     out += ",\"importance\":" + std::to_string(task.importance) + ",\"note\":";
     AppendJsonString(out, task.note);
+    out += ",\"ical\":";
+    AppendJsonString(out, Utf8ToUtf16(task.ical));
     out += '}';
     return out;
 }
@@ -302,7 +324,7 @@ std::optional<TaskRecord> ParseTaskJsonLine(std::string_view line, std::string& 
     static constexpr const char* kKeys[] = {"oid",      "subject",     "categories", "due",
                                             "start",    "reminder",    "reminderSet", "complete",
                                             "completed", "importance", "note",        "uid",
-                                            "modified"};
+                                            "modified", "ical"};
     bool ok = r.Take('{');
     if (!ok) r.Fail("a task must be a JSON object {...}");
     bool first = true;
@@ -364,6 +386,12 @@ std::optional<TaskRecord> ParseTaskJsonLine(std::string_view line, std::string& 
             ok = r.ReadString(ignored);
             break;
         }
+        case 13: {
+            std::u16string ical;
+            ok = r.ReadString(ical);
+            task.ical = Utf16ToUtf8(ical);
+            break;
+        }
         }
     }
     if (ok && !r.AtEnd()) ok = r.Fail("text follows the task's closing }");
@@ -371,6 +399,7 @@ std::optional<TaskRecord> ParseTaskJsonLine(std::string_view line, std::string& 
         why = r.Why().empty() ? "not a task" : r.Why();
         return std::nullopt;
     }
+    if (!task.ical.empty() && !TakeKeptText(task, why)) return std::nullopt;
     return task;
 }
 

@@ -311,7 +311,7 @@ TEST_F(ComboBoxTest, EditFieldAndFocusNotifications) {
     EXPECT_EQ(Codes(), (std::vector<WORD>{CBN_SETFOCUS, CBN_EDITCHANGE, CBN_EDITCHANGE, CBN_KILLFOCUS}));
 }
 
-TEST_F(ComboBoxTest, ArrowKeysOfTheClosedBoxStepThroughTheEntries) {
+TEST_F(ComboBoxTest, ArrowsStepThroughAClosedBox) {
     Add({u"a", u"b", u"c"});
     SetFocus(combo);
     ClearCodes();

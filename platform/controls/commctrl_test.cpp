@@ -17,7 +17,7 @@ class CommonControlsTest : public testing::DeviceTest {};
 
 TEST_F(CommonControlsTest, RecordSizeIsTheDevices) { EXPECT_EQ(sizeof(INITCOMMONCONTROLSEX), 8u); }
 
-TEST_F(CommonControlsTest, DatePickerExistsOnlyAfterDateClassesAreRegistered) {
+TEST_F(CommonControlsTest, DatePickerNeedsTheDateClasses) {
     EXPECT_FALSE(FindClass(DATETIMEPICK_CLASSW));
     EXPECT_FALSE(FindClass(MONTHCAL_CLASSW));
     EXPECT_FALSE(CommonControlClassesRegistered(ICC_DATE_CLASSES));
@@ -37,7 +37,7 @@ TEST_F(CommonControlsTest, DatePickerExistsOnlyAfterDateClassesAreRegistered) {
     EXPECT_TRUE(IsWindow(after));
 }
 
-TEST_F(CommonControlsTest, ClassesAreGoneAfterTheDeviceRestarts) {
+TEST_F(CommonControlsTest, ClassesGoWhenTheDeviceRestarts) {
     INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_DATE_CLASSES | ICC_LISTVIEW_CLASSES};
     ASSERT_TRUE(InitCommonControlsEx(&icc));
     Restart();
@@ -80,7 +80,7 @@ TEST_F(CommonControlsTest, EachBitBringsItsClasses) {
     }
 }
 
-TEST_F(CommonControlsTest, InitCommonControlsRegistersListViewHeaderAndToolbar) {
+TEST_F(CommonControlsTest, InitRegistersListHeaderToolbar) {
     InitCommonControls();
     EXPECT_TRUE(FindClass(WC_LISTVIEWW));
     EXPECT_TRUE(FindClass(WC_HEADERW));
@@ -100,7 +100,7 @@ TEST_F(CommonControlsTest, BuiltinControlsExistFromTheStart) {
 
 // A message of a control's own class that the control does not handle is recorded as a drop by
 // that class; one it handles, and a message of no class's, are not.
-TEST_F(CommonControlsTest, AMessageAControlDropsIsRecordedByName) {
+TEST_F(CommonControlsTest, ADroppedMessageIsNamed) {
     struct Case {
         const char16_t* cls;
         UINT dropped;  // of the class's range, not handled

@@ -165,7 +165,7 @@ protected:
     HWND other = nullptr;
 };
 
-TEST_F(ListViewTest, InsertClampsAndTextsReadBackCutToTheBuffer) {
+TEST_F(ListViewTest, InsertClampsAndTextsAreCut) {
     HWND list = MakeList(LVS_NOCOLUMNHEADER);
     AddColumns(list, 4);
     EXPECT_EQ(Insert(list, 0, u"Work", 0), 0);
@@ -357,7 +357,7 @@ TEST_F(ListViewTest, GetNextItemWithSeveralSelected) {
     EXPECT_EQ(StateOfRow(list, 3), UINT(LVIS_FOCUSED));
 }
 
-TEST_F(ListViewTest, InsertTellsInsertItemOnlyUnlessTheItemIsSelected) {
+TEST_F(ListViewTest, InsertTellsUnlessTheItemIsSelected) {
     HWND list = MakeList(LVS_NOCOLUMNHEADER);
     Insert(list, 0, u"plain", 7);
     EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_INSERTITEM}));
@@ -372,7 +372,7 @@ TEST_F(ListViewTest, InsertTellsInsertItemOnlyUnlessTheItemIsSelected) {
     EXPECT_EQ(StateOfRow(list, 0), UINT(LVIS_SELECTED | LVIS_FOCUSED));
 }
 
-TEST_F(ListViewTest, DeleteAllTellsEachItemUnlessTheParentSuppresses) {
+TEST_F(ListViewTest, DeleteAllTellsEachItemUnlessSaidNot) {
     struct DeleteCase {
         LRESULT answer;
         std::vector<UINT> codes;
@@ -407,7 +407,7 @@ TEST_F(ListViewTest, DeleteAllTellsEachItemUnlessTheParentSuppresses) {
     EXPECT_EQ(Log().told[0].lParam, 5);
 }
 
-TEST_F(ListViewTest, SetItemStateTellsChangingThenChangedAndTheParentMayVeto) {
+TEST_F(ListViewTest, SetItemStateTellsAndMayBeVetoed) {
     HWND list = MakeList(LVS_NOCOLUMNHEADER);
     FillRows(list, 3);
     Log().told.clear();
@@ -455,7 +455,7 @@ TEST_F(ListViewTest, SetItemStateTellsChangingThenChangedAndTheParentMayVeto) {
 // A parent may destroy the list in its handler of any notification the list sends: the list
 // touches nothing of its own after that (AddressSanitizer would see it read freed memory), and
 // sends nothing more.
-TEST_F(ListViewTest, AParentMayDestroyTheListInEveryNotification) {
+TEST_F(ListViewTest, AParentMayDestroyTheListAnytime) {
     struct Case {
         UINT code;
         std::function<void(ListViewTest&, HWND)> cause;
@@ -724,7 +724,7 @@ TEST_F(ListViewTest, FocusNotificationsFollowTheFocusMessages) {
     EXPECT_EQ(SendMessageW(list, WM_GETDLGCODE, 0, 0), DLGC_WANTARROWS | DLGC_WANTCHARS);
 }
 
-TEST_F(ListViewTest, CustomDrawAsksForRowsOnlyWhenThePrepaintAnswerSaysSo) {
+TEST_F(ListViewTest, CustomDrawAsksRowsWhenPrepaintSays) {
     // The list is exactly three rows high, so rows 0 to 2 of 6 show.
     HWND probe = MakeList(LVS_NOCOLUMNHEADER);
     int rh = ListViewRowHeight(probe);
@@ -848,7 +848,7 @@ BOOL CALLBACK ColouringDialogProc(HWND hDlg, UINT msg, WPARAM wParam, LPARAM lPa
     return TRUE;
 }
 
-TEST_F(ListViewTest, InADialogTheAnswerIsTheDialogsMessageResult) {
+TEST_F(ListViewTest, InADialogTheAnswerIsTheResult) {
     RegisterCommonControlClasses(ICC_LISTVIEW_CLASSES | ICC_DATE_CLASSES);
     HINSTANCE module = RegisterModule("/tmp/listview_test", platform_test_resources, platform_test_resources_size);
     ASSERT_NE(module, nullptr);
@@ -882,7 +882,7 @@ TEST_F(ListViewTest, InADialogTheAnswerIsTheDialogsMessageResult) {
     DestroyWindow(dlg);
 }
 
-TEST_F(ListViewTest, ColumnsLiveInTheHeaderWhichIsHiddenWithoutColumnHeaders) {
+TEST_F(ListViewTest, ColumnsLiveInTheHeader) {
     struct HeaderCase {
         DWORD style;
         bool visible;
@@ -992,7 +992,7 @@ TEST_F(ListViewTest, ATapOnTheTrackPagesByTheThumb) {
     EXPECT_EQ(SendMessageW(list, LVM_GETTOPINDEX, 0, 0), 0);
 }
 
-TEST_F(ListViewTest, RowsThatDoNotFitScrollAndKeepTheFocusedRowVisible) {
+TEST_F(ListViewTest, RowsScrollToKeepTheFocusedRowShown) {
     HWND probe = MakeList(LVS_NOCOLUMNHEADER);
     int rh = ListViewRowHeight(probe);
     DestroyWindow(probe);
@@ -1041,7 +1041,7 @@ TEST_F(ListViewTest, RowsThatDoNotFitScrollAndKeepTheFocusedRowVisible) {
 
 // A list shown and then changed repaints only what the change moved: what shows then is what
 // the whole list drawn again shows, wherever the row goes, and when it brings the scroll bar.
-TEST_F(ListViewTest, ARowInsertedIntoAShownListShowsAsTheWholeListDrawnAgain) {
+TEST_F(ListViewTest, ARowInsertedWhenShownDrawsAsAWhole) {
     HWND probe = MakeList(0);
     const int rh = ListViewRowHeight(probe);
     DestroyWindow(probe);

@@ -18,7 +18,7 @@ std::vector<std::u16string> TextsOf(const RowTextPool& pool, const RowTextBlock&
 
 using Texts = std::vector<std::u16string>;
 
-TEST(RowTextPool, EachRowKeepsItsOwnTextsAsBlocksGrowMoveAndShift) {
+TEST(RowTextPool, EachRowKeepsItsTextsAsBlocksMove) {
     RowTextPool pool;
     RowTextBlock a, b;
     pool.Set(a, 0, u"alpha");
@@ -47,7 +47,7 @@ TEST(RowTextPool, EachRowKeepsItsOwnTextsAsBlocksGrowMoveAndShift) {
     EXPECT_EQ(pool.Count(none), 0u);
 }
 
-TEST(RowTextPool, ATextLongerThanAChunkAndRowsFreedAndPackedKeepTheirTexts) {
+TEST(RowTextPool, LongTextsAndPackedRowsKeepTheirTexts) {
     RowTextPool pool;
     std::vector<RowTextBlock> rows(3000);
     for (size_t i = 0; i < rows.size(); ++i) {

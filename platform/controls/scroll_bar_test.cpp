@@ -10,7 +10,7 @@ namespace {
 
 class ScrollBarTest : public DeviceTest {};
 
-TEST_F(ScrollBarTest, ATapScrollsARowOnAnArrowAndAPageOnTheTrackBesideTheThumb) {
+TEST_F(ScrollBarTest, ArrowTapsScrollARowTrackTapsAPage) {
     struct Case {
         const char* what;
         RECT bar;

@@ -310,7 +310,7 @@ TEST(Automation, ASoftKeyWhileTheMenuIsOpenOnlyClosesIt) {
     }
 }
 
-TEST(Automation, HoldKeepsTheNextBoxOpenUntilTheScriptAnswersIt) {
+TEST(Automation, HoldKeepsTheNextBoxOpen) {
     struct Case {
         const char* name;
         std::string script;

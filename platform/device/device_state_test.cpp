@@ -15,7 +15,7 @@
 namespace dev::testing {
 namespace {
 
-TEST(DeviceStates, EachGoesBackToItsFirstValueTheLastMadeFirst) {
+TEST(DeviceStates, EachGoesBackLastMadeFirst) {
     struct Counted {
         int value = 7;
     };
@@ -30,7 +30,7 @@ TEST(DeviceStates, EachGoesBackToItsFirstValueTheLastMadeFirst) {
 
 class DeviceStartTest : public DeviceTest {};
 
-TEST_F(DeviceStartTest, NothingOfThePreviousStartIsLeftAndNoHandleIsGivenTwice) {
+TEST_F(DeviceStartTest, NothingOfTheLastStartIsLeft) {
     HWND window = CreateWindowExW(0, u"Static", u"before", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20, nullptr, nullptr,
                                   nullptr, nullptr);
     HMENU menu = CreatePopupMenu();

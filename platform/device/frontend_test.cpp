@@ -110,7 +110,7 @@ TEST(TerminalInputDecoder, TurnsTerminalBytesIntoDeviceInput) {
     }
 }
 
-TEST(TerminalInputDecoder, ALoneEscapeIsTheEscapeKeyOnceInputPauses) {
+TEST(TerminalInputDecoder, ALoneEscapeIsTheEscapeKey) {
     TerminalInputDecoder d;
     EXPECT_EQ(Describe(d.Feed("\x1b")), "");
     EXPECT_TRUE(d.Pending());

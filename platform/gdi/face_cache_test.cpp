@@ -78,7 +78,7 @@ TEST_F(FaceCache, KeepsTheFacesUntilWhatTheyDependOnChanges) {
     }
 }
 
-TEST_F(FaceCache, WatchesFontconfigsFilesAndTheOneTheEnvironmentNames) {
+TEST_F(FaceCache, WatchesFontconfigsFiles) {
     setenv("FONTCONFIG_FILE", config.c_str(), 1);
     const std::vector<std::string> paths = dev::FontconfigPaths();
     unsetenv("FONTCONFIG_FILE");

@@ -110,7 +110,7 @@ TEST_F(ClockTest, SystemTimeIsLocalTimeLessTheZone) {
 }
 
 // Wall-clock times of the host's zone to instants, across both changes of daylight saving time.
-TEST(HostLocalTime, TwiceTakesTheEarlierOffsetAndAGapMovesForward) {
+TEST(HostLocalTime, TwiceTakesTheEarlierGapsMoveOn) {
     ScopedTimeZone berlin("CET-1CEST,M3.5.0,M10.5.0/3");
     auto seconds = [](int y, int mo, int d, int h, int mi) { return dev::DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60; };
     struct Case {

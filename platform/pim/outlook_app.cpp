@@ -38,7 +38,8 @@ void ReportStoreTrouble(const std::string& path, const char* what, const std::st
 
 HRESULT StoreResultToHresult(StoreResult result) {
     switch (result) {
-    case StoreResult::Ok: return S_OK;
+    case StoreResult::Ok:
+    case StoreResult::NotDurable: return S_OK;  // the task is in the store
     case StoreResult::NotFound: return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     case StoreResult::Conflict: return E_INVALIDARG;
     case StoreResult::Failed: return E_FAIL;

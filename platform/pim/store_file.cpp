@@ -110,7 +110,9 @@ std::string DanglingLinkReason(const std::string& path) {
 // Makes sure a file exists at path before SQLite sees it: a new one is made empty with mode
 // 0600; an existing one must be a regular file of one name that this process may read and
 // write, in a folder where the store can make its journal.
-bool PrepareFile(const std::string& path, StoreOpenMode mode, NewStoreFile& made, std::string& why) {
+// With Reading, a file that cannot be written is taken for reading only (readOnlyOpen).
+bool PrepareFile(const std::string& path, StoreOpenMode mode, StoreUse use, NewStoreFile& made, bool& readOnlyOpen,
+                 std::string& why) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
@@ -149,23 +151,31 @@ bool PrepareFile(const std::string& path, StoreOpenMode mode, NewStoreFile& made
         why = LinkedReason(st.st_nlink);
         return false;
     }
-    if (!ModeLetsWrite(path, st)) {
-        why = "its mode does not let it be written";
-        return false;
-    }
+    // A store only read may be one that cannot be written: it is then opened read-only.
+    auto readOnly = [&](std::string reason) {
+        if (use != StoreUse::Reading) {
+            why = std::move(reason);
+            return false;
+        }
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            why = "cannot open it for reading: " + SystemError(errno);
+            return false;
+        }
+        close(fd);
+        readOnlyOpen = true;
+        return true;
+    };
+    if (!ModeLetsWrite(path, st)) return readOnly("its mode does not let it be written");
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        why = "cannot open it for reading and writing: " + SystemError(errno);
-        return false;
-    }
+    if (fd < 0) return readOnly("cannot open it for reading and writing: " + SystemError(errno));
     close(fd);
     const std::string folder = FolderOf(path);
-    if (access(folder.c_str(), W_OK | X_OK) != 0) {
-        why = "its folder " + folder + " cannot be written (" + SystemError(errno) +
-              "), and the store writes its journal there while it saves";
-        return false;
-    }
-    if (st.st_size == 0 && !NoLeftoversBeside(path, why)) return false;
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        return readOnly("its folder " + folder + " cannot be written (" + SystemError(errno) +
+                        "), and the store writes its journal there while it saves");
+    // An empty file may have a journal beside it from its own creation, which SQLite removes or
+    // applies (store_vfs.cpp pairs it).
     return true;
 }
 
@@ -196,7 +206,13 @@ StoreFileState TaskStore::CheckFile(std::string& why) const {
     return StoreFileState::Same;
 }
 
-bool TaskStore::CheckBeforeWrite(std::string& why) const { return CheckFile(why) == StoreFileState::Same; }
+bool TaskStore::CheckBeforeWrite(std::string& why) const {
+    if (readOnly_) {
+        why = "the store was opened for reading only";
+        return false;
+    }
+    return CheckFile(why) == StoreFileState::Same;
+}
 
 // An open of the store's file: its checks one after another, each reading only, in the order in
 // which what they find is reported. The integrity check runs beside the others on a large file;
@@ -204,8 +220,9 @@ bool TaskStore::CheckBeforeWrite(std::string& why) const { return CheckFile(why)
 // the file leaves why and closes the connection untouched.
 class StoreOpening {
 public:
-    StoreOpening(const std::string& path, StoreOpenMode mode, StoreReadAhead readAhead, NewStoreFile& made)
-        : path_(path), mode_(mode), readAhead_(readAhead), made_(made) {}
+    StoreOpening(const std::string& path, StoreOpenMode mode, StoreReadAhead readAhead, StoreUse use,
+                 NewStoreFile& made)
+        : path_(path), mode_(mode), readAhead_(readAhead), use_(use), made_(made) {}
     ~StoreOpening() {
         if (!handedOver_) sqlite3_close_v2(db_);
     }
@@ -216,17 +233,30 @@ public:
         if (!PrepareThePath() || !OpenConnection() || !ReadVersion()) return Refused(why);
         StartIntegrityCheck();
         if (!CheckHeader() || !CheckSize() || !UseRollbackJournal()) return Refused(why);
+        const bool upgrade = version_ < kStoreSchemaVersion || marker_ == 0;
+        if (readOnly_ && version_ < kStoreSchemaVersion) {
+            Refuse("its schema is of an older version (" + std::to_string(version_) +
+                   "), which cannot be brought up to date while the file cannot be written");
+            return Refused(why);
+        }
         std::unique_ptr<TaskStore> store(new TaskStore(db_, path_, opened_.st_dev, opened_.st_ino));
         handedOver_ = true;  // the store closes the connection from here on
         store->marker_ = int32_t(marker_);
+        store->readOnly_ = readOnly_;
         if (!store->Execute(kStoreCacheSize, why)) return nullptr;
         store->MakeStatements();
-        const bool upgrade = version_ < kStoreSchemaVersion || marker_ == 0;
+        if (readOnly_) {
+            if (readAhead_ == StoreReadAhead::Tasks) store->ReadAhead();
+            if (CheckPassed()) return store;
+            why = checkFailure_;
+            return nullptr;
+        }
         if (readAhead_ == StoreReadAhead::Tasks && !upgrade) store->ReadAhead();
         if (!CheckPassed()) {
             why = checkFailure_;
             return nullptr;
         }
+        if (!RemoveLeftover(*store, why)) return nullptr;
         // With a rollback journal a transaction is committed when its journal is deleted: EXTRA also
         // syncs the folder after that, so a commit survives a power cut right after it.
         if (!store->Execute("PRAGMA synchronous = EXTRA", why)) return nullptr;
@@ -237,18 +267,22 @@ public:
 private:
     // The path names a regular file of one name this process may read and write, or a new one.
     bool PrepareThePath() {
-        if (!path_.empty()) return PrepareFile(path_, mode_, made_, why_);
+        if (!path_.empty()) return PrepareFile(path_, mode_, use_, made_, readOnly_, why_);
         why_ = "no store path was given";
         return false;
     }
 
     bool OpenConnection() {
-        const int rc =
-            sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, StoreVfsName());
+        const int access = readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+        const int rc = sqlite3_open_v2(path_.c_str(), &db_, access | SQLITE_OPEN_NOMUTEX, StoreVfsName());
         if (rc != SQLITE_OK)
             return Fail(std::string("SQLite cannot open it: ") + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)));
         sqlite3_busy_timeout(db_, StoreBusyTimeout());
         sqlite3_extended_result_codes(db_, 1);
+        // A write-ahead log beside a store of the first version is folded in once, by the switch
+        // to the rollback journal after every check has passed, never by a close: a store refused
+        // keeps its file and its log as they were.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         const char* fullName = sqlite3_db_filename(db_, "main");
         sqliteName_ = fullName ? fullName : path_;
         return true;
@@ -273,8 +307,10 @@ private:
             return Refuse("its schema version " + std::to_string(version_) + " is not one of a task store");
         std::string why;
         if (!SchemaIsOurs(db_, version_, why)) return Refuse(why);
-        if (sqlite3_db_readonly(db_, "main") == 1) return Refuse("it cannot be written");
+        if (!readOnly_ && sqlite3_db_readonly(db_, "main") == 1) return Refuse("it cannot be written");
         if (!QueryInt(db_, "PRAGMA application_id", marker_, detail_)) return Refuse(ReadFailureNow());
+        // An empty database that another program marked as its own is not a store to take over.
+        if (version_ == 0 && marker_ != 0) return Refuse("it is an SQLite database of something else, not a task store");
         if (stat(path_.c_str(), &opened_) != 0)
             return Refuse("the file went away while it was opened: " + SystemError(errno));
         return true;
@@ -287,6 +323,7 @@ private:
         if (!QueryInt(db_, "PRAGMA page_count", pages, detail_)) return Refuse(ReadFailureNow());
         if (pages != 0) return true;
         if (!CheckPassed()) return Fail(checkFailure_);
+        if (readOnly_) return Fail("it is empty, and cannot be made a store while it cannot be written");
         char* error = nullptr;
         sqlite3_exec(db_, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, &error);
         sqlite3_free(error);
@@ -300,6 +337,7 @@ private:
         if (!QueryText(db_, "PRAGMA journal_mode", mode, detail_)) return Refuse(ReadFailureNow());
         if (mode == "delete") return true;
         if (!CheckPassed()) return Fail(checkFailure_);
+        if (readOnly_) return Fail("it keeps a write-ahead log, which cannot be folded into it while it cannot be written");
         if (QueryText(db_, "PRAGMA journal_mode = DELETE", mode, detail_) && mode == "delete") return true;
         if (sqlite3_errcode(db_) == SQLITE_FULL) return Fail("the disk is full");
         return Fail("another program still uses its write-ahead log; close it and try again" +
@@ -322,8 +360,35 @@ private:
             checkFailure_ = refused.empty() ? failure : refused;
         } else if (verdict != "ok") {
             checkFailure_ = "it fails its integrity check: " + CheckReportLine(verdict);
+        } else if (TakeAppliedJournal(sqliteName_)) {
+            // A journal was applied: the full check also compares every index with its table.
+            if (!QueryText(db_, "PRAGMA integrity_check", verdict, detail_))
+                checkFailure_ = ReadFailure(db_);
+            else if (verdict != "ok")
+                checkFailure_ = "its rollback journal was applied, and then it fails its integrity check: " +
+                                CheckReportLine(verdict);
         }
         return checkFailure_.empty();
+    }
+
+    // A journal beside the file that SQLite would not apply: the store's own leftover is removed,
+    // anything else refuses the store. Looked at under the store's write lock, so that another
+    // connection's live transaction, whose journal is not hot, is waited for (up to the busy
+    // timeout; after it, the journal is that transaction's and is left to it), never taken for a
+    // leftover.
+    bool RemoveLeftover(TaskStore& store, std::string& why) {
+        struct stat st {};
+        if (lstat((sqliteName_ + "-journal").c_str(), &st) != 0) return true;
+        const int begun = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if ((begun & 0xff) == SQLITE_BUSY) return true;  // another connection's live transaction holds it
+        if (begun != SQLITE_OK) {
+            why = store.WriteFailure();
+            return false;
+        }
+        const LeftoverJournal found = RemoveLeftoverJournal(sqliteName_, why);
+        std::string ignored;
+        store.Execute("ROLLBACK", ignored);
+        return found != LeftoverJournal::Foreign;
     }
 
     // Why a read failed: a journal or log beside the file that was refused, else SQLite's reason.
@@ -347,7 +412,9 @@ private:
     const std::string& path_;
     const StoreOpenMode mode_;
     const StoreReadAhead readAhead_;
+    const StoreUse use_;
     NewStoreFile& made_;
+    bool readOnly_ = false;  // a store only read, which cannot be written
     sqlite3* db_ = nullptr;
     bool handedOver_ = false;
     std::string sqliteName_;
@@ -362,10 +429,10 @@ private:
 };
 
 std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string& why, StoreOpenMode openMode,
-                                           StoreReadAhead readAhead) {
+                                           StoreReadAhead readAhead, StoreUse use) {
     NewStoreFile made;
     std::string reason;
-    std::unique_ptr<TaskStore> store = StoreOpening(path, openMode, readAhead, made).Run(reason);
+    std::unique_ptr<TaskStore> store = StoreOpening(path, openMode, readAhead, use, made).Run(reason);
     if (store) {
         made.Keep();
         return store;

@@ -85,12 +85,12 @@ bool IsUuid(const std::string& text) {
     return true;
 }
 
-TEST(StoreIdentity, TheSchemaAnOpenComparesWithFirstIsWhatTheStepsMake) {
+TEST(StoreIdentity, TheOpensSchemaIsWhatTheStepsMake) {
     std::string why;
     EXPECT_TRUE(dev::CurrentSchemaIsWhatTheStepsMake(why)) << why;
 }
 
-TEST(StoreIdentity, AStoreOfTheFirstStepIsUpgradedToTheSchemaANewStoreHas) {
+TEST(StoreIdentity, AFirstStepStoreIsUpgraded) {
     ScratchFolder folder;
     const std::string fresh = folder.File("fresh.db"), old = folder.File("old.db");
     std::string why;

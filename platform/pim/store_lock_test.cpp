@@ -51,7 +51,7 @@ bool OtherProcessCanTake(const std::string& store, StoreLockKind kind) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TEST(StoreLock, DevicesShareASyncIsAloneAndEveryPathToOneFileNamesOneLock) {
+TEST(StoreLock, DevicesShareASyncIsAloneOneLockAFile) {
     ScratchFolder scratch;
     RuntimeFolder runtime(scratch.File("run"));
     const std::string store = scratch.File("tasks.db");

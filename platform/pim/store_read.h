@@ -40,6 +40,7 @@ public:
         }
         sqlite3_busy_timeout(db_, busyTimeout);
         sqlite3_extended_result_codes(db_, 1);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);  // it only reads
         // The check reads each page once: a small cache keeps the open's peak memory low.
         sqlite3_exec(db_, kStoreCacheSize, nullptr, nullptr, nullptr);
         thread_ = std::thread([this] { ran_ = QueryText(db_, "PRAGMA quick_check", verdict_, detail_); });

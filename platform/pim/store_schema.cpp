@@ -173,11 +173,11 @@ bool CurrentSchemaIsWhatTheStepsMake(std::string& why) {
 }
 
 
-// Brings the schema up to this build's version and gives the store its marker when it has none,
-// in one transaction.
+// Brings the schema up to this build's version, in one transaction, which like every other
+// names itself in the file's application id.
 bool TaskStore::UpgradeSchema(std::string& why) {
     std::string ignored;
-    if (!Execute("BEGIN IMMEDIATE", why)) {
+    if (!BeginImmediate()) {
         why = WriteFailure();
         return false;
     }
@@ -187,8 +187,8 @@ bool TaskStore::UpgradeSchema(std::string& why) {
         Execute("ROLLBACK", ignored);
         return false;
     }
-    marker_ = marker != 0 ? int32_t(marker) : NewStoreMarker();
-    if (!WriteMarker(why)) {
+    marker_ = int32_t(marker);
+    if (!StampTransaction(why)) {
         Execute("ROLLBACK", ignored);
         return false;
     }

@@ -186,7 +186,7 @@ protected:
     }
 };
 
-TEST_F(StoreTrouble, WritesAreRefusedAndTheRefreshAfterReadsTheStoreAsItIs) {
+TEST_F(StoreTrouble, RefusedWritesThenARefreshReadsIt) {
     for (const Trouble& trouble : kTroubles) {
         SCOPED_TRACE(trouble.name);
         ScratchFolder folder;
@@ -292,7 +292,7 @@ namespace {
 
 // A store closed after its file was deleted leaves no log behind that a file put at the path
 // later would take for its own.
-TEST_F(StoreTrouble, AStoreClosedAfterItsFileWasDeletedLeavesNoLogForTheNextFile) {
+TEST_F(StoreTrouble, ADeletedFilesStoreLeavesNoLogForTheNext) {
     ScratchFolder folder;
     const std::string path = folder.File("tasks.db");
     const std::string other = folder.File("other.db");

@@ -145,7 +145,7 @@ TEST(StoreLeftovers, OnlyTheStoresOwnJournalOrLogIsApplied) {
 
 // A store written by the version that kept a write-ahead log, its program killed with tasks
 // still in the log: every task is kept, and the store goes on without a log.
-TEST(StoreLeftovers, AStoreThatKeptALogIsFoldedAndGoesOnWithoutOne) {
+TEST(StoreLeftovers, AStoreThatKeptALogIsFolded) {
     ScratchFolder folder;
     const std::string store = folder.File("tasks.db");
     MakeStore(store, 3, "first");
@@ -159,7 +159,7 @@ TEST(StoreLeftovers, AStoreThatKeptALogIsFoldedAndGoesOnWithoutOne) {
 
 // A backup renamed over the store while a connection has the old file open: the next open reads
 // the backup, and the old connection's writes are refused.
-TEST(StoreLeftovers, ABackupRestoredUnderAnOpenStoreIsWhatTheNextOpenReads) {
+TEST(StoreLeftovers, ABackupRestoredUnderAnOpenStoreIsRead) {
     ScratchFolder folder;
     const std::string path = folder.File("tasks.db"), backup = folder.File("backup.db");
     MakeStore(backup, 3, "restored");
@@ -181,7 +181,7 @@ TEST(StoreLeftovers, ABackupRestoredUnderAnOpenStoreIsWhatTheNextOpenReads) {
 }
 
 // A file of two names: refused at open, and a write is refused once it gains a second name.
-TEST(StoreFileNames, AFileWithSeveralHardLinksIsRefusedAndLeftAsItIs) {
+TEST(StoreFileNames, AFileWithHardLinksIsRefused) {
     ScratchFolder folder;
     const std::string path = folder.File("tasks.db"), link = folder.File("link.db");
     MakeStore(path, 2, "linked");
@@ -208,7 +208,7 @@ TEST(StoreFileNames, AFileWithSeveralHardLinksIsRefusedAndLeftAsItIs) {
 
 // A file whose schema is not exactly one the store's steps leave is refused before anything is
 // written to it, and stays byte-identical.
-TEST(StoreSchema, AnythingButTheStoresOwnSchemaIsRefusedUntouched) {
+TEST(StoreSchema, AnotherSchemaIsRefusedUntouched) {
     struct Case {
         const char* what;
         const char* sql;

@@ -1,29 +1,40 @@
-// The store's file system for SQLite: every call goes to the host's, but for the open of a
-// leftover journal or log, which is let through only when it belongs to the store beside it.
+// The store's file system for SQLite: every call goes to the host's, but for the open and the
+// removal of a journal or log beside a store, which are let through only when it is the store's
+// own.
 //
 // The store runs SQLite with a rollback journal (journal mode DELETE): the journal exists only
 // while a transaction writes, and holds the pages that transaction changes as they were before
 // it. After a crash it is left "hot" beside the file, and the next connection copies its pages
-// back, which is what makes a half-written transaction vanish. But SQLite takes any journal
-// with the store's name plus "-journal" for the store's own: one left by another file that had
-// this name (a backup renamed over the store while a transaction ran, a copy of another store's
-// files) would overwrite the store with another database's pages. Every transaction of the
-// store writes the file's first page first (its marker, written again), so the first record
-// of each of its journals is the copy of that page as the transaction found it; and SQLite
-// writes no page into the file before the journal records before it are on disk. So, before
-// SQLite may read a journal to apply it, the journal's copy of the file's first page is
-// compared with the file:
-//   - the file's first page is byte-for-byte the journal's copy (the transaction never reached
-//     the file's first page, or putting it back already did), or
-//   - the file's change counter is one more than the copy's (the transaction wrote the first
-//     page, which SQLite always does first, with the counter raised by one), and the copy
-//     carries the file's store marker (the application id, random per store; 0 only in the
-//     transaction that gave an older store its marker).
-// A journal that puts no page back is let through only when the size it would cut the file to
-// is the file's size, so that applying it changes nothing. Anything else is refused: SQLite's
-// open of the journal fails, the read that wanted it fails, and neither file is touched. A
-// journal that another program (the sqlite3 shell) left without a copy of the first page is
-// refused too; that program can still apply it.
+// back, which is what makes a half-written transaction vanish. But SQLite takes any file with the
+// store's name plus "-journal" for the store's own: one left by another file that had this name
+// (a backup renamed over the store while a transaction ran, a diverged copy of the store, another
+// program's database) would overwrite the store with another database's pages.
+//
+// So the store's transactions write an identity that pairs each journal with exactly one state of
+// its file. Each journal header carries a random nonce of SQLite's own, which this file system
+// sees as the header is written; the first writes of every transaction of the store are its
+// header's application id, first as it was (so that the file's first page is the journal's first
+// record) and then as the journal's nonce. So the file's application id always names the
+// transaction that last wrote its first page, and a journal pairs with its file when
+//   - the file's application id is the journal's nonce: the file took the transaction's first
+//     page (wholly, or its first sector of a torn write), and this journal undoes it; or
+//   - the file's header (its first 100 bytes, in the first sector) is exactly the journal's copy
+//     of it: the file has not taken the transaction's first page, and its last transaction is the
+//     one whose state the journal saved, which a diverged copy, having its own last transaction,
+//     does not share; putting back pages of that state changes nothing the file holds; or
+//   - the journal was made as the file was created (it puts no page back and cuts the file to
+//     nothing) and the file's header is its nonce or still unwritten.
+// A journal an earlier version of the store left (its transactions wrote the application id
+// unchanged) pairs when the copy's application id is the file's and the file's change counter is
+// the copy's plus one, as SQLite leaves it after writing the first page. Anything else is refused:
+// SQLite's open of the journal fails, the read that wanted it fails, and neither file is touched.
+//
+// A file at the journal's name that SQLite would not play back is the store's own leftover only
+// when it is empty or its header is blank (a transaction killed before its journal was first
+// synced): such a one is removed, as SQLite removes it. Anything else there (another store,
+// random bytes, a text) is never opened for a transaction and never deleted: the store refuses to
+// write until it is moved away. The store's own journals, and those paired and applied, are the
+// only ones this file system lets SQLite delete.
 //
 // A write-ahead log is never made for a store any more; one beside a store whose header says it
 // uses a log (a store of an older version of this program) is that store's and is applied once
@@ -40,8 +51,10 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <cerrno>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace dev {
@@ -63,17 +76,25 @@ constexpr uint32_t kLargestPage = 0x10000;
 
 sqlite3_vfs* g_host = nullptr;
 sqlite3_vfs g_store{};
-// The last refusal for each store path, read once by the store's open. A store's integrity check
-// runs on a connection of its own in another thread, which may open files too: one lock.
-std::mutex refusalsLock;
-std::map<std::string, std::string>& Refusals() {
-    static std::map<std::string, std::string> refusals;
-    return refusals;
+
+// What this file system knows of the stores this process has open, by the names SQLite gives
+// their files. A store's integrity check and its shared read run on connections of their own in
+// other threads, which open files too: one lock for all of it.
+struct StoreFileRecords {
+    std::map<std::string, std::string> refusals;  // the last refusal for each store, read once
+    std::map<std::string, uint32_t> nonces;       // the nonce of the journal last begun for each store
+    std::set<std::string> applied;                // stores a journal was paired with and applied to
+    std::set<std::string> deletable;              // journals SQLite may delete: begun here, or paired
+};
+std::mutex recordsLock;
+StoreFileRecords& Records() {
+    static StoreFileRecords records;
+    return records;
 }
 
 void NoteRefusal(const std::string& dbPath, std::string why) {
-    std::lock_guard<std::mutex> hold(refusalsLock);
-    Refusals()[dbPath] = std::move(why);
+    std::lock_guard<std::mutex> hold(recordsLock);
+    Records().refusals[dbPath] = std::move(why);
 }
 
 uint32_t BigEndian32(const unsigned char* p) {
@@ -105,6 +126,7 @@ private:
 // What applying a journal would do to its file.
 struct JournalEffect {
     bool valid = false;           // a journal header SQLite would read
+    uint32_t nonce = 0;           // its first header's
     uint32_t pageSize = 0;
     uint32_t originalPages = 0;   // the size the file is cut back to
     uint32_t pagesPutBack = 0;
@@ -131,6 +153,7 @@ JournalEffect ReadJournal(const ReadFile& journal) {
                 page > kLargestPage || (page & (page - 1)) != 0)
                 break;
             effect.valid = true;
+            effect.nonce = nonce;
             effect.pageSize = page;
             effect.originalPages = BigEndian32(h + 16);
             first = false;
@@ -165,19 +188,40 @@ JournalEffect ReadJournal(const ReadFile& journal) {
     return effect;
 }
 
+// Whether the file at a journal's name is the store's own leftover that SQLite would never play
+// back: empty, or a journal header blank but for what SQLite writes before its first sync (the
+// nonce, the file's size, the sector and page sizes), or all zero.
+bool BlankLeftover(const ReadFile& journal) {
+    const off_t size = journal.Size();
+    if (size == 0) return true;
+    unsigned char h[kJournalHeaderSize] = {};
+    if (!journal.Read(h, std::min<size_t>(sizeof h, size_t(size)), 0)) return false;
+    for (size_t i = 0; i < 12; ++i)
+        if (h[i] != 0) return false;  // the magic and the record count are written at the first sync
+    if (size < off_t(kJournalHeaderSize)) return true;
+    const uint32_t sector = BigEndian32(h + 20), page = BigEndian32(h + 24);
+    const bool allZero = std::all_of(h + 12, h + sizeof h, [](unsigned char c) { return c == 0; });
+    const bool sizes = sector >= 32 && sector <= kLargestSector && (sector & (sector - 1)) == 0 && page >= 512 &&
+                       page <= kLargestPage && (page & (page - 1)) == 0;
+    return allZero || sizes;
+}
+
 std::string WithoutSuffix(const std::string& name, const char* suffix) {
     const size_t n = std::strlen(suffix);
     if (name.size() > n && name.compare(name.size() - n, n, suffix) == 0) return name.substr(0, name.size() - n);
     return name;
 }
 
-// The store files SQLite has open, by the name SQLite opened them with, newest last. A store file
-// is read here only through SQLite's own handle: closing any other descriptor of the file would
-// drop the locks SQLite holds on it.
+bool HasSuffix(const std::string& name, const char* suffix) { return WithoutSuffix(name, suffix) != name; }
+
+// The files SQLite has open through this file system: a store file, by the name SQLite opened it
+// with, newest last, or a store's journal. A store file is read here only through SQLite's own
+// handle: closing any other descriptor of the file would drop the locks SQLite holds on it.
 struct OpenStoreFile {
     sqlite3_file base;    // the methods below
     sqlite3_file* host;   // the host's file, right after this record
     const char* name;
+    bool journal;         // a journal: its header's nonce is noted as it is written
 };
 std::vector<OpenStoreFile*>& OpenStoreFiles() {
     static std::vector<OpenStoreFile*> files;
@@ -185,6 +229,7 @@ std::vector<OpenStoreFile*>& OpenStoreFiles() {
 }
 
 sqlite3_file* HostFileOf(const std::string& dbPath) {
+    std::lock_guard<std::mutex> hold(recordsLock);
     auto& files = OpenStoreFiles();
     for (auto it = files.rbegin(); it != files.rend(); ++it)
         if (dbPath == (*it)->name) return (*it)->host;
@@ -200,35 +245,44 @@ sqlite3_int64 HostFileSize(sqlite3_file* file) {
     return file->pMethods->xFileSize(file, &size) == SQLITE_OK ? size : 0;
 }
 
-// Whether the journal at journalPath belongs to the store at dbPath; why says what was found
-// when it does not.
+// Whether the journal at journalPath belongs to the store at dbPath (see the top of this file);
+// why says what was found when it does not. Called as SQLite opens a hot journal to play it back,
+// with the store's file locked exclusively.
 bool JournalBelongs(const std::string& journalPath, const std::string& dbPath, std::string& why) {
     ReadFile journal(journalPath);
     sqlite3_file* db = HostFileOf(dbPath);
     if (!journal.Ok() || db == nullptr) return true;  // SQLite's own open reports what is missing
     const JournalEffect effect = ReadJournal(journal);
-    if (!effect.valid) return true;                   // SQLite finds nothing in it to apply
     why = "the rollback journal " + journalPath + " beside it belongs to another file";
-    const sqlite3_int64 dbSize = HostFileSize(db);
-    std::vector<unsigned char> page(effect.pageSize);
-    if (dbSize < sqlite3_int64(kFileHeaderSize) ||
-        !ReadHostFile(db, page.data(), std::min<size_t>(page.size(), size_t(dbSize)), 0))
+    if (!effect.valid) {
+        if (BlankLeftover(journal)) return true;  // SQLite finds nothing in it to apply
+        why = "the file " + journalPath + " beside it, where SQLite keeps the store's rollback journal, is not a journal";
         return false;
-    const uint32_t sizeField = uint32_t(page[16]) << 8 | page[17];
+    }
+    const sqlite3_int64 dbSize = HostFileSize(db);
+    unsigned char header[kFileHeaderSize] = {};
+    if (dbSize > 0 && !ReadHostFile(db, header, std::min<size_t>(sizeof header, size_t(dbSize)), 0)) return false;
+    const uint32_t marker = BigEndian32(header + kMarkerOffset);
+    const bool blankHeader = std::all_of(header, header + sizeof header, [](unsigned char c) { return c == 0; });
+    // The file took the transaction's first page: this journal undoes it.
+    if (effect.nonce != 0 && marker == effect.nonce && dbSize >= sqlite3_int64(kFileHeaderSize)) return true;
+    if (effect.originalPages == 0 && effect.pagesPutBack == 0) return blankHeader;  // the creation's journal
+    if (dbSize < sqlite3_int64(kFileHeaderSize)) return false;
+    const uint32_t sizeField = uint32_t(header[16]) << 8 | header[17];
     if ((sizeField == 1 ? kLargestPage : sizeField) != effect.pageSize) return false;
-    if (effect.pagesPutBack == 0) return sqlite3_int64(effect.originalPages) * effect.pageSize == dbSize;
     if (effect.firstPage.empty()) {
         why = "the rollback journal " + journalPath +
               " beside it cannot be paired with it (it holds no copy of its first page, as every journal of the store "
               "does)";
         return false;
     }
-    if (std::memcmp(page.data(), effect.firstPage.data(), effect.pageSize) == 0) return true;
-    const uint32_t counter = BigEndian32(page.data() + kChangeCounterOffset);
+    // The file has not taken the transaction's first page, and is the state the journal saved.
+    if (std::memcmp(header, effect.firstPage.data(), kFileHeaderSize) == 0) return true;
+    // A journal of an earlier version of the store, which wrote the marker unchanged.
+    const uint32_t counter = BigEndian32(header + kChangeCounterOffset);
     const uint32_t copyCounter = BigEndian32(effect.firstPage.data() + kChangeCounterOffset);
-    const uint32_t marker = BigEndian32(page.data() + kMarkerOffset);
     const uint32_t copyMarker = BigEndian32(effect.firstPage.data() + kMarkerOffset);
-    return counter == copyCounter + 1 && (marker == copyMarker || copyMarker == 0);
+    return marker != 0 && marker == copyMarker && counter == copyCounter + 1;
 }
 
 // Whether the store at dbPath says in its header that it uses a write-ahead log.
@@ -238,16 +292,46 @@ bool FileUsesLog(const std::string& dbPath) {
     return db != nullptr && ReadHostFile(db, header, sizeof header, 0) && header[kWriteVersionOffset] == 2;
 }
 
-// A store file's methods: the host's, but for its close, which forgets it.
-sqlite3_file* Host(sqlite3_file* file) { return reinterpret_cast<OpenStoreFile*>(file)->host; }
+// Whether SQLite may delete the journal at journalPath: one begun here for a transaction or paired
+// and applied, or the store's own leftover; a journal that puts no page back and cuts its file to
+// nothing, beside an empty file, changes nothing the file holds.
+bool MayDelete(const std::string& journalPath) {
+    {
+        std::lock_guard<std::mutex> hold(recordsLock);
+        if (Records().deletable.erase(journalPath) != 0) return true;
+    }
+    ReadFile journal(journalPath);
+    if (!journal.Ok()) return true;  // nothing there to lose
+    if (BlankLeftover(journal)) return true;
+    const JournalEffect effect = ReadJournal(journal);
+    struct stat st {};
+    const std::string dbPath = WithoutSuffix(journalPath, kJournalSuffix);
+    return effect.valid && effect.originalPages == 0 && effect.pagesPutBack == 0 && stat(dbPath.c_str(), &st) == 0 &&
+           st.st_size == 0;
+}
+
+// A store file's or a journal's methods: the host's, but for the close, which forgets a store
+// file, and a journal's writes, whose header's nonce is noted.
+OpenStoreFile* Store(sqlite3_file* file) { return reinterpret_cast<OpenStoreFile*>(file); }
+sqlite3_file* Host(sqlite3_file* file) { return Store(file)->host; }
 int FileClose(sqlite3_file* file) {
-    auto& files = OpenStoreFiles();
-    std::erase(files, reinterpret_cast<OpenStoreFile*>(file));
+    if (!Store(file)->journal) {
+        std::lock_guard<std::mutex> hold(recordsLock);
+        std::erase(OpenStoreFiles(), Store(file));
+    }
     sqlite3_file* host = Host(file);
     return host->pMethods ? host->pMethods->xClose(host) : SQLITE_OK;
 }
 int FileRead(sqlite3_file* f, void* p, int n, sqlite3_int64 o) { return Host(f)->pMethods->xRead(Host(f), p, n, o); }
-int FileWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) { return Host(f)->pMethods->xWrite(Host(f), p, n, o); }
+int FileWrite(sqlite3_file* f, const void* p, int n, sqlite3_int64 o) {
+    constexpr int kNonceOffset = 12;
+    if (Store(f)->journal && o == 0 && n >= kNonceOffset + 4) {
+        const uint32_t nonce = BigEndian32(static_cast<const unsigned char*>(p) + kNonceOffset);
+        std::lock_guard<std::mutex> hold(recordsLock);
+        Records().nonces[WithoutSuffix(Store(f)->name, kJournalSuffix)] = nonce;
+    }
+    return Host(f)->pMethods->xWrite(Host(f), p, n, o);
+}
 int FileTruncate(sqlite3_file* f, sqlite3_int64 size) { return Host(f)->pMethods->xTruncate(Host(f), size); }
 int FileSync(sqlite3_file* f, int flags) { return Host(f)->pMethods->xSync(Host(f), flags); }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) { return Host(f)->pMethods->xFileSize(Host(f), size); }
@@ -268,25 +352,51 @@ int FileUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return Host(f)->pMe
 
 // The methods a store file gets, of the host's version (2 without memory mapping, 3 with).
 sqlite3_io_methods g_storeFileMethods{};
+std::once_flag g_storeFileMethodsMade;
 
 const sqlite3_io_methods* StoreFileMethods(const sqlite3_io_methods* host) {
-    g_storeFileMethods = {std::min(host->iVersion, 3), FileClose, FileRead, FileWrite, FileTruncate, FileSync,
-                          FileSize, FileLock, FileUnlock, FileCheckReservedLock, FileControl, FileSectorSize,
-                          FileDeviceCharacteristics, FileShmMap, FileShmLock, FileShmBarrier, FileShmUnmap,
-                          FileFetch, FileUnfetch};
+    std::call_once(g_storeFileMethodsMade, [host] {
+        g_storeFileMethods = {std::min(host->iVersion, 3), FileClose, FileRead, FileWrite, FileTruncate, FileSync,
+                              FileSize, FileLock, FileUnlock, FileCheckReservedLock, FileControl, FileSectorSize,
+                              FileDeviceCharacteristics, FileShmMap, FileShmLock, FileShmBarrier, FileShmUnmap,
+                              FileFetch, FileUnfetch};
+    });
     return &g_storeFileMethods;
 }
 
+// Whether a journal opened for a transaction may be begun: nothing is at its name, or the store's
+// own leftover. Anything else would be written over and deleted at the commit.
+bool JournalMayBegin(const std::string& journalPath, std::string& why) {
+    ReadFile existing(journalPath);
+    if (!existing.Ok() || BlankLeftover(existing)) return true;
+    why = "the file " + journalPath +
+          " beside it, where SQLite keeps the store's rollback journal while it writes, is not the store's; nothing is "
+          "written while it is there (move it away)";
+    return false;
+}
+
 int StoreOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
-    // A journal opened to be written is made with SQLITE_OPEN_CREATE; one opened without it is a
-    // hot journal about to be applied.
-    if (name != nullptr && (flags & SQLITE_OPEN_MAIN_JOURNAL) && (flags & SQLITE_OPEN_READWRITE) &&
-        !(flags & SQLITE_OPEN_CREATE)) {
+    const bool journal = name != nullptr && (flags & SQLITE_OPEN_MAIN_JOURNAL);
+    if (journal && (flags & SQLITE_OPEN_READWRITE)) {
         const std::string dbPath = WithoutSuffix(name, kJournalSuffix);
         std::string why;
-        if (!JournalBelongs(name, dbPath, why)) {
-            NoteRefusal(dbPath, why + "; it was not applied, and both are left as they are (move the journal away)");
-            return SQLITE_CANTOPEN;
+        if (flags & SQLITE_OPEN_CREATE) {
+            // A transaction's journal, about to be written.
+            if (!JournalMayBegin(name, why)) {
+                NoteRefusal(dbPath, why);
+                return SQLITE_CANTOPEN;
+            }
+            std::lock_guard<std::mutex> hold(recordsLock);
+            Records().deletable.insert(name);
+        } else {
+            // A hot journal about to be applied.
+            if (!JournalBelongs(name, dbPath, why)) {
+                NoteRefusal(dbPath, why + "; it was not applied, and both are left as they are (move the journal away)");
+                return SQLITE_CANTOPEN;
+            }
+            std::lock_guard<std::mutex> hold(recordsLock);
+            Records().applied.insert(dbPath);
+            Records().deletable.insert(name);
         }
     }
     if (name != nullptr && (flags & SQLITE_OPEN_WAL)) {
@@ -298,22 +408,38 @@ int StoreOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
             return SQLITE_CANTOPEN;
         }
     }
-    if (!(flags & SQLITE_OPEN_MAIN_DB)) return g_host->xOpen(g_host, name, file, flags, outFlags);
-    // The store file itself: its record first, the host's file after it.
+    if (!(flags & SQLITE_OPEN_MAIN_DB) && !journal) return g_host->xOpen(g_host, name, file, flags, outFlags);
+    // A store file or a journal: its record first, the host's file after it.
     auto* store = reinterpret_cast<OpenStoreFile*>(file);
     store->base.pMethods = nullptr;
     store->host = reinterpret_cast<sqlite3_file*>(store + 1);
     store->name = name;
+    store->journal = journal;
     const int rc = g_host->xOpen(g_host, name, store->host, flags, outFlags);
     if (store->host->pMethods == nullptr) return rc;
     // Set even when the open failed: SQLite then calls the close, which the host's file needs.
     store->base.pMethods = StoreFileMethods(store->host->pMethods);
-    OpenStoreFiles().push_back(store);
+    if (!journal) {
+        std::lock_guard<std::mutex> hold(recordsLock);
+        OpenStoreFiles().push_back(store);
+    }
     return rc;
 }
 
+// A journal is deleted only when it is the store's own (MayDelete); SQLite goes on as if a
+// leftover it meant to delete were not there, and the next transaction is refused while it is.
+int StoreDelete(sqlite3_vfs*, const char* name, int syncDir) {
+    if (name != nullptr && HasSuffix(name, kJournalSuffix) && !MayDelete(name)) {
+        NoteRefusal(WithoutSuffix(name, kJournalSuffix),
+                    std::string("the file ") + name +
+                        " beside it, where SQLite keeps the store's rollback journal, cannot be shown to be the store's "
+                        "own journal; it was not applied, and both are left as they are (move it away)");
+        return SQLITE_IOERR_DELETE;
+    }
+    return g_host->xDelete(g_host, name, syncDir);
+}
+
 // Every other call is the host's.
-int StoreDelete(sqlite3_vfs*, const char* name, int syncDir) { return g_host->xDelete(g_host, name, syncDir); }
 int StoreAccess(sqlite3_vfs*, const char* name, int flags, int* out) { return g_host->xAccess(g_host, name, flags, out); }
 int StoreFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
     return g_host->xFullPathname(g_host, name, size, out);
@@ -362,20 +488,43 @@ const char* StoreVfsName() {
 }
 
 std::string TakeRefusedLeftover(const std::string& dbPath) {
-    std::lock_guard<std::mutex> hold(refusalsLock);
-    auto found = Refusals().find(dbPath);
-    if (found == Refusals().end()) return {};
+    std::lock_guard<std::mutex> hold(recordsLock);
+    auto& refusals = Records().refusals;
+    auto found = refusals.find(dbPath);
+    if (found == refusals.end()) return {};
     std::string why = std::move(found->second);
-    Refusals().erase(found);
+    refusals.erase(found);
     return why;
 }
 
-int32_t NewStoreMarker() {
-    uint32_t marker = 0;
-    while (marker == 0) {
-        if (getrandom(&marker, sizeof marker, 0) != ssize_t(sizeof marker)) marker = uint32_t(time(nullptr)) ^ uint32_t(getpid());
+uint32_t TakeJournalNonce(const std::string& dbPath) {
+    std::lock_guard<std::mutex> hold(recordsLock);
+    auto& nonces = Records().nonces;
+    auto found = nonces.find(dbPath);
+    if (found == nonces.end()) return 0;
+    const uint32_t nonce = found->second;
+    nonces.erase(found);
+    return nonce;
+}
+
+bool TakeAppliedJournal(const std::string& dbPath) {
+    std::lock_guard<std::mutex> hold(recordsLock);
+    return Records().applied.erase(dbPath) != 0;
+}
+
+LeftoverJournal RemoveLeftoverJournal(const std::string& dbPath, std::string& why) {
+    const std::string journalPath = dbPath + kJournalSuffix;
+    ReadFile journal(journalPath);
+    if (!journal.Ok()) return LeftoverJournal::None;
+    if (!BlankLeftover(journal)) {
+        JournalMayBegin(journalPath, why);
+        return LeftoverJournal::Foreign;
     }
-    return int32_t(marker);
+    if (unlink(journalPath.c_str()) != 0 && errno != ENOENT) {
+        why = "cannot remove the store's leftover journal " + journalPath + ": " + std::strerror(errno);
+        return LeftoverJournal::Foreign;
+    }
+    return LeftoverJournal::Removed;
 }
 
 }  // namespace dev

@@ -1,7 +1,8 @@
 // The file system SQLite sees for a task store: the host's own, but for a rollback journal or a
 // write-ahead log left beside a store, which SQLite would apply to whatever file now has the
-// store's name. Neither names the database it belongs to, so this pairs them with the store
-// before SQLite may read them, and refuses the ones that do not belong.
+// store's name. Neither names the database it belongs to, so this pairs them with the store by
+// the identity its transactions write before SQLite may read them, and refuses the ones that do
+// not belong.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,9 +17,17 @@ const char* StoreVfsName();
 // refused, and forgets it; empty when none was refused.
 std::string TakeRefusedLeftover(const std::string& dbPath);
 
-// The store's own marker in its file header (SQLite's application id): a random number chosen
-// when the store is made. A journal pairs with its file only when its copy of the file's first
-// page carries the same one.
-int32_t NewStoreMarker();
+// The nonce of the journal the last transaction on the store at dbPath began in this process,
+// noted as its header was written, and forgets it; 0 when none was begun since.
+uint32_t TakeJournalNonce(const std::string& dbPath);
+
+// Whether a journal was paired with the store at dbPath and applied since the last call.
+bool TakeAppliedJournal(const std::string& dbPath);
+
+// A file at the store's journal name that SQLite would not apply: nothing there, the store's own
+// leftover (removed now), or anything else (why says what; it is left as it is). The caller holds
+// the store's write lock, so that no other connection's journal is taken for a leftover.
+enum class LeftoverJournal { None, Removed, Foreign };
+LeftoverJournal RemoveLeftoverJournal(const std::string& dbPath, std::string& why);
 
 }  // namespace dev

@@ -210,7 +210,7 @@ StoreResult TaskStore::ApplySync(const std::vector<SyncChange>& changes, const S
             return fail(StoreResult::Failed);
         }
     }
-    return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
+    return Commit(why);
 }
 
 }  // namespace dev

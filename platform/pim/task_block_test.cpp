@@ -182,7 +182,7 @@ TEST(TaskBlock, AReadInTwoGivesWhatOneReadGives) {
 // whatever the writer does meanwhile, every read gives the store as it was at one commit. The
 // writer begins a commit as each read begins, giving the lowest, a middle and the highest task
 // (read by different connections) one new subject; a read is consistent when the three agree.
-TEST(TaskBlock, AReadInTwoWhileAnotherConnectionCommitsIsOneSnapshot) {
+TEST(TaskBlock, AReadInTwoDuringACommitIsOneSnapshot) {
     dev::testing::ScratchFolder folder;
     const std::string path = folder.File("tasks.db");
     std::string why;

@@ -256,7 +256,8 @@ HRESULT TaskObject::SaveTask() {
     // process (a sync) saved meanwhile to the others stays.
     TaskRecord saved = block_ ? block_->Record(index_) : *record_;
     StoreResult result = store->Save(saved, why, ownRecord_ ? &asRead_ : nullptr);
-    if (result != StoreResult::Ok) {
+    if (result == StoreResult::NotDurable) ReportStoreTrouble(store->Path(), "saved the task", why);
+    if (result != StoreResult::Ok && result != StoreResult::NotDurable) {
         ReportStoreTrouble(store->Path(), "did not save the task", why);
         return StoreResultToHresult(result);
     }
@@ -275,6 +276,7 @@ HRESULT TaskObject::DeleteTask() {
     if (Current().oid == 0) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);  // never saved
     StoreResult result = store->Delete(Current().oid, why);
     if (result == StoreResult::Failed) ReportStoreTrouble(store->Path(), "did not delete the task", why);
+    if (result == StoreResult::NotDurable) ReportStoreTrouble(store->Path(), "deleted the task", why);
     return StoreResultToHresult(result);
 }
 

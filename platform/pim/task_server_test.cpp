@@ -169,7 +169,7 @@ TEST_F(TaskServer, OidsAreUniqueAndNeverReused) {
     EXPECT_GT(next, b);
 }
 
-TEST_F(TaskServer, SortIsStableCaseInsensitiveWithACaseTieBreak) {
+TEST_F(TaskServer, SortIsStableAndCaseInsensitive) {
     StoreConnection c(store);
     ASSERT_TRUE(c.Ok());
     struct Row {
@@ -261,7 +261,7 @@ TEST_F(TaskServer, ItemsAreASnapshotAndTheNextOneSeesChanges) {
 
 // A save writes the fields changed on the object since it was read, and no other: what another
 // process (a sync) saved meanwhile to the others stays, a second save included.
-TEST_F(TaskServer, ASaveKeepsWhatAnotherProcessSavedToOtherFields) {
+TEST_F(TaskServer, ASaveKeepsOtherProcessesFields) {
     StoreConnection c(store);
     ASSERT_TRUE(c.Ok());
     const LONG oid = c.Add(u"first", u"home");

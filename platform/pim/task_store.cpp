@@ -15,6 +15,7 @@
 #include "pim/store_location.h"
 #include "pim/store_read.h"
 #include "pim/store_statement.h"
+#include "pim/store_vfs.h"
 #include "pim/task_columns.h"
 
 namespace dev {
@@ -37,7 +38,10 @@ std::string NewUuid() {
 }
 
 TaskStore::TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode)
-    : db_(db), path_(std::move(path)), device_(device), inode_(inode) {}
+    : db_(db), path_(std::move(path)), device_(device), inode_(inode) {
+    const char* name = sqlite3_db_filename(db_, "main");
+    sqliteName_ = name ? name : path_;
+}
 
 TaskStore::~TaskStore() {
     for (auto* statement : {&selectFields_, &selectFieldsRange_, &selectAll_, &selectOne_, &selectByUid_, &insert_,
@@ -90,6 +94,10 @@ void TaskStore::MakeStatements() {
 
 // Why a write failed, in one line.
 std::string TaskStore::WriteFailure() const {
+    if ((sqlite3_errcode(db_) & 0xff) == SQLITE_CANTOPEN || (sqlite3_errcode(db_) & 0xff) == SQLITE_IOERR) {
+        std::string refused = TakeRefusedLeftover(sqliteName_);
+        if (!refused.empty()) return refused;
+    }
     switch (sqlite3_errcode(db_) & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -101,14 +109,35 @@ std::string TaskStore::WriteFailure() const {
     }
 }
 
-// The first write of every transaction: the store's marker, written again. It makes the file's
-// first page the first one in the transaction's journal, so that every journal the store leaves
-// holds the copy of that page, marker and change counter, that pairs it with its file.
-bool TaskStore::WriteMarker(std::string& why) {
-    const std::string sql = "PRAGMA application_id = " + std::to_string(marker_);
-    if (Execute(sql.c_str(), why)) return true;
-    why = WriteFailure();
-    return false;
+// The first writes of every transaction, which pair its journal with the file (store_vfs.cpp):
+// the application id written as it was, which begins the journal with the file's first page as
+// the transaction found it, and then the journal's nonce, which names this transaction in the
+// file from the moment its first page reaches the disk. It costs a commit no read or write of
+// the disk: the first page is in every transaction's journal and written at every commit anyway.
+// Should the nonce be unknown (or 0, which names no transaction), the application id stays as it
+// was, as an earlier version of the store left it.
+// A write transaction begun, its journal's nonce not yet known: a nonce noted before it names
+// none of its journals. (On an empty file the begin itself makes the first page and its journal.)
+bool TaskStore::BeginImmediate() {
+    TakeJournalNonce(sqliteName_);
+    return sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool TaskStore::StampTransaction(std::string& why) {
+    const std::string again = "PRAGMA application_id = " + std::to_string(marker_);
+    if (!Execute(again.c_str(), why)) {
+        why = WriteFailure();
+        return false;
+    }
+    const uint32_t nonce = TakeJournalNonce(sqliteName_);
+    if (nonce == 0) return true;
+    const std::string stamp = "PRAGMA application_id = " + std::to_string(int32_t(nonce));
+    if (!Execute(stamp.c_str(), why)) {
+        why = WriteFailure();
+        return false;
+    }
+    marker_ = int32_t(nonce);
+    return true;
 }
 
 // Runs a statement that changes rows, bound from the task; false with why when it failed.
@@ -215,22 +244,30 @@ StoreResult TaskStore::Update(TaskRecord& task, const TaskRecord* asRead, std::s
 
 bool TaskStore::BeginWrite(std::string& why) {
     if (!CheckBeforeWrite(why)) return false;
-    if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (!BeginImmediate()) {
         why = WriteFailure();
         return false;
     }
-    if (WriteMarker(why)) return true;
+    if (StampTransaction(why)) return true;
     std::string ignored;
     Execute("ROLLBACK", ignored);
     return false;
 }
 
-bool TaskStore::Commit(std::string& why) {
-    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+// A transaction is committed when its journal is removed; with synchronous EXTRA the folder is
+// synced after that. A failure of that sync comes after the commit: the change is in the store,
+// and only its durability is in doubt (NotDurable), which is told as it is, never as a failure
+// to save, after which a retry would save it twice.
+StoreResult TaskStore::Commit(std::string& why) {
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return StoreResult::Ok;
+    const int code = sqlite3_extended_errcode(db_);
     why = WriteFailure();
     std::string ignored;
-    Execute("ROLLBACK", ignored);
-    return false;
+    if (sqlite3_get_autocommit(db_) == 0) Execute("ROLLBACK", ignored);
+    if (code != SQLITE_IOERR_DIR_FSYNC) return StoreResult::Failed;
+    why = "the change is in the store, but the disk reported an error in making it durable (" + why +
+          "); it may be lost if the power fails before the disk writes it";
+    return StoreResult::NotDurable;
 }
 
 StoreResult TaskStore::Save(TaskRecord& task, std::string& why, const TaskRecord* asRead) {
@@ -242,9 +279,9 @@ StoreResult TaskStore::Save(TaskRecord& task, std::string& why, const TaskRecord
         Execute("ROLLBACK", ignored);
         return result;
     }
-    if (!Commit(why)) return StoreResult::Failed;
-    task = std::move(saved);
-    return StoreResult::Ok;
+    const StoreResult committed = Commit(why);
+    if (committed != StoreResult::Failed) task = std::move(saved);
+    return committed;
 }
 
 StoreResult TaskStore::AddAll(std::vector<TaskRecord>& tasks, std::string& why, size_t* failedIndex) {
@@ -256,13 +293,15 @@ StoreResult TaskStore::AddAll(std::vector<TaskRecord>& tasks, std::string& why, 
         if (result != StoreResult::Ok) {
             std::string ignored;
             Execute("ROLLBACK", ignored);
-            if (failedIndex) *failedIndex = i;
+            // The task at fault, unless the store failed (a full disk, a read or write error).
+            if (failedIndex && (result == StoreResult::Conflict || (sqlite3_errcode(db_) & 0xff) == SQLITE_CONSTRAINT))
+                *failedIndex = i;
             return result;
         }
     }
-    if (!Commit(why)) return StoreResult::Failed;
-    tasks = std::move(added);
-    return StoreResult::Ok;
+    const StoreResult committed = Commit(why);
+    if (committed != StoreResult::Failed) tasks = std::move(added);
+    return committed;
 }
 
 StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& newer, ImportCounts& counts,
@@ -295,9 +334,10 @@ StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& n
             ++counts.unchanged;
         }
     }
-    if (!Commit(why)) return fail(StoreResult::Failed);
+    const StoreResult committed = Commit(why);
+    if (committed == StoreResult::Failed) return fail(committed);
     tasks = std::move(done);
-    return StoreResult::Ok;
+    return committed;
 }
 
 // Deletes the task and records the deletion (its UID and when) for a sync to read.
@@ -323,7 +363,7 @@ StoreResult TaskStore::Delete(LONG oid, std::string& why) {
     if (rc != SQLITE_DONE) why = WriteFailure();
     recordDeletion_->Done();
     if (rc != SQLITE_DONE) return fail(StoreResult::Failed);
-    return Commit(why) ? StoreResult::Ok : StoreResult::Failed;
+    return Commit(why);
 }
 
 }  // namespace dev

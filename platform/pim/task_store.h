@@ -1,20 +1,25 @@
 // The task store: one SQLite file holding the device's tasks, the deletions a sync reads and the
 // sync's records, and the one class that reads and writes it.
 //
-// The file is SQLite's own format, nothing added: a copy of it alone is the whole store. Its
-// header says what it is: the schema's version (user_version, kStoreSchemaVersion) and the
-// store's marker (application_id), a random number chosen when the store is made. A store is
-// used only when its schema is exactly what the store's steps leave for its version; its texts
-// are UTF-16 (a store made here; an older one may hold UTF-8, which SQLite converts).
+// The file is SQLite's own format, nothing added: a copy of it alone, taken between writes, is
+// the whole store. Its header says what it is: the schema's version (user_version,
+// kStoreSchemaVersion) and the identity of the transaction that last wrote it (application_id:
+// that transaction's journal nonce, random, never 0 in a store of this version). A store is used
+// only when its schema is exactly what the store's steps leave for its version; its texts are
+// UTF-16 (a store made here; an older one may hold UTF-8, which SQLite converts).
 //
 // Durability. Every change is one transaction with a rollback journal (journal mode DELETE) and
 // synchronous EXTRA: the journal is on disk before the file is written, the file before the
-// journal is deleted, and the folder after that, so a change is on disk when its call returns
-// and nothing lies beside the file between transactions. The first write of every transaction
-// is the marker, so that the file's first page is the first one its journal saves. A journal a
-// crash left beside the file is applied only when it pairs with the file (store_vfs.cpp); any
-// other is refused and both files are left as they are. A store of the first version kept a
-// write-ahead log: it is folded into the file once, and the store goes on with a journal.
+// journal is deleted, which commits it, and the folder after that, so a change is on disk when
+// its call returns and nothing lies beside the file between transactions. A failure of that last
+// sync comes after the commit and is told as NotDurable, not as a failure. The first writes of
+// every transaction are the application id, as it was and then as the journal's nonce, so that
+// the file's first page is the first one its journal saves and the file names the journal that
+// undoes it. A journal a crash left beside the file is applied only when it pairs with the file
+// (store_vfs.cpp), and the full integrity check runs after; a blank one the store left is
+// removed; anything else is refused and both files are left as they are. A store of the first
+// version kept a write-ahead log: it is folded into the file once, after every check, and the
+// store goes on with a journal.
 //
 // Trust. An open only reads until the file has passed every check (what the path names, the
 // schema, the integrity check); a file that fails one is closed untouched, and a store that
@@ -46,6 +51,8 @@ enum class StoreResult {
     NotFound,  // no task with that oid
     Conflict,  // a task with that oid exists already
     Failed,    // the store refused (busy, full, a read or write error); the reason says which
+    NotDurable,  // the change is in the store, but the disk reported an error in making it durable
+                 // (the folder's sync after the commit failed); the reason says so
 };
 
 // What the store's path names now, against the file the store has open.
@@ -63,6 +70,10 @@ enum class StoreOpenMode { CreateWhenMissing, ExistingOnly };
 // Whether the open also reads every task for the first LoadAll into a block, while the store's
 // integrity check runs (the program's Logon, which lists the tasks next).
 enum class StoreReadAhead { None, Tasks };
+// What the caller does with the store: one only read (a list, an export) may be a store that
+// cannot be written (a read-only mount or mode), which is then opened read-only; a store that can
+// be written is opened for writing either way, so that a journal a crash left is applied.
+enum class StoreUse { Writing, Reading };
 
 // Whether a read of every task of a large store is shared between two connections in two
 // threads: by default when the process may run on three processors or more (the two reads and
@@ -102,10 +113,12 @@ public:
     // written, or has a journal or log beside it that is not its own is left exactly as it was:
     // the result is null and why says why, ending "the file is left as it was". A store that
     // could not be made is taken away again with the folders made for it, and why ends
-    // "nothing was made". With ExistingOnly a missing file is refused rather than made.
+    // "nothing was made". With ExistingOnly a missing file is refused rather than made. With
+    // Reading, a store that cannot be written is opened read-only, and every write refused.
     static std::unique_ptr<TaskStore> Open(const std::string& path, std::string& why,
                                            StoreOpenMode mode = StoreOpenMode::CreateWhenMissing,
-                                           StoreReadAhead readAhead = StoreReadAhead::None);
+                                           StoreReadAhead readAhead = StoreReadAhead::None,
+                                           StoreUse use = StoreUse::Writing);
     ~TaskStore();
     TaskStore(const TaskStore&) = delete;
     TaskStore& operator=(const TaskStore&) = delete;
@@ -188,8 +201,9 @@ private:
     void MakeStatements();
     bool FreeOid(LONG& oid, std::string& why);
     bool BeginWrite(std::string& why);
-    bool WriteMarker(std::string& why);
-    bool Commit(std::string& why);
+    bool BeginImmediate();
+    bool StampTransaction(std::string& why);
+    StoreResult Commit(std::string& why);
     std::string WriteFailure() const;
     bool Change(StoreStatement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
     StoreResult Insert(TaskRecord& task, std::string& why);
@@ -205,7 +219,9 @@ private:
     std::string path_;
     dev_t device_;  // the file opened, as stat named it then
     ino_t inode_;
-    int32_t marker_ = 0;  // the store's marker in its file header
+    std::string sqliteName_;  // the file's name as SQLite has it (a full path)
+    int32_t marker_ = 0;
+    bool readOnly_ = false;  // opened for reading only: every write is refused  // the file's application id: the nonce of the transaction that last wrote it
     std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
     ChangeMarks readAheadMarks_;
     std::unique_ptr<StoreStatement> selectFields_, selectFieldsRange_, selectAll_, selectOne_, selectByUid_, insert_,

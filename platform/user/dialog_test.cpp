@@ -162,7 +162,7 @@ TEST_F(DialogTest, ParsesTheTemplateFieldByField) {
     for (size_t n = 0; n < t.Size(); ++n) EXPECT_FALSE(ParseDialogTemplate(t.Get(), n, &parsed, &error)) << n;
 }
 
-TEST_F(DialogTest, InitDialogComesBeforeCreationReturnsWhileTheFormIsHidden) {
+TEST_F(DialogTest, InitDialogComesWhileTheFormIsHidden) {
     TemplateBuilder t = ThreeProbes();
     HWND dlg = CreateDialogIndirectParamW(nullptr, t.Get(), nullptr, TestDlgProc, 0);
     ASSERT_TRUE(dlg);
@@ -175,7 +175,7 @@ TEST_F(DialogTest, InitDialogComesBeforeCreationReturnsWhileTheFormIsHidden) {
     DestroyWindow(dlg);
 }
 
-TEST_F(DialogTest, ControlsArePlacedInDialogUnitsOfTheTemplateFont) {
+TEST_F(DialogTest, ControlsArePlacedInDialogUnits) {
     TemplateBuilder t = ThreeProbes();
     HWND dlg = CreateDialogIndirectParamW(nullptr, t.Get(), nullptr, TestDlgProc, 0);
     ASSERT_TRUE(dlg);
@@ -229,7 +229,7 @@ TEST_F(DialogTest, InitDialogResultDecidesTheFocus) {
     }
 }
 
-TEST_F(DialogTest, TabMovesAmongTabStopsInTemplateOrderAndWraps) {
+TEST_F(DialogTest, TabMovesInTemplateOrderAndWraps) {
     g_dlg.initReturn = TRUE;
     TemplateBuilder t = ThreeProbes();
     HWND dlg = CreateDialogIndirectParamW(nullptr, t.Get(), nullptr, TestDlgProc, 0);
@@ -350,7 +350,7 @@ TEST_F(DialogTest, CloseLeftToThePlatformAsksTheDialogToCancel) {
     EXPECT_TRUE(g_dlg.commands.empty());
 }
 
-TEST_F(DialogTest, DestroyOrdersDestroyTopDownAndNcDestroyBottomUp) {
+TEST_F(DialogTest, DestroyTopDownNcDestroyBottomUp) {
     TemplateBuilder t = ThreeProbes();
     HWND dlg = CreateDialogIndirectParamW(nullptr, t.Get(), nullptr, TestDlgProc, 0);
     HWND a = GetDlgItem(dlg, 11), b = GetDlgItem(dlg, 12), c = GetDlgItem(dlg, 13);

@@ -88,7 +88,7 @@ TEST_F(MenuTest, LoadsTheTemplatesPopupAndCommand) {
     DestroyMenu(again);
 }
 
-TEST_F(MenuTest, ItemInfoChangesAPopupItemByCommandAndByPosition) {
+TEST_F(MenuTest, ItemInfoChangesByCommandAndPosition) {
     HMENU menu = LoadMenuW(module, MAKEINTRESOURCEW(200));
     ASSERT_NE(menu, nullptr);
     HMENU popup = GetSubMenu(menu, 0);
@@ -258,7 +258,7 @@ TEST_F(MenuTest, APopupIsChosenFromByKeysTapsAndByText) {
     DestroyMenu(menu);
 }
 
-TEST_F(MenuTest, TrackPopupMenuPostsTheChoiceAndKeepsTheMenuOnTheScreen) {
+TEST_F(MenuTest, TrackPopupMenuPostsTheChoice) {
     HMENU popup = CreatePopupMenu();
     AppendMenuW(popup, MF_STRING, 501, u"First");
     AppendMenuW(popup, MF_STRING, 502, u"Second");

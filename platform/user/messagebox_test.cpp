@@ -63,7 +63,7 @@ TEST_F(MessageBoxTest, ButtonSetsAndDefaults) {
     }
 }
 
-TEST_F(MessageBoxTest, QueuedAnswersAreTakenOldestFirstAndAWrongOneIsReported) {
+TEST_F(MessageBoxTest, QueuedAnswersGoInOrderWrongOnesTold) {
     std::vector<std::string> errors;
     std::vector<MessageBoxRecord> heard;
     SetMessageBoxErrorHook([&](const std::string& e) { errors.push_back(e); });
@@ -119,7 +119,7 @@ TEST_F(MessageBoxTest, QueuedAnswersAreTakenOldestFirstAndAWrongOneIsReported) {
     EXPECT_EQ(QueuedMessageBoxAnswers(), 0u);
 }
 
-TEST_F(MessageBoxTest, AnAnswererDecidesOrLetsTheBoxRunAsAWindow) {
+TEST_F(MessageBoxTest, AnAnswererDecidesOrLetsItRun) {
     std::vector<std::string> errors;
     SetMessageBoxErrorHook([&](const std::string& e) { errors.push_back(e); });
     SetMessageBoxAnswerer([](const MessageBoxRecord& r) { return r.caption == u"Decided" ? IDNO : 0; });

@@ -147,7 +147,7 @@ TEST_F(WindowTest, FocusChangesSendKillThenSetInsideTheCall) {
     EXPECT_EQ(GetFocus(), nullptr);
 }
 
-TEST_F(WindowTest, PostedMessagesArriveInOrderAndQuitEndsTheLoop) {
+TEST_F(WindowTest, PostedMessagesArriveInOrder) {
     PostMessageW(a, WM_USER, 1, 0);
     PostMessageW(b, WM_USER, 2, 0);
     PostMessageW(a, WM_USER, 3, 0);
@@ -174,7 +174,7 @@ TEST_F(WindowTest, MessagesPostedToADestroyedWindowAreDropped) {
 
 TEST_F(WindowTest, SendMessageIsADirectReentrantCall) { EXPECT_EQ(SendMessageW(a, WM_USER + 1, 5, 0), 5); }
 
-TEST_F(WindowTest, TapsGoToTheWindowUnderTheStylusAndKeysToTheFocus) {
+TEST_F(WindowTest, TapsGoUnderTheStylusKeysToTheFocus) {
     PostTap(POINT{20, 30});  // inside a (screen 1..161 x 27..47)
     SetFocus(b);
     PostChar(u'x');

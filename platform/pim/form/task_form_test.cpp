@@ -397,7 +397,7 @@ TEST_F(TaskForm, ReminderKeepsItsTimeOfDay) {
     }
 }
 
-TEST_F(TaskForm, AnEmptySubjectIsRefusedAndTheFormKeepsWhatWasTyped) {
+TEST_F(TaskForm, AnEmptySubjectIsRefusedTextKept) {
     LONG oid = AddTask(u"Paint the fence");
     Step([&] {
         SetWindowTextW(Field(IDC_TASKFORM_SUBJECT), u"");

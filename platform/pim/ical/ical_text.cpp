@@ -8,6 +8,10 @@ namespace dev {
 namespace {
 
 constexpr size_t kFoldOctets = 75;
+// Components nest a few deep (VCALENDAR, VTODO, VALARM; VTIMEZONE, STANDARD); a file that nests
+// deeper than this is refused rather than walked.
+constexpr size_t kMaxDepth = 32;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
 
@@ -52,14 +56,20 @@ void AppendLine(std::string& out, const std::string& line) {
 
 std::string TextComponent::Text() const {
     std::string out;
-    AppendLine(out, "BEGIN:" + name);
-    for (const ContentLine& p : properties) AppendLine(out, p.text);
-    for (const TextComponent& c : children) out += c.Text();
-    AppendLine(out, "END:" + name);
+    AppendTo(out);
     return out;
 }
 
-CalendarText ReadCalendarText(std::string_view text) {
+void TextComponent::AppendTo(std::string& out) const {
+    AppendLine(out, "BEGIN:" + name);
+    for (const ContentLine& p : properties) AppendLine(out, p.text);
+    for (const TextComponent& c : children) c.AppendTo(out);
+    AppendLine(out, "END:" + name);
+}
+
+CalendarText ReadCalendarText(std::string_view text) { return ReadCalendarText(text, nullptr); }
+
+CalendarText ReadCalendarText(std::string_view text, const TakeComponent& takeChild) {
     CalendarText result;
     std::vector<TextComponent> open;  // the components being read, innermost last
     auto fail = [&](int line, std::string why) {
@@ -72,8 +82,8 @@ CalendarText ReadCalendarText(std::string_view text) {
     // before it.
     std::string current;
     int currentLine = 0, lineNumber = 0;
-    size_t at = 0;
-    auto take = [&](const std::string& content, int line) -> bool {
+    size_t at = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
+    auto take = [&](std::string& content, int line) -> bool {
         if (content.empty()) return true;  // a blank line between components
         size_t nameEnd = 0;
         const size_t value = ValueStart(content, nameEnd);
@@ -83,15 +93,25 @@ CalendarText ReadCalendarText(std::string_view text) {
         }
         ContentLine cl;
         cl.name = Upper(std::string_view(content).substr(0, nameEnd));
-        cl.text = cl.name + content.substr(nameEnd);
         cl.line = line;
-        const std::string componentName = Upper(std::string_view(content).substr(value));
-        if (cl.name == "BEGIN") {
+        const bool opens = cl.name == "BEGIN", closes = cl.name == "END";
+        const std::string componentName = opens || closes ? Upper(std::string_view(content).substr(value)) : std::string();
+        if (content.compare(0, nameEnd, cl.name) == 0) {
+            cl.text = std::move(content);  // the name is in upper case already: the line as it is
+        } else {
+            cl.text.reserve(content.size());
+            cl.text.append(cl.name).append(std::string_view(content).substr(nameEnd));
+        }
+        if (opens) {
+            if (open.size() >= kMaxDepth) {
+                fail(line, "components nested more than " + std::to_string(kMaxDepth) + " deep");
+                return false;
+            }
             TextComponent c;
             c.name = componentName;
             c.line = line;
             open.push_back(std::move(c));
-        } else if (cl.name == "END") {
+        } else if (closes) {
             if (open.empty() || open.back().name != componentName) {
                 fail(line, open.empty() ? "END:" + componentName + " closes no component"
                                         : "END:" + componentName + " where END:" + open.back().name + " (of line " +
@@ -103,6 +123,8 @@ CalendarText ReadCalendarText(std::string_view text) {
             open.pop_back();
             if (open.empty())
                 result.components.push_back(std::move(done));
+            else if (open.size() == 1 && takeChild)
+                return takeChild(open.back(), done);
             else
                 open.back().children.push_back(std::move(done));
         } else if (open.empty()) {
@@ -119,6 +141,9 @@ CalendarText ReadCalendarText(std::string_view text) {
         std::string_view physical = text.substr(at, end - at);
         if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
         ++lineNumber;
+        // A line ends with CRLF (or LF alone); a CR anywhere else is no part of any value.
+        if (physical.find('\r') != std::string_view::npos)
+            return fail(lineNumber, "a carriage return inside a line, not at its end");
         if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && currentLine != 0) {
             current.append(physical.substr(1));
         } else {
@@ -181,6 +206,67 @@ std::vector<std::string> ListValues(std::string_view value) {
         }
     }
     return values;
+}
+
+std::string UnescapedText(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const char next = value[++i];
+        if (next == 'n' || next == 'N')
+            out += '\n';
+        else if (next == '\\' || next == ';' || next == ',')
+            out += next;
+        else
+            out.append({c, next});
+    }
+    return out;
+}
+
+std::string EscapedText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case ';': out += "\\;"; break;
+        case ',': out += "\\,"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+std::string WithParameter(const ContentLine& line, std::string_view parameter, std::string_view value) {
+    size_t nameEnd = 0;
+    const size_t valueStart = ValueStart(line.text, nameEnd);
+    if (valueStart == std::string_view::npos) return line.text;
+    const std::string_view text = line.text;
+    const std::string wanted = Upper(parameter);
+    size_t i = nameEnd;
+    while (i < valueStart - 1 && text[i] == ';') {
+        const size_t nameStart = ++i;
+        while (i < valueStart - 1 && text[i] != '=') ++i;
+        const std::string name = Upper(text.substr(nameStart, i - nameStart));
+        const size_t valueAt = ++i;
+        bool quoted = false;
+        while (i < valueStart - 1 && (quoted || text[i] != ';')) {
+            if (text[i] == '"') quoted = !quoted;
+            ++i;
+        }
+        if (name == wanted) {
+            const bool quote = value.find_first_of(":;,") != std::string_view::npos;
+            return std::string(text.substr(0, valueAt)) + (quote ? "\"" : "") + std::string(value) + (quote ? "\"" : "") +
+                   std::string(text.substr(i));
+        }
+    }
+    return line.text;
 }
 
 std::string FoldedLine(std::string_view line) {

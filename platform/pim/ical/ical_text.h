@@ -5,6 +5,7 @@
 // parameters left out, escaped commas in CATEGORIES taken apart), and so that an error can name
 // the file's line.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,7 @@ struct TextComponent {
 
     // The component as content lines, BEGIN to END, each ended by CRLF, unfolded.
     std::string Text() const;
+    void AppendTo(std::string& out) const;  // the same, at the end of out
 };
 
 struct CalendarText {
@@ -39,6 +41,13 @@ struct CalendarText {
 // component left open at the end of the file are errors naming the line.
 CalendarText ReadCalendarText(std::string_view text);
 
+// Reads as ReadCalendarText does, but hands each component that lies directly inside a top-level
+// one to takeChild as soon as its END is read, with that top-level component (its name, line and
+// the properties read so far), instead of keeping it, so that a large file is never held whole.
+// takeChild returns false to stop the reading; the result then holds no error of its own.
+using TakeComponent = std::function<bool(const TextComponent& top, TextComponent& child)>;
+CalendarText ReadCalendarText(std::string_view text, const TakeComponent& takeChild);
+
 // The value of a content line: what follows the first colon outside quotes.
 std::string_view ValueOf(const ContentLine& line);
 // The value of one of the line's parameters ("TZID"), without its quotes; empty when it has none.
@@ -46,6 +55,14 @@ std::string ParameterOf(const ContentLine& line, std::string_view parameter);
 // The values of a list value (CATEGORIES), split at the commas that are not escaped, each
 // with its escapes undone (\, \; \\ \n).
 std::vector<std::string> ListValues(std::string_view value);
+// A TEXT value with its escapes undone (\, \; \\ \n \N); a backslash before any other
+// character stands for itself.
+std::string UnescapedText(std::string_view value);
+// A text as a TEXT value: backslash, semicolon and comma escaped, a line feed written \n.
+std::string EscapedText(std::string_view text);
+// The line with the parameter's value replaced (the parameter must be there): a time zone
+// renamed.
+std::string WithParameter(const ContentLine& line, std::string_view parameter, std::string_view value);
 
 // A content line folded for the file: lines of at most 75 octets, a UTF-8 character never cut,
 // each continuation starting with a space, each line ended by CRLF.

@@ -4,6 +4,7 @@
 // time zones it uses, the overrides of a recurring task) goes out as it came in.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,21 @@ IcalFile ReadIcalFile(std::string_view text);
 // One VCALENDAR of the tasks, with Murrelin's PRODID, each time zone once, CRLF line ends and
 // folded lines. nowUtc is the DTSTAMP.
 std::string WriteIcalFile(const std::vector<TaskRecord>& tasks, int64_t nowUtc);
+
+// A task's kept text as the store gave it out (a JSON backup's): one task whose text is kept as
+// it came when it notes the fields it gave when first read, else as a file's would be.
+IcalFile ReadKeptText(const std::string& ical);
+
+// A task's kept text (as a task of ReadIcalFile holds it) noting fields as those it gave when
+// read: for a sync that keeps the device's own fields over a text it has just read, so that the
+// device's times, read in another zone, are not taken for changes at the next export. The text
+// as it is when it cannot be read.
+std::string KeptTextFor(const std::string& keptText, const TaskRecord& fields);
+
+// The reminder the task's kept alarm names for the task's due and start: a relative trigger moves
+// with its anchor, so that an edit of the due moves the reminder with it. No value for a task
+// without a kept text.
+std::optional<DATE> ReminderOfKeptAlarm(const TaskRecord& task);
 
 // The fields a task's iCalendar text gives the device (its text, UID and times as they are).
 TaskRecord FieldsOfIcal(const std::string& ical);

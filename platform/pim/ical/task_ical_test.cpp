@@ -7,10 +7,14 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <libical/ical.h>
 
 #include "kernel/clock.h"
 #include "pim/ical/ical_text.h"
@@ -36,6 +40,11 @@ protected:
 private:
     std::optional<std::string> saved_;
 };
+
+void UseZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+}
 
 // A device date: a local day and time.
 DATE Local(int y, int mo, int d, int h = 0, int mi = 0) {
@@ -119,6 +128,12 @@ TEST_F(TaskIcal, EachFieldFromAVtodo) {
              EXPECT_TRUE(t.reminderSet);
              EXPECT_EQ(t.reminder, Local(2024, 6, 1, 11, 45));
          }},
+        {"an alarm before a DATE due", "DUE;VALUE=DATE:20270105\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n"
+                                       "TRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\n", "",
+         [](const dev::TaskRecord& t) { EXPECT_EQ(t.reminder, Local(2027, 1, 4, 23, 45)); }},
+        {"an alarm after a start in a zone", "DTSTART;TZID=America/New_York:20240310T090000\r\nBEGIN:VALARM\r\n"
+                                             "ACTION:DISPLAY\r\nDESCRIPTION:x\r\nTRIGGER:PT1H\r\nEND:VALARM\r\n", kNewYork,
+         [](const dev::TaskRecord& t) { EXPECT_EQ(t.reminder, Local(2024, 3, 10, 15, 0)); }},
         {"a relative alarm without its anchor", "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\n", "",
          [](const dev::TaskRecord& t) {
              EXPECT_TRUE(t.reminderSet);
@@ -334,6 +349,281 @@ TEST_F(TaskIcal, ABrokenFileNamesItsLineAndGivesNoTask) {
     EXPECT_EQ(mixed.error, "");
     EXPECT_EQ(mixed.tasks.size(), 1u);
     EXPECT_EQ(mixed.skipped, 2);
+}
+
+// The device holds local times of the zone a file was read in; a field it did not change goes
+// out as it came, whatever the zone of the export.
+TEST_F(TaskIcal, ExportInAnotherZoneKeepsUnchangedTimes) {
+    struct Case {
+        const char* what;
+        std::string lines, zones;
+        std::vector<std::string> kept;
+    };
+    const Case kCases[] = {
+        {"DUE in UTC", "DUE:20240315T233000Z\r\n", "", {"DUE:20240315T233000Z"}},
+        {"DUE with a TZID", "DUE;TZID=America/New_York:20240310T120000\r\n", kNewYork,
+         {"DUE;TZID=America/New_York:20240310T120000"}},
+        {"DTSTART and DURATION", "DTSTART:20240601T080000Z\r\nDURATION:P1DT2H\r\n", "",
+         {"DTSTART:20240601T080000Z", "DURATION:P1DT2H"}},
+        {"a floating DUE", "DUE:20240601T230000\r\n", "", {"DUE:20240601T230000"}},
+        {"DTSTART with a TZID and DUE in UTC",
+         "DTSTART;TZID=America/New_York:20240310T090000\r\nDUE:20240311T020000Z\r\n", kNewYork,
+         {"DTSTART;TZID=America/New_York:20240310T090000", "DUE:20240311T020000Z"}},
+        {"an absolute alarm", "DUE;VALUE=DATE:20240601\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n"
+                              "TRIGGER;VALUE=DATE-TIME:20240531T230000Z\r\nEND:VALARM\r\n", "",
+         {"TRIGGER;VALUE=DATE-TIME:20240531T230000Z"}},
+        {"completed late in the day", "STATUS:COMPLETED\r\nCOMPLETED:20240402T223000Z\r\n", "",
+         {"COMPLETED:20240402T223000Z"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        UseZone("JST-9");
+        const dev::TaskRecord task = OnlyTask(File(c.lines, c.zones));
+        UseZone("EST5EDT,M3.2.0,M11.1.0");
+        const std::vector<std::string> out = LinesOf(dev::WriteIcalFile({task}, 1709600000));
+        for (const std::string& k : c.kept) EXPECT_TRUE(Has(out, k)) << k;
+        EXPECT_EQ(Count(out, "X-MURRELIN"), 0);  // the note of the fields as read stays in the store
+        // The device's own fields noted over a text read here (as a sync does): no change either.
+        dev::TaskRecord again = OnlyTask(File(c.lines, c.zones));
+        again.ical = dev::KeptTextFor(again.ical, task);
+        again.due = task.due, again.start = task.start, again.reminder = task.reminder, again.completed = task.completed;
+        const std::vector<std::string> synced = LinesOf(dev::WriteIcalFile({again}, 1709600000));
+        for (const std::string& k : c.kept) EXPECT_TRUE(Has(synced, k)) << k;
+        // A change made in the new zone is written in it.
+        dev::TaskRecord moved = task;
+        moved.due = Local(2024, 7, 1);
+        EXPECT_EQ(OnlyTask(dev::WriteIcalFile({moved}, 1709600000)).due, moved.due);
+    }
+}
+
+// Files that are valid are read, whatever they hold that the device has no field for.
+TEST_F(TaskIcal, ValidFilesAreReadAndWhatTheyHoldIsKept) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> kept;
+    };
+    const Case kCases[] = {
+        {"empty texts",
+         File("SUMMARY:\r\nDESCRIPTION:\r\nCATEGORIES:\r\nLOCATION:\r\nCOMMENT:\r\nX-EMPTY:\r\n"),
+         {"LOCATION:", "COMMENT:", "X-EMPTY:"}},
+        {"an empty URL", File("SUMMARY:s\r\nURL:\r\n"), {"URL:"}},
+        {"values libical would not take, in properties the device has no field for",
+         File("GEO:north\r\nX-NUMBER;VALUE=INTEGER:many\r\nRRULE:FREQ=WEEKLY;X-NAME=Y\r\n"),
+         {"GEO:north", "X-NUMBER;VALUE=INTEGER:many"}},
+        {"a byte-order mark", "\xEF\xBB\xBF" + File("SUMMARY:marked\r\n"), {"SUMMARY:marked"}},
+        {"LF line ends", "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:lf\nSUMMARY:plain\nEND:VTODO\nEND:VCALENDAR\n",
+         {"SUMMARY:plain"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const dev::TaskRecord task = OnlyTask(c.text);
+        const std::vector<std::string> out = LinesOf(dev::WriteIcalFile({task}, 1709600000));
+        for (const std::string& k : c.kept) EXPECT_TRUE(Has(out, k)) << k;
+    }
+    EXPECT_EQ(OnlyTask(File("SUMMARY:\r\nDESCRIPTION:\r\n")).subject, u"");
+    EXPECT_EQ(OnlyTask("\xEF\xBB\xBF" + File("SUMMARY:marked\r\n")).subject, u"marked");
+}
+
+TEST_F(TaskIcal, InvalidFilesAreRefusedWithTheirLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* error;
+    };
+    std::string deep = "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:deep\r\n";
+    for (int i = 0; i < 100000; ++i) deep += "BEGIN:X-A\r\n";
+    for (int i = 0; i < 100000; ++i) deep += "END:X-A\r\n";
+    deep += "END:VTODO\r\nEND:VCALENDAR\r\n";
+    const Case kCases[] = {
+        {"a VTODO in a VTODO", File("UID:outer\r\nSUMMARY:outer\r\nBEGIN:VTODO\r\nUID:inner\r\nEND:VTODO\r\n"), "line 7: a VTODO inside"},
+        {"a VTODO in a VALARM",
+         File("UID:outer\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\nBEGIN:VTODO\r\nUID:inner\r\nEND:VTODO\r\nEND:VALARM\r\n"),
+         "line 9: a VTODO inside"},
+        {"a bare CR in a value", File("SUMMARY:one\rtwo\r\n"), "line 6: a carriage return inside a line"},
+        {"a DATE that does not exist", File("DUE;VALUE=DATE:20241399\r\n"), "line 6: this date or time does not exist"},
+        {"a time that does not exist", File("DTSTART:20240230T100000Z\r\n"), "line 6: this date or time does not exist"},
+        {"an hour that does not exist", File("DUE:20240201T250000Z\r\n"), "line 6: this date or time does not exist"},
+        {"an empty file", "", "line 1: the file holds no VCALENDAR"},
+        {"only blank lines", "\r\n\r\n", "line 1: the file holds no VCALENDAR"},
+        {"a VTODO without VCALENDAR", "BEGIN:VTODO\r\nUID:bare\r\nEND:VTODO\r\n", "line 1: BEGIN:VTODO outside any VCALENDAR"},
+        {"components nested 100,000 deep", deep, "line 34: components nested more than 32 deep"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        dev::IcalFile f = dev::ReadIcalFile(c.text);
+        EXPECT_EQ(f.error.rfind(c.error, 0), 0u) << f.error;
+        EXPECT_TRUE(f.tasks.empty());
+    }
+}
+
+// A UID is the task's name: it is compared and written exactly as it came.
+TEST_F(TaskIcal, UidsAreKeptExactly) {
+    const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:space@x \r\nSUMMARY:with a space\r\nEND:VTODO\r\n"
+                             "BEGIN:VTODO\r\nUID:space@x\r\nSUMMARY:without\r\nEND:VTODO\r\n"
+                             "BEGIN:VTODO\r\nUID:comma\\,in@x\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    dev::IcalFile f = dev::ReadIcalFile(text);
+    ASSERT_EQ(f.error, "");
+    ASSERT_EQ(f.tasks.size(), 3u);
+    EXPECT_EQ(f.tasks[0].uid, "space@x ");
+    EXPECT_EQ(f.tasks[1].uid, "space@x");
+    EXPECT_EQ(f.tasks[2].uid, "comma,in@x");
+    const std::vector<std::string> out = LinesOf(dev::WriteIcalFile(f.tasks, 1709600000));
+    EXPECT_TRUE(Has(out, "UID:space@x "));
+    EXPECT_TRUE(Has(out, "UID:space@x"));
+    EXPECT_TRUE(Has(out, "UID:comma\\,in@x"));
+}
+
+// One TZID given two definitions by two files: each task keeps its own.
+TEST_F(TaskIcal, OneTzidWithTwoDefinitionsKeepsEachTasksOwn) {
+    auto office = [](const char* offset) {
+        return std::string("BEGIN:VTIMEZONE\r\nTZID:Office\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:") +
+               offset + "\r\nTZOFFSETTO:" + offset + "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    };
+    const dev::TaskRecord paris = OnlyTask(File("UID:paris\r\nDUE;TZID=Office:20240601T120000\r\n", office("+0100")));
+    const dev::TaskRecord seattle = OnlyTask(File("UID:seattle\r\nDUE;TZID=Office:20240601T120000\r\n", office("-0800")));
+    EXPECT_EQ(paris.due, Local(2024, 6, 1, 13, 0));     // 11:00Z in Berlin's summer
+    EXPECT_EQ(seattle.due, Local(2024, 6, 1, 22, 0));   // 20:00Z
+    dev::TaskRecord alsoParis = paris;  // the same definition once
+    alsoParis.uid = "paris-2";
+    const std::string both = dev::WriteIcalFile({paris, seattle, alsoParis}, 1709600000);
+    const std::vector<std::string> lines = LinesOf(both);
+    EXPECT_EQ(Count(lines, "BEGIN:VTIMEZONE"), 2);
+    EXPECT_TRUE(Has(lines, "TZID:Office"));
+    EXPECT_TRUE(Has(lines, "TZID:Office-2"));
+    dev::IcalFile back = dev::ReadIcalFile(both);
+    ASSERT_EQ(back.error, "");
+    ASSERT_EQ(back.tasks.size(), 3u);
+    EXPECT_EQ(back.tasks[0].due, paris.due);
+    EXPECT_EQ(back.tasks[1].due, seattle.due);
+    EXPECT_EQ(back.tasks[2].due, paris.due);
+}
+
+// A wall-clock time of a zone that does not occur takes the offset from before the gap; one that
+// occurs twice is the first (RFC 5545, 3.3.5). Checked against the host's zone database: each
+// zone's VTIMEZONE as libical makes it from that database, each of its changes of 2024 found by
+// the C library in the same database.
+TEST_F(TaskIcal, TimesInGapsAndOverlapsFollowTheRfc) {
+    const char* kZones[] = {"America/New_York", "Europe/Berlin",  "Australia/Lord_Howe", "America/Santiago",
+                            "Pacific/Auckland", "Europe/London",  "America/St_Johns",    "Asia/Tehran",
+                            "America/Havana",   "Africa/Casablanca", "Australia/Adelaide", "Pacific/Chatham"};
+    int transitions = 0;
+    for (const char* name : kZones) {
+        SCOPED_TRACE(name);
+        icaltimezone* builtin = icaltimezone_get_builtin_timezone(name);
+        ASSERT_NE(builtin, nullptr);
+        std::string vtimezone = icalcomponent_as_ical_string(icaltimezone_get_component(builtin));
+        const size_t tzid = vtimezone.find("TZID:");
+        ASSERT_NE(tzid, std::string::npos);
+        vtimezone.replace(tzid, vtimezone.find("\r\n", tzid) - tzid, "TZID:Zone");
+        // The changes of offset in 2024, from the C library reading the same database.
+        UseZone((std::string(":") + name).c_str());
+        auto offsetAt = [](time_t t) {
+            struct tm local {};
+            localtime_r(&t, &local);
+            return int64_t(local.tm_gmtoff);
+        };
+        struct Expected {
+            int64_t wall, utc;
+        };
+        std::vector<Expected> expected;
+        for (time_t t = 1704067200; t < 1735689600; t += 3600) {
+            const int64_t o1 = offsetAt(t), o2 = offsetAt(t + 3600);
+            if (o1 == o2) continue;
+            time_t low = t, high = t + 3600;  // the first second of the new offset
+            while (high - low > 1) {
+                const time_t mid = low + (high - low) / 2;
+                (offsetAt(mid) == o1 ? low : high) = mid;
+            }
+            const int64_t change = high;
+            const int64_t half = (o2 > o1 ? o2 - o1 : o1 - o2) / 2;
+            if (o2 > o1)
+                expected.push_back({change + o1 + half, change + o1 + half - o1});  // the gap: the offset before
+            else
+                expected.push_back({change + o2 + half, change + o2 + half - o1});  // the overlap: the first
+            expected.push_back({change + o2 + 7200, change + 7200});                // two hours after
+            ++transitions;
+        }
+        UseZone("UTC0");  // the device's local times are then UTC
+        for (const Expected& e : expected) {
+            SYSTEMTIME st{};
+            ASSERT_TRUE(dev::SystemTimeFromMilliseconds(e.wall * 1000, st));
+            char wall[32];
+            std::snprintf(wall, sizeof wall, "%04u%02u%02uT%02u%02u%02u", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
+                          st.wSecond);
+            SCOPED_TRACE(wall);
+            const dev::TaskRecord t = OnlyTask(File(std::string("DUE;TZID=Zone:") + wall + "\r\n", vtimezone));
+            ASSERT_TRUE(t.due);
+            EXPECT_EQ(std::llround((*t.due - 25569.0) * 86400.0), e.utc);
+        }
+    }
+    EXPECT_GE(transitions, 16);
+}
+
+// A due edited on the device takes the form of the task's start (RFC 5545 wants DUE in DTSTART's
+// value type, and not before it); a relative alarm stays relative when the reminder moves with
+// its anchor, and is written absolute when it does not.
+TEST_F(TaskIcal, ADueEditedBesideAStartTakesItsForm) {
+    struct Case {
+        const char* what;
+        std::string lines, zones;
+        DATE due;
+        std::vector<std::string> present, gone;
+    };
+    const Case kCases[] = {
+        {"a start in a zone", "DTSTART;TZID=America/New_York:20240310T090000\r\nDUE;TZID=America/New_York:20240311T170000\r\n",
+         kNewYork, Local(2024, 3, 20), {"DUE;TZID=America/New_York:20240319T190000", "DTSTART;TZID=America/New_York:20240310T090000"},
+         {"DUE;VALUE=DATE:20240320"}},
+        {"a start in UTC and a duration", "DTSTART:20240601T080000Z\r\nDURATION:PT1H\r\n", "", Local(2024, 6, 5, 12, 0),
+         {"DUE:20240605T100000Z", "DTSTART:20240601T080000Z"}, {"DURATION:PT1H"}},
+        {"a floating start", "DTSTART:20240601T080000\r\n", "", Local(2024, 6, 5, 12, 0), {"DUE:20240605T120000"}, {}},
+        {"a start that is a DATE", "DTSTART;VALUE=DATE:20240601\r\n", "", Local(2024, 6, 5), {"DUE;VALUE=DATE:20240605"}, {}},
+        {"a due before the start moves the start", "DTSTART:20240601T080000Z\r\n", "", Local(2024, 5, 20),
+         {"DUE:20240519T220000Z", "DTSTART:20240519T220000Z"}, {"DTSTART:20240601T080000Z"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        dev::TaskRecord task = OnlyTask(File(c.lines, c.zones));
+        task.due = c.due;
+        const std::vector<std::string> out = LinesOf(dev::WriteIcalFile({task}, 1709600000));
+        for (const std::string& p : c.present) EXPECT_TRUE(Has(out, p)) << p;
+        for (const std::string& g : c.gone) EXPECT_FALSE(Has(out, g)) << g;
+        EXPECT_EQ(Count(out, "DUE"), 1);
+        if (c.zones.empty()) {
+            EXPECT_EQ(Count(out, "DTSTART"), 1);  // a zone's own rules have DTSTARTs too
+        }
+        EXPECT_EQ(OnlyTask(dev::WriteIcalFile({task}, 1709600000)).due, c.due);
+    }
+
+    const std::string relative = File("DUE:20240601T100000Z\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n"
+                                      "TRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\n");
+    dev::TaskRecord task = OnlyTask(relative);
+    ASSERT_EQ(task.reminder, Local(2024, 6, 1, 11, 45));
+    task.due = Local(2024, 6, 3);
+    // The reminder moves with the due: the trigger stays relative.
+    EXPECT_EQ(dev::ReminderOfKeptAlarm(task), Local(2024, 6, 2, 23, 45));
+    dev::TaskRecord moved = task;
+    moved.reminder = dev::ReminderOfKeptAlarm(task);
+    EXPECT_TRUE(Has(LinesOf(dev::WriteIcalFile({moved}, 1709600000)), "TRIGGER;RELATED=END:-PT15M"));
+    // Left where it was, the reminder is no longer what the trigger names: it goes out absolute.
+    const std::vector<std::string> kept = LinesOf(dev::WriteIcalFile({task}, 1709600000));
+    EXPECT_FALSE(Has(kept, "TRIGGER;RELATED=END:-PT15M"));
+    EXPECT_TRUE(Has(kept, "TRIGGER;VALUE=DATE-TIME:20240601T094500Z"));
+    // The reminder itself edited: absolute.
+    dev::TaskRecord edited = OnlyTask(relative);
+    edited.reminder = Local(2024, 6, 1, 8, 0);
+    EXPECT_TRUE(Has(LinesOf(dev::WriteIcalFile({edited}, 1709600000)), "TRIGGER;VALUE=DATE-TIME:20240601T060000Z"));
+}
+
+// A category holding an escaped comma stays one category through an edit of the categories.
+TEST_F(TaskIcal, ACategoryWithACommaStaysOne) {
+    dev::TaskRecord task = OnlyTask(File("CATEGORIES:a\\,b,Work\r\nCATEGORIES:Home\\, garden\r\n"));
+    EXPECT_EQ(task.categories, u"a,b, Work, Home, garden");
+    task.categories = u"a,b, Errands, Home, garden";
+    const std::vector<std::string> out = LinesOf(dev::WriteIcalFile({task}, 1709600000));
+    EXPECT_TRUE(Has(out, "CATEGORIES:a\\,b,Errands,Home\\, garden")) << dev::WriteIcalFile({task}, 1709600000);
+    task.categories = u"x,y";  // values never kept are split at their commas
+    EXPECT_TRUE(Has(LinesOf(dev::WriteIcalFile({task}, 1709600000)), "CATEGORIES:x,y"));
 }
 
 }  // namespace
