@@ -210,6 +210,7 @@ void TaskSync::Step(SyncChange change) {
 }
 
 bool TaskSync::Flush(const SyncCollection* collection, std::string& why) {
+    if (pending_.empty() && collection == nullptr) return true;  // nothing to write
     int skipped = 0;
     const StoreResult applied = store_.ApplySync(pending_, collection, skipped, why);
     if (applied != StoreResult::Ok && applied != StoreResult::NotDurable) return false;
