@@ -16,6 +16,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/diagnostics.h"
+#include "host/reminders/reminder_watch.h"
 #include "host/sync/task_sync.h"
 #include "pim/ical/task_ical.h"
 #include "pim/store_location.h"
@@ -308,6 +309,26 @@ int Sync(dev::TaskStore& store, const dev::StoreArguments& a) {
     return std::fflush(stdout) == 0 ? kExitOk : Complain("cannot write the summary");
 }
 
+// remind: the reminders due now as JSON lines; --dismiss and --snooze answer one as the device's
+// keys do.
+int Remind(dev::TaskStore& store, const dev::StoreArguments& a) {
+    std::string why;
+    const int64_t now = dev::DeviceUtcSeconds();
+    if (a.remind == dev::StoreArguments::Remind::Dismiss || a.remind == dev::StoreArguments::Remind::Snooze) {
+        const auto answer = a.remind == dev::StoreArguments::Remind::Dismiss ? dev::HostReminderAnswer::Dismiss
+                                                                              : dev::HostReminderAnswer::Snooze;
+        if (!dev::AnswerHostReminder(store, a.oid, answer, now, why)) return Complain(why);
+        if (!why.empty()) dev::ReportLine("murrelin-store: warning: " + why);
+        return kExitOk;
+    }
+    std::vector<dev::TaskRecord> tasks;
+    if (store.LoadAll(tasks, why) != dev::StoreResult::Ok) return Complain("cannot read the store: " + why);
+    std::string out;
+    for (const dev::TaskRecord& t : dev::RemindersDueNow(tasks, now)) out += dev::TaskJsonLine(t) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : Complain("cannot write the reminders");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,6 +357,10 @@ int main(int argc, char** argv) {
     dev::SetStorePath(a.storePath);
     const std::string path = dev::StorePath();
     std::string why;
+    // The watcher waits for a store that is not there yet, and follows one that is replaced.
+    constexpr int kWatchCheckSeconds = 30;
+    if (a.command == dev::StoreCommand::Remind && a.remind == dev::StoreArguments::Remind::Watch)
+        return dev::WatchReminders(path, kWatchCheckSeconds);
     // Reading a store, or changing its tasks, makes none where there is none.
     struct stat st {};
     if (a.command == dev::StoreCommand::Sync && a.url.empty() && lstat(path.c_str(), &st) != 0 && errno == ENOENT)
@@ -360,6 +385,7 @@ int main(int argc, char** argv) {
     case dev::StoreCommand::Uncomplete: return SetComplete(*store, a.oid, false);
     case dev::StoreCommand::Import: return a.ics ? ImportCalendar(*store, a.input) : Import(*store);
     case dev::StoreCommand::Sync: return Sync(*store, a);
+    case dev::StoreCommand::Remind: return Remind(*store, a);
     case dev::StoreCommand::Help:
     case dev::StoreCommand::Version: break;
     }

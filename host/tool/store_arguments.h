@@ -7,7 +7,7 @@
 
 namespace dev {
 
-enum class StoreCommand { Help, Version, List, Export, Add, Edit, Delete, Complete, Uncomplete, Import, Sync };
+enum class StoreCommand { Help, Version, List, Export, Add, Edit, Delete, Complete, Uncomplete, Import, Sync, Remind };
 
 // The task's options, as bits of StoreArguments::fields.
 enum StoreField : unsigned {
@@ -38,6 +38,10 @@ struct StoreArguments {
     std::string caFile;     // sync --cacert FILE; empty: the system's certificates
     bool quiet = false;     // sync --quiet: no progress, no summary
     long timeoutSeconds = 0;  // sync --timeout SECONDS: the bound on one request; 0: the default
+    // remind: the reminders due now; --dismiss OID and --snooze OID answer one (oid), --watch
+    // shows each at its time as a desktop notification.
+    enum class Remind { Due, Dismiss, Snooze, Watch };
+    Remind remind = Remind::Due;
     std::string helpCommand;  // help: the command whose help is asked for; empty: the whole tool's
 };
 

@@ -57,6 +57,15 @@ constexpr StoreCommandHelp kCommands[] = {
      "  --cacert FILE     trusts the certificates of that CA\n"
      "  --timeout S       the bound in seconds on each request's whole time (120)\n"
      "  --quiet           no progress and no summary (conflicts and errors stay)\n"},
+    {"reminders", "remind", "remind [--dismiss OID | --snooze OID | --watch]",
+     "the reminders: due now, answered, or watched",
+     "  without an option: the reminders due now (reminder time passed, neither\n"
+     "  dismissed nor snoozed past now), one task a line as list prints it\n"
+     "  --dismiss OID     dismisses the task's reminder, as the device's Dismiss does\n"
+     "  --snooze OID      snoozes it for 5 minutes, as the device's Snooze does\n"
+     "  --watch           stays running and shows each reminder at its time as a\n"
+     "                    desktop notification, with Dismiss and Snooze, while no\n"
+     "                    device has the store open (murrelin-reminders.service)\n"},
 };
 
 constexpr const char* kGroups[] = {"tasks", "files", "sync", "reminders"};

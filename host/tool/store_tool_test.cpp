@@ -70,6 +70,16 @@ TEST(StoreArguments, Table) {
         {{"delete", "1", "2"}, false, C::Help, "one oid"},
         {{"list", "--subject", "s"}, false, C::Help, "belong to add"},
         {{"--complete=yes", "add"}, false, C::Help, "takes no value"},
+        {{"remind"}, true, C::Remind, ""},
+        {{"remind", "--dismiss", "3"}, true, C::Remind, ""},
+        {{"remind", "--snooze=-3"}, true, C::Remind, ""},
+        {{"remind", "--watch"}, true, C::Remind, ""},
+        {{"remind", "--dismiss", "0"}, false, C::Help, "not an oid"},
+        {{"remind", "--dismiss"}, false, C::Help, "needs an oid"},
+        {{"remind", "--watch", "--snooze", "2"}, false, C::Help, "one of --dismiss, --snooze and --watch"},
+        {{"remind", "--watch=1"}, false, C::Help, "takes no value"},
+        {{"remind", "4"}, false, C::Help, "no operands"},
+        {{"list", "--watch"}, false, C::Help, "belong to remind"},
     };
     for (const ArgCase& c : kCases) {
         std::string joined;

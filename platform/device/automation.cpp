@@ -9,6 +9,7 @@
 #include "kernel/clock.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
+#include "shell/reminder_notice.h"
 #include "shell/shell_state.h"
 #include "user/menu_object.h"
 
@@ -42,6 +43,7 @@ AutomationHost::AutomationHost(std::istream& script, std::ostream& out, std::ost
     SetMessageBoxListener([this](const MessageBoxRecord& box) { OnMessageBox(box); });
     SetMessageBoxErrorHook([this](const std::string& message) { OnAnswerMismatch(message); });
     SetMessageBoxAnswerer([this](const MessageBoxRecord& box) { return AnswerBox(box); });
+    SetReminderShownListener([this](const ReminderNotice& notice) { PrintLine(ReminderEvent(notice)); });
 }
 
 AutomationHost::~AutomationHost() {
@@ -49,6 +51,7 @@ AutomationHost::~AutomationHost() {
     SetMessageBoxListener(nullptr);
     SetMessageBoxErrorHook(nullptr);
     SetMessageBoxAnswerer(nullptr);
+    SetReminderShownListener(nullptr);
 }
 
 void AutomationHost::PrintLine(const std::string& json) {
@@ -147,6 +150,8 @@ bool AutomationHost::WaitForInput() {
         return true;
     }
     if (phase_ == Phase::Running) {
+        // A command runs on the screen as it is now: the task bar's clock shows the device's time.
+        if (RefreshTaskBarClock()) return true;
         std::optional<ScriptLine> line = NextLine();
         if (!line) {
             phase_ = Phase::Ending;
@@ -163,15 +168,20 @@ bool AutomationHost::WaitForInput() {
 
 void AutomationHost::Run(const ScriptCommand& c) {
     switch (c.verb) {
-    case ScriptVerb::Tap: {
+    case ScriptVerb::Tap:
+    case ScriptVerb::TapHold: {
+        const bool hold = c.verb == ScriptVerb::TapHold;
         const ScreenConfig& screen = CurrentScreen();
         if (c.point.x >= screen.width || c.point.y >= screen.height) {
-            ScriptError(c.line, "tap: (" + std::to_string(c.point.x) + ", " + std::to_string(c.point.y) +
-                                    ") is outside the " + std::to_string(screen.width) + "x" +
-                                    std::to_string(screen.height) + " screen");
+            ScriptError(c.line, std::string(hold ? "taphold" : "tap") + ": (" + std::to_string(c.point.x) + ", " +
+                                    std::to_string(c.point.y) + ") is outside the " + std::to_string(screen.width) +
+                                    "x" + std::to_string(screen.height) + " screen");
             return;
         }
-        PostTap(c.point);
+        // Tap-and-hold: the stylus goes down, stays still for the hold time, and lifts.
+        PostStylusDown(c.point);
+        if (hold) PostStylusHold(c.point);
+        PostStylusUp(c.point);
         return;
     }
     case ScriptVerb::Key:
@@ -214,6 +224,11 @@ void AutomationHost::Run(const ScriptCommand& c) {
         return;
     case ScriptVerb::Dump:
         PrintLine(DumpScreen());
+        return;
+    case ScriptVerb::Reminder:
+        if (!AnswerReminderNotice(c.oid, c.snooze ? ReminderAnswer::Snooze : ReminderAnswer::Dismiss))
+            ScriptError(c.line, c.oid ? "reminder: no reminder of task " + std::to_string(c.oid) + " is open"
+                                      : std::string("reminder: no reminder is open"));
         return;
     case ScriptVerb::Screenshot: {
         std::string error;

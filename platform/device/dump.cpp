@@ -42,11 +42,23 @@ std::u16string DumpClassName(const Window& w) {
     static const char16_t* const kKnown[] = {
         u"Button", u"Edit", u"Static", u"ComboBox", u"ComboLBox", u"ListBox", u"SysListView32",
         u"SysHeader32", u"SysDateTimePick32", u"SysMonthCal32", u"ToolbarWindow32", u"TaskBar",
-        u"MenuBar", u"SipPanel", u"MessageBox", u"PopupMenu",
+        u"MenuBar", u"SipPanel", u"MessageBox", u"PopupMenu", u"ReminderNotification",
     };
     for (const char16_t* known : kKnown)
         if (SameName(w.cls->name, known)) return known;
     return w.cls->name;
+}
+
+void ReminderFields(JsonWriter& j, const ReminderNotice& n) {
+    j.Key("oid").Number(n.oid).Key("subject").String(n.subject).Key("due");
+    if (n.due) {
+        char date[24];
+        std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned(n.due->wYear), unsigned(n.due->wMonth),
+                      unsigned(n.due->wDay));
+        j.String(std::string_view(date));
+    } else {
+        j.Null();
+    }
 }
 
 std::string Hex32(DWORD value) {
@@ -204,6 +216,30 @@ void MenuBarFields(JsonWriter& j, HWND hwnd) {
         j.Key("sipButton").BeginArray().Number(sip.left).Number(sip.top).Number(sip.right - sip.left).Number(sip.bottom - sip.top).EndArray();
 }
 
+// An open popup menu's items (a context menu's among them): id, text, and whether it can be chosen.
+void PopupMenuFields(JsonWriter& j, HWND hwnd) {
+    const Menu* m = MenuFromHandle(MenuOfPopup(hwnd));
+    if (!m) return;
+    j.Key("items").BeginArray();
+    for (const MenuItem& item : m->items) {
+        if (item.flags & MF_SEPARATOR) continue;
+        j.BeginObject().Key("id").Number(item.id).Key("text").String(item.text);
+        j.Key("enabled").Bool(!(item.flags & (MF_GRAYED | MF_DISABLED))).EndObject();
+    }
+    j.EndArray();
+}
+
+// The input panel's keyboard: its page, Shift and Caps, and the keys' labels as shown.
+void SipPanelFields(JsonWriter& j) {
+    SipKeyboard k = SipKeyboardState();
+    j.Key("page").String(k.symbols ? "symbols" : "letters");
+    j.Key("shift").Bool(k.shift);
+    j.Key("caps").Bool(k.caps);
+    j.Key("keys").BeginArray();
+    for (const SipKeyView& key : k.keys) j.String(key.label);
+    j.EndArray();
+}
+
 void WindowObject(JsonWriter& j, HWND hwnd, HWND focus) {
     Window* w = WindowFromHandle(hwnd);
     if (!w) return;
@@ -237,6 +273,12 @@ void WindowObject(JsonWriter& j, HWND hwnd, HWND focus) {
         ListViewFields(j, hwnd);
     else if (cls == u"MenuBar")
         MenuBarFields(j, hwnd);
+    else if (cls == u"TaskBar")
+        j.Key("clock").String(TaskBarClock());
+    else if (cls == u"SipPanel")
+        SipPanelFields(j);
+    else if (cls == u"PopupMenu")
+        PopupMenuFields(j, hwnd);
     j.Key("children").BeginArray();
     // A copy: asking a control for its state must not disturb the walk.
     std::vector<HWND> children = w->children;
@@ -286,6 +328,21 @@ std::string DumpScreen() {
     HWND focus = GetFocus();
     for (HWND top : TopLevelWindows()) WindowObject(j, top, focus);
     j.EndArray();
+    j.Key("reminders").BeginArray();
+    for (const ReminderNotice& n : OpenReminderNotices()) {
+        j.BeginObject();
+        ReminderFields(j, n);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+    return j.Text();
+}
+
+std::string ReminderEvent(const ReminderNotice& notice) {
+    JsonWriter j;
+    j.BeginObject().Key("event").String("reminder");
+    ReminderFields(j, notice);
     j.EndObject();
     return j.Text();
 }

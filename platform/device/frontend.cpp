@@ -3,8 +3,10 @@
 #include "device/frontend.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "device/device.h"
+#include "device/reminders.h"
 #include "gdi/gdi_object.h"
 #include "kernel/device_state.h"
 #include "kernel/diagnostics.h"
@@ -60,6 +62,7 @@ void DeliverAction(const FrontEndAction& action) {
     case Kind::StylusDown: PostStylusDown(OnScreen(action.point)); return;
     case Kind::StylusMove: PostStylusMove(OnScreen(action.point)); return;
     case Kind::StylusUp: PostStylusUp(OnScreen(action.point)); return;
+    case Kind::StylusHold: PostStylusHold(OnScreen(action.point)); return;
     case Kind::Close: StartClosing(); return;
     case Kind::Paste: TypePastedText(action.text); return;
     }
@@ -74,9 +77,18 @@ std::optional<DeviceCloser>& Closing() {
     return *closing;
 }
 
+// Whether a closer has begun to close the device (the script's end, the window closed).
+bool& CloseBegun() {
+    static DeviceState<bool> begun;
+    return *begun;
+}
+
 }  // namespace
 
+bool DeviceClosing() { return CloseBegun(); }
+
 bool DeviceCloser::Step() {
+    CloseBegun() = true;
     if (std::optional<UINT> type = OpenMessageBoxType()) {
         AnswerOpenMessageBox(CloseMessageBoxButton(*type));
         return true;
@@ -148,7 +160,9 @@ int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramI
     SetMessageBoxAnswerer([](const MessageBoxRecord&) { return 0; });
     SetInputSource(ui.get());
     std::u16string commandLine = ProgramCommandLine(options.programArguments);
+    std::optional<DeviceReminders> reminders(std::in_place, options.device.storePath);
     int result = program.entry(ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
+    reminders.reset();
     SetInputSource(nullptr);
     SetMessageBoxAnswerer(nullptr);
     Closing().reset();

@@ -28,6 +28,7 @@ struct FrontEndAction {
         StylusDown,  // point: a screen pixel (window) or a cell (terminal decoder)
         StylusMove,
         StylusUp,
+        StylusHold,  // the stylus held still where it went down: tap-and-hold
         Close,       // the window closed, CTRL+C in the terminal: WM_CLOSE to the program
         Paste,       // text pasted into the terminal (text): typed, its control characters as spaces
     };
@@ -94,6 +95,9 @@ private:
     int escapesSent_ = 0;
     HWND closedForm_ = nullptr;
 };
+
+// Whether the device is being closed: a closer has taken its first step.
+bool DeviceClosing();
 
 // The interactive front ends: a close (the window closed, CTRL+C, SIGTERM) starts closing; each
 // wait for input first takes the next step, true when it took one.

@@ -50,7 +50,7 @@ constexpr OptionSpec kOptions[] = {
     {"--screen", Takes::Value},   {"--dpi", Takes::Value},    {"--font-size", Takes::Value},
     {"--sip", Takes::Value},      {"--clock", Takes::Value},  {"--store", Takes::Value},
     {"--fault", Takes::Value},    {"--script", Takes::Value}, {"--frontend", Takes::Value},
-    {"--scale", Takes::Value},
+    {"--scale", Takes::Value},    {"--new-task-reminders", Takes::Value},
     {"--help", Takes::Nothing},   {"--version", Takes::Nothing},
 };
 
@@ -98,6 +98,9 @@ std::string Apply(const OptionValue& o, ParseResult& r) {
         SYSTEMTIME t{};
         if (!ParseDateTime(v, t)) return Fail(o.name, "expected a valid date and time \"YYYY-MM-DD HH:MM:SS\"" + got);
         r.device.clock = t;
+    } else if (o.name == "--new-task-reminders") {
+        if (v != "on" && v != "off") return Fail(o.name, "expected on or off" + got);
+        r.device.newTaskReminders = v == "on";
     } else if (o.name == "--store") {
         if (v.empty()) return Fail(o.name, "expected the path of the task store file, got nothing");
         r.device.storePath = v;
@@ -160,6 +163,7 @@ bool ParseDateTime(const std::string& text, SYSTEMTIME& out) {
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     ParseResult r;
+    r.device.newTaskReminders = true;  // as the device's Tasks settings come
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -248,6 +252,8 @@ std::string HelpText() {
          "  --clock \"YYYY-MM-DD HH:MM:SS\"\n"
          "                      start the device clock at this time (default: the host's time)\n"
          "  --store PATH        the task store file (default $XDG_DATA_HOME/murrelin/tasks.db)\n"
+         "  --new-task-reminders on|off\n"
+         "                      whether a new task's reminder is on (default on)\n"
          "  --fault NAME        make one platform service fail; may be repeated\n"
          "\n"
          "Host options:\n"
@@ -266,12 +272,14 @@ std::string HelpText() {
          "                      the form's ok and Cancel do; a task being typed is not added\n"
          "  CTRL+R              rotate the screen a quarter turn\n"
          "  CTRL+K              show or hide the input panel\n"
-         "  mouse               the stylus: press, drag and release the left button\n"
+         "  mouse               the stylus: press, drag and release the left button; held\n"
+         "                      still 0.6 s, tap-and-hold\n"
          "  close the window, CTRL+C in the terminal, or SIGTERM: end the program as its Exit\n"
          "                      does; an open message box is first answered with its Cancel or No\n"
          "\n"
          "Script commands (one a line; blank lines and lines starting with # are skipped):\n"
          "  tap X Y             stylus down and up at screen pixel (X, Y)\n"
+         "  taphold X Y         stylus down at (X, Y), held still, then up: a text box's context menu\n"
          "  key NAME            press and release a key; modifiers joined with +, as SHIFT+TAB\n"
          "  type TEXT           type the rest of the line (after one space) as characters\n"
          "  softkey left|right  press a soft key\n"
@@ -286,6 +294,8 @@ std::string HelpText() {
          "                      set the device clock\n"
          "  dump                print the screen's state as one JSON line\n"
          "  screenshot FILE     write the screen as a PNG file\n"
+         "  reminder dismiss|snooze [OID]\n"
+         "                      answer the open reminder of task OID (else the front one)\n"
          "\n"
          "Keys: TAB ENTER ESCAPE SPACE BACKSPACE DELETE UP DOWN LEFT RIGHT HOME END\n"
          "      F1 (left soft key) F2 (right soft key); modifiers SHIFT+ and CTRL+\n"
@@ -297,7 +307,7 @@ std::string HelpText() {
     }
     s << "\n"
          "Standard output in headless mode is JSON Lines: message boxes as they are answered,\n"
-         "dumps, and {\"event\":\"exit\",\"code\":N} last. Exit code 2: a bad option or a script error.\n";
+         "reminders as they are shown, dumps, and {\"event\":\"exit\",\"code\":N} last. Exit code 2: a bad option or a script error.\n";
     return s.str();
 }
 

@@ -1,6 +1,9 @@
 #include "device/script.h"
 
+#include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -119,11 +122,12 @@ ScriptLine ParseScriptLine(std::string line, int lineNumber) {
         return {};
     };
     std::string error;
-    if (verb == "tap") {
-        c.verb = ScriptVerb::Tap;
-        error = expectArgs(2, "tap X Y");
+    if (verb == "tap" || verb == "taphold") {
+        const bool hold = verb == "taphold";
+        c.verb = hold ? ScriptVerb::TapHold : ScriptVerb::Tap;
+        error = expectArgs(2, hold ? "taphold X Y" : "tap X Y");
         if (error.empty() && (!ReadCoordinate(args[0], c.point.x) || !ReadCoordinate(args[1], c.point.y)))
-            error = "tap: expected two pixel coordinates, got '" + rest + "'";
+            error = verb + ": expected two pixel coordinates, got '" + rest + "'";
     } else if (verb == "key") {
         c.verb = ScriptVerb::Key;
         error = expectArgs(1, "key NAME");
@@ -183,6 +187,23 @@ ScriptLine ParseScriptLine(std::string line, int lineNumber) {
     } else if (verb == "hold") {
         c.verb = ScriptVerb::Hold;
         error = expectArgs(0, "hold");
+    } else if (verb == "reminder") {
+        c.verb = ScriptVerb::Reminder;
+        if (args.empty() || args.size() > 2 || (args[0] != "dismiss" && args[0] != "snooze")) {
+            error = "expected 'reminder dismiss [OID]' or 'reminder snooze [OID]'";
+        } else {
+            c.snooze = args[0] == "snooze";
+            if (args.size() == 2) {
+                const std::string& oid = args[1];
+                char* end = nullptr;
+                errno = 0;
+                const long long value = std::strtoll(oid.c_str(), &end, 10);
+                if (oid.empty() || *end != 0 || errno != 0 || value == 0 || value < INT32_MIN || value > INT32_MAX)
+                    error = "reminder: expected a task's oid, got '" + oid + "'";
+                else
+                    c.oid = LONG(value);
+            }
+        }
     } else if (verb == "screenshot") {
         c.verb = ScriptVerb::Screenshot;
         c.path = rest;

@@ -26,6 +26,11 @@ TEST(ParseScriptLine, ReadsEachCommand) {
              EXPECT_EQ(c.point.y, 20);
          }},
         {"tap 0 0\r", [](const ScriptCommand& c) { EXPECT_EQ(c.verb, ScriptVerb::Tap); }},
+        {"taphold 30 40", [](const ScriptCommand& c) {
+             EXPECT_EQ(c.verb, ScriptVerb::TapHold);
+             EXPECT_EQ(c.point.x, 30);
+             EXPECT_EQ(c.point.y, 40);
+         }},
         {"key TAB", [](const ScriptCommand& c) {
              EXPECT_EQ(c.vk, UINT(VK_TAB));
              EXPECT_FALSE(c.mods.shift);
@@ -80,6 +85,15 @@ TEST(ParseScriptLine, ReadsEachCommand) {
              EXPECT_EQ(c.time.wSecond, 5);
          }},
         {"dump", [](const ScriptCommand& c) { EXPECT_EQ(c.verb, ScriptVerb::Dump); }},
+        {"reminder dismiss", [](const ScriptCommand& c) {
+             EXPECT_EQ(c.verb, ScriptVerb::Reminder);
+             EXPECT_FALSE(c.snooze);
+             EXPECT_EQ(c.oid, 0);
+         }},
+        {"reminder snooze -12", [](const ScriptCommand& c) {
+             EXPECT_TRUE(c.snooze);
+             EXPECT_EQ(c.oid, -12);
+         }},
         {"  dump  ", [](const ScriptCommand& c) { EXPECT_EQ(c.verb, ScriptVerb::Dump); }},
         {"screenshot /tmp/a b.png", [](const ScriptCommand& c) { EXPECT_EQ(c.path, "/tmp/a b.png"); }},
     };
@@ -104,6 +118,8 @@ TEST(ParseScriptLine, BadLinesAreErrors) {
         {"tap 1 2 3", "expected 'tap X Y', got 'tap 1 2 3'"},
         {"tap -1 2", "tap: expected two pixel coordinates, got '-1 2'"},
         {"tap a b", "tap: expected two pixel coordinates, got 'a b'"},
+        {"taphold 1", "expected 'taphold X Y', got 'taphold 1'"},
+        {"taphold x 2", "taphold: expected two pixel coordinates, got 'x 2'"},
         {"key", "expected 'key NAME', got 'key'"},
         {"key PAGEDOWN", nullptr},
         {"key tab", nullptr},
@@ -118,6 +134,12 @@ TEST(ParseScriptLine, BadLinesAreErrors) {
         {"answer MAYBE", "answer: expected OK, CANCEL, YES, NO, ABORT, RETRY or IGNORE, got 'MAYBE'"},
         {"answer ok", "answer: expected OK, CANCEL, YES, NO, ABORT, RETRY or IGNORE, got 'ok'"},
         {"sip maybe", "sip: expected on or off, got 'maybe'"},
+        {"reminder", "expected 'reminder dismiss [OID]' or 'reminder snooze [OID]'"},
+        {"reminder later", "expected 'reminder dismiss [OID]' or 'reminder snooze [OID]'"},
+        {"reminder dismiss 1 2", "expected 'reminder dismiss [OID]' or 'reminder snooze [OID]'"},
+        {"reminder dismiss 0", "reminder: expected a task's oid, got '0'"},
+        {"reminder snooze 2147483648", "reminder: expected a task's oid, got '2147483648'"},
+        {"reminder snooze x", "reminder: expected a task's oid, got 'x'"},
         {"clock 2025-02-30 00:00:00", "clock: expected a valid date and time YYYY-MM-DD HH:MM:SS, got '2025-02-30 00:00:00'"},
         {"clock 2025-01-01", "expected 'clock YYYY-MM-DD HH:MM:SS', got 'clock 2025-01-01'"},
         {"dump all", "expected 'dump', got 'dump all'"},

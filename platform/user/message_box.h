@@ -45,6 +45,9 @@ bool AnswerOpenMessageBox(int id);
 void SetMessageBoxAnswerer(std::function<int(const MessageBoxRecord&)> answerer);
 // Told of every box when it is answered (the automation host prints it).
 void SetMessageBoxListener(std::function<void(const MessageBoxRecord&)> listener);
+// Where MessageBeep's sound goes: the window front end plays it, the terminal rings its bell;
+// without a speaker (headless) a beep is only recorded.
+void SetBeepSpeaker(std::function<void(UINT type)> speaker);
 // Told of a queued answer that does not fit the box it was meant for.
 void SetMessageBoxErrorHook(std::function<void(const std::string&)> hook);
 

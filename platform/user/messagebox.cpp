@@ -503,9 +503,20 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     return record.answer;
 }
 
-// The device has no speaker: the beep is what the recorder sees of it, for the tests of what
-// refuses input with a beep (an edit box that is full).
-BOOL WINAPI MessageBeep(UINT) {
+namespace dev {
+namespace {
+std::function<void(UINT)>& BeepSpeaker() {
+    static std::function<void(UINT)> speaker;
+    return speaker;
+}
+}  // namespace
+void SetBeepSpeaker(std::function<void(UINT)> speaker) { BeepSpeaker() = std::move(speaker); }
+}  // namespace dev
+
+// The recorder sees every beep (for the tests of what refuses input with a beep, an edit box that
+// is full, and of the reminders' sound); the front end, when it has a speaker, sounds it.
+BOOL WINAPI MessageBeep(UINT type) {
     dev::RecordCall("MessageBeep");
+    if (const auto& speaker = dev::BeepSpeaker()) speaker(type);
     return TRUE;
 }

@@ -39,6 +39,11 @@ bool ResolveInput(QueuedMessage& q) {
         ScreenToClient(target, &pt);
         q.msg.hwnd = target;
         q.msg.lParam = MAKELPARAM(pt.x, pt.y);
+        if (q.msg.message == WM_CONTEXTMENU) {
+            q.msg.wParam = WPARAM(target);
+            q.msg.lParam = MAKELPARAM(q.screen.x, q.screen.y);
+            return true;
+        }
         q.msg.wParam = (q.msg.message == WM_LBUTTONUP ? 0 : MK_LBUTTON) | (q.mods.shift ? MK_SHIFT : 0) |
                        (q.mods.control ? MK_CONTROL : 0);
         // A tap on a top-level window that is not active activates it.
@@ -146,6 +151,22 @@ void PostInput(QueuedMessage::Source source, UINT message, POINT screen, WPARAM 
 void SetInputSource(InputSource* source) { Table().input = source; }
 InputSource* CurrentInputSource() { return Table().input; }
 
+namespace {
+IdleWork*& CurrentIdleWork() {
+    static IdleWork* work = nullptr;
+    return work;
+}
+}  // namespace
+
+void SetIdleWork(IdleWork* work) { CurrentIdleWork() = work; }
+
+bool RunIdleWork() { return CurrentIdleWork() && CurrentIdleWork()->RunDue(); }
+
+std::optional<DWORD> MillisecondsToIdleWork() {
+    if (!CurrentIdleWork()) return std::nullopt;
+    return CurrentIdleWork()->MillisecondsToNext();
+}
+
 void PumpMessages() {
     MSG msg;
     for (int guard = 0; guard < 100000; ++guard) {
@@ -193,6 +214,7 @@ bool RunModalLoop(HWND modal, const std::function<bool()>& done, const ModalLoop
             continue;
         }
         if (PaintInvalidWindows()) continue;
+        if (RunIdleWork()) continue;
         if (!t.input || !t.input->WaitForInput()) {
             inputLeft = false;
             break;
@@ -209,6 +231,7 @@ void PostTap(POINT screen) {
 void PostStylusDown(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_LBUTTONDOWN, screen, 0, {}); }
 void PostStylusMove(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_MOUSEMOVE, screen, 0, {}); }
 void PostStylusUp(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_LBUTTONUP, screen, 0, {}); }
+void PostStylusHold(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_CONTEXTMENU, screen, 0, {}); }
 
 void PostKey(UINT vk, KeyModifiers mods) {
     PostInput(QueuedMessage::Source::Key, WM_KEYDOWN, POINT{}, vk, mods);
@@ -319,6 +342,7 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
         if (TakeMessage(msg, hwnd, first, last, true)) return msg->message != WM_QUIT;
         // Nothing queued: paint what is invalid, then wait for the device's next input.
         if (PaintInvalidWindows()) continue;
+        if (RunIdleWork()) continue;
         if (!t.input || !t.input->WaitForInput()) {
             // No input will ever come again: the loop ends as if the program had quit.
             *msg = MSG{};
