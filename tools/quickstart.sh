@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xdotool tmux valgrind strace
   fonts-ipafont-gothic fonts-dejavu-core
   scdoc man-db mandoc bash-completion dpkg-dev file debootstrap
+  libchafa-dev imagemagick
 )
 
 install_missing() {
