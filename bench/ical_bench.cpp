@@ -230,8 +230,8 @@ BENCHMARK(Import)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(PlainWrite)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(RichImport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RichExport)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(LongImport)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(LongExport)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(LongImport)->Arg(1)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(LongExport)->Arg(1)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // python3-icalendar's parse and serialise of the rich file, in seconds each (the best of three),
 // or nothing when the system's python3 has no icalendar.
@@ -306,8 +306,10 @@ public:
             std::printf("\n");
         }
         if (time("LongImport/1") > 0 && time("LongExport/1") > 0)
-            std::printf("one long DESCRIPTION: 8 MB / 1 MB = %.2f to import, %.2f to export\n",
-                        time("LongImport/8") / time("LongImport/1"), time("LongExport/8") / time("LongExport/1"));
+            std::printf("one long DESCRIPTION: 8 MB / 1 MB = %.2f to import, %.2f to export; 50 MB takes %.2f s to import, "
+                        "%.2f s to export\n",
+                        time("LongImport/8") / time("LongImport/1"), time("LongExport/8") / time("LongExport/1"),
+                        time("LongImport/50") / 1000.0, time("LongExport/50") / 1000.0);
     }
 
 private:

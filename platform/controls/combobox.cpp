@@ -158,9 +158,12 @@ void FinishDropDown(ComboBoxState& c, HWND previousFocus) {
 
     HWND hwnd = c.hwnd;
     if (end == DropEnd::Pick && ValidIndex(c, index)) {
-        SetCurrent(c, index);
-        CommandParent(hwnd, CBN_SELCHANGE);
-        if (!IsWindow(hwnd)) return;
+        // An entry the keys already made the selection was told of then.
+        if (index != c.current) {
+            SetCurrent(c, index);
+            CommandParent(hwnd, CBN_SELCHANGE);
+            if (!IsWindow(hwnd)) return;
+        }
         CommandParent(hwnd, CBN_SELENDOK);
     } else {
         CommandParent(hwnd, CBN_SELENDCANCEL);
@@ -709,6 +712,17 @@ LRESULT CALLBACK ComboBoxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 }
 
 }  // namespace
+
+namespace combo {
+
+void FollowHighlight(HWND combo, int index) {
+    ComboBoxState* c = StateOf<ComboBoxState>(combo);
+    if (!c || !ValidIndex(*c, index) || index == c->current) return;
+    SetCurrent(*c, index);
+    CommandParent(combo, CBN_SELCHANGE);
+}
+
+}  // namespace combo
 
 void RegisterComboBoxClass() {
     RegisterEditClass();

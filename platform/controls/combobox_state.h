@@ -87,6 +87,10 @@ inline void EndDropDown(ComboBoxState& c, DropEnd end, int index) {
     c.pickIndex = index;
 }
 
+// The keys moved the open list's highlight: the box's selection and its edit field follow, and
+// the parent gets CBN_SELCHANGE, as on each key of the device.
+void FollowHighlight(HWND combo, int index);
+
 // The drop-down list's window class, registered with the box's.
 void RegisterComboListClass();
 

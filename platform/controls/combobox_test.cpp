@@ -3,6 +3,7 @@
 // worked by keys and taps inside the modal loop.
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -330,6 +331,58 @@ TEST_F(ComboBoxTest, ArrowsStepThroughAClosedBox) {
     EXPECT_EQ(Codes(), (std::vector<WORD>{CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE}));
 }
 
+// While the list is dropped down, each arrow key moves the highlight, the selection and the
+// edit box's text together, and the parent hears CBN_SELCHANGE at once, before the next key.
+TEST_F(ComboBoxTest, TheEditBoxFollowsTheKeysInTheDroppedList) {
+    Add({u"Work", u"Home", u"Errands"});
+    SendMessageW(combo, CB_SETCURSEL, 2, 0);  // "Work"
+    SetFocus(combo);
+    struct Step {
+        UINT vk;
+        const char* text;
+        int current;
+        size_t selChanges;  // CBN_SELCHANGE heard so far
+    };
+    const Step kSteps[] = {{VK_UP, "Home", 1, 1},     {VK_UP, "Errands", 0, 2}, {VK_UP, "Errands", 0, 2},
+                           {VK_DOWN, "Home", 1, 3},   {VK_END, "Work", 2, 4},   {VK_HOME, "Errands", 0, 5},
+                           {VK_RETURN, "Errands", 0, 5}};
+    std::vector<std::function<void()>> steps;
+    for (const Step& step : kSteps)
+        steps.push_back([&, step] {
+            SCOPED_TRACE(step.vk);
+            ASSERT_NE(List(), nullptr) << "the list is still open";
+            PostKey(step.vk, {});
+        });
+    std::vector<std::string> seen;
+    std::vector<size_t> heard;
+    // After each key is handled, what the box shows and what its parent heard.
+    std::vector<std::function<void()>> checked;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        checked.push_back([&, i] {
+            if (i > 0) {
+                seen.push_back(Utf8(WindowText(combo).c_str()));
+                std::vector<WORD> codes = Codes();
+                heard.push_back(size_t(std::count(codes.begin(), codes.end(), WORD(CBN_SELCHANGE))));
+            }
+            steps[i]();
+        });
+    }
+    ClearCodes();
+    StepInput input(checked);
+    SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+    seen.push_back(Utf8(WindowText(combo).c_str()));
+    std::vector<WORD> codes = Codes();
+    heard.push_back(size_t(std::count(codes.begin(), codes.end(), WORD(CBN_SELCHANGE))));
+    ASSERT_EQ(seen.size(), std::size(kSteps));
+    for (size_t i = 0; i < std::size(kSteps); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i], kSteps[i].text);
+        EXPECT_EQ(heard[i], kSteps[i].selChanges);
+    }
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(Codes().back(), WORD(CBN_CLOSEUP));
+}
+
 TEST_F(ComboBoxTest, DropDownWorkedByKeysAndTaps) {
     enum class Open { ShowDropDown, F4, TapArrow };
     struct DropCase {
@@ -344,10 +397,11 @@ TEST_F(ComboBoxTest, DropDownWorkedByKeysAndTaps) {
         {"up, up, down, enter", Open::ShowDropDown,
          [](ComboBoxTest&) { PostKey(VK_UP, {}), PostKey(VK_UP, {}), PostKey(VK_DOWN, {}), PostKey(VK_RETURN, {}); },
          "Home", 1,
-         {CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}},
+         // Each key that moves the highlight moves the selection: one CBN_SELCHANGE a key.
+         {CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}},
         {"F4 opens, up, up, enter", Open::F4,
          [](ComboBoxTest&) { PostKey(VK_UP, {}), PostKey(VK_UP, {}), PostKey(VK_RETURN, {}); },
-         "Errands", 0, {CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}},
+         "Errands", 0, {CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}},
         {"escape", Open::ShowDropDown, [](ComboBoxTest&) { PostKey(VK_DOWN, {}), PostKey(VK_ESCAPE, {}); }, "Work", 2,
          {CBN_DROPDOWN, CBN_SELENDCANCEL, CBN_CLOSEUP}},
         {"tap an entry", Open::TapArrow, [](ComboBoxTest& t) { PostTap(t.EntryOnScreen(0)); }, "Errands", 0,

@@ -162,13 +162,19 @@ LRESULT HandleListKeyDown(ComboListState& l, ComboBoxState& c, UINT msg, WPARAM 
         if (vk == VK_UP || vk == VK_DOWN) choose();
         return 0;
     }
+    // A key that moves the highlight moves the box's selection with it.
+    const HWND combo = l.combo;
+    auto move = [&](int to) {
+        SetHot(l, c, to);
+        FollowHighlight(combo, l.hot);
+    };
     switch (vk) {
-    case VK_UP: SetHot(l, c, l.hot < 0 ? 0 : l.hot - 1); break;
-    case VK_DOWN: SetHot(l, c, l.hot < 0 ? 0 : l.hot + 1); break;
-    case VK_PRIOR: SetHot(l, c, l.hot < 0 ? 0 : l.hot - page); break;
-    case VK_NEXT: SetHot(l, c, l.hot < 0 ? 0 : l.hot + page); break;
-    case VK_HOME: SetHot(l, c, 0); break;
-    case VK_END: SetHot(l, c, Count(c) - 1); break;
+    case VK_UP: move(l.hot < 0 ? 0 : l.hot - 1); break;
+    case VK_DOWN: move(l.hot < 0 ? 0 : l.hot + 1); break;
+    case VK_PRIOR: move(l.hot < 0 ? 0 : l.hot - page); break;
+    case VK_NEXT: move(l.hot < 0 ? 0 : l.hot + page); break;
+    case VK_HOME: move(0); break;
+    case VK_END: move(Count(c) - 1); break;
     case VK_RETURN:
     case VK_F4:
     case VK_TAB: choose(); break;

@@ -20,6 +20,7 @@ struct MonthCalState {
     bool closed = false;
     bool picked = false;
     int pressedDay = 0;     // the day the stylus went down on, 0 when none
+    int pressedCell = -1;   // the grid cell it went down on (a day of another month among them)
     bool pressedToday = false;
 };
 

@@ -3,11 +3,16 @@
 // The picker holds one SYSTEMTIME and shows its date in this device's short date format,
 // "YYYY/MM/DD", as three fields (year, month, day) that the keys move between and change. The
 // button at its right drops down a month calendar, a popup owned by the picker's top-level window
-// that runs in a modal loop until a day is picked or it is dismissed.
+// that runs in a modal loop until a day is picked or it is dismissed. With DTS_TIMEFORMAT it shows
+// the time of day instead, "HH:MM" (hour and minute fields), and an up-down button at its right
+// steps the current field.
 //
-// Not done: DTS_LONGDATEFORMAT and DTS_TIMEFORMAT (a time of day), DTS_UPDOWN (an up-down
-// control instead of the button), DTM_SETFORMAT's custom formats, DTM_SETMCCOLOR/GETMCCOLOR and
-// DTM_SETMCFONT/GETMCFONT; DTN_USERSTRING, DTN_WMKEYDOWN, DTN_FORMAT and DTN_FORMATQUERY.
+// The text always fits the room between the picker's left margin and its button: a face wider
+// than the device's is drawn with its advances narrowed in proportion, never under the button.
+//
+// Not done: DTS_LONGDATEFORMAT, DTS_UPDOWN for a date, DTM_SETFORMAT's custom formats,
+// DTM_SETMCCOLOR/GETMCCOLOR and DTM_SETMCFONT/GETMCFONT; DTN_USERSTRING, DTN_WMKEYDOWN,
+// DTN_FORMAT and DTN_FORMATQUERY.
 #include "controls/datetime.h"
 #include "controls/date_parts.h"
 
@@ -29,7 +34,12 @@ namespace {
 // ======================================================================================
 // The date picker.
 
-enum DateField { kYearField = 0, kMonthField = 1, kDayField = 2, kFieldCount = 3 };
+enum DateField { kYearField = 0, kMonthField = 1, kDayField = 2, kDateFieldCount = 3 };
+// With DTS_TIMEFORMAT the fields are the hour and the minute.
+enum TimeField { kHourField = 0, kMinuteField = 1, kTimeFieldCount = 2 };
+
+// Room between the text and the picker's edges, in pixels at 96 dpi.
+constexpr int kTextMargin = 1;
 
 struct DateTimeState {
     HWND hwnd = nullptr;
@@ -48,6 +58,12 @@ struct DateTimeState {
 
 HFONT FontOf(const DateTimeState& d) { return d.font ? d.font : SystemFont(); }
 
+bool IsTimePicker(const DateTimeState& d) { return (d.style & DTS_TIMEFORMAT) == DTS_TIMEFORMAT; }
+int FieldCount(const DateTimeState& d) { return IsTimePicker(d) ? int(kTimeFieldCount) : int(kDateFieldCount); }
+int LastField(const DateTimeState& d) { return FieldCount(d) - 1; }
+char16_t Separator(const DateTimeState& d) { return IsTimePicker(d) ? u':' : u'/'; }
+int Scaled(int pixels) { return MulDiv(pixels, CurrentScreen().dpi, 96); }
+
 // The parts of the picker: the check box (DTS_SHOWNONE) at the left, the text, the drop-down
 // button at the right, a square as high as the client area.
 RECT ClientOf(const DateTimeState& d) {
@@ -55,9 +71,11 @@ RECT ClientOf(const DateTimeState& d) {
     GetClientRect(d.hwnd, &r);
     return r;
 }
+// A time picker's up-down button is narrower than the date's drop-down button: two arrows stacked.
 RECT DropButtonRect(const DateTimeState& d) {
     RECT c = ClientOf(d);
-    int width = std::min<int>(std::max<int>(c.bottom, 12), c.right / 3);
+    int square = std::max<int>(c.bottom, Scaled(12));
+    int width = std::min<int>(IsTimePicker(d) ? square * 2 / 3 : square, c.right / 3);
     return RECT{c.right - width, 0, c.right, c.bottom};
 }
 RECT CheckBoxRect(const DateTimeState& d) {
@@ -65,11 +83,20 @@ RECT CheckBoxRect(const DateTimeState& d) {
     RECT c = ClientOf(d);
     return RECT{0, 0, c.bottom, c.bottom};
 }
-int TextLeft(const DateTimeState& d) { return CheckBoxRect(d).right + 2; }
-
+int TextLeft(const DateTimeState& d) { return CheckBoxRect(d).right + Scaled(kTextMargin); }
+// The room the text is drawn in: from its left margin to the button.
+RECT TextRoom(const DateTimeState& d) {
+    RECT c = ClientOf(d);
+    return RECT{TextLeft(d), 0, std::max<LONG>(TextLeft(d), DropButtonRect(d).left - Scaled(kTextMargin)), c.bottom};
+}
 // The text shown: typed digits stand in for the field being typed into, but a month or day
 // typed so far as 0 names no date yet, and the field shows its value until a digit follows.
 std::u16string ShownText(const DateTimeState& d) {
+    if (IsTimePicker(d)) {
+        std::u16string hour = DateDigits(d.time.wHour, 2), minute = DateDigits(d.time.wMinute, 2);
+        if (!d.typed.empty()) (d.field == int(kHourField) ? hour : minute) = d.typed;
+        return hour + u":" + minute;
+    }
     std::u16string year = DateDigits(d.time.wYear, 4), month = DateDigits(d.time.wMonth, 2), day = DateDigits(d.time.wDay, 2);
     const bool noValueYet = d.field != kYearField && d.typed == u"0";
     if (!d.typed.empty() && !noValueYet) {
@@ -79,19 +106,41 @@ std::u16string ShownText(const DateTimeState& d) {
     return year + u"/" + month + u"/" + day;
 }
 
-// Character ranges of the fields in the shown text.
-std::pair<int, int> FieldChars(const std::u16string& text, int field) {
-    size_t first = text.find(u'/');
-    size_t second = text.find(u'/', first + 1);
-    if (field == kYearField) return {0, static_cast<int>(first)};
-    if (field == kMonthField) return {static_cast<int>(first + 1), static_cast<int>(second)};
-    return {static_cast<int>(second + 1), static_cast<int>(text.size())};
+// Character ranges of the fields in the shown text: the text between its separators.
+std::pair<int, int> FieldChars(const std::u16string& text, char16_t separator, int field) {
+    int from = 0;
+    for (int f = 0; f < field; ++f) {
+        size_t next = text.find(separator, size_t(from));
+        if (next == std::u16string::npos) return {int(text.size()), int(text.size())};
+        from = int(next) + 1;
+    }
+    size_t to = text.find(separator, size_t(from));
+    return {from, to == std::u16string::npos ? int(text.size()) : int(to)};
+}
+
+// Where each character boundary of the text lies, from the text's left: the face's own advances
+// where the text fits its room, else each advance narrowed in proportion so that the whole text
+// ends at the room's right edge.
+std::vector<int> FittedOffsets(const DateTimeState& d, const std::u16string& text) {
+    std::vector<int> offsets = CharacterOffsets(FontOf(d), text.c_str(), static_cast<int>(text.size()));
+    RECT room = TextRoom(d);
+    const int width = offsets.back(), fits = room.right - room.left;
+    if (width <= fits || width <= 0) return offsets;
+    for (int& x : offsets) x = MulDiv(x, fits, width);
+    return offsets;
+}
+
+// The advance of each character, for ExtTextOutW, from the fitted boundaries.
+std::vector<INT> Advances(const std::vector<int>& offsets, int from, int to) {
+    std::vector<INT> dx;
+    for (int i = from; i < to; ++i) dx.push_back(offsets[size_t(i) + 1] - offsets[size_t(i)]);
+    return dx;
 }
 
 RECT FieldRect(const DateTimeState& d, int field) {
     std::u16string text = ShownText(d);
-    std::vector<int> offsets = CharacterOffsets(FontOf(d), text.c_str(), static_cast<int>(text.size()));
-    auto [from, to] = FieldChars(text, field);
+    std::vector<int> offsets = FittedOffsets(d, text);
+    auto [from, to] = FieldChars(text, Separator(d), field);
     RECT c = ClientOf(d);
     int left = TextLeft(d);
     auto at = [&](int i) { return left + (i < static_cast<int>(offsets.size()) ? offsets[static_cast<size_t>(i)] : 0); };
@@ -124,14 +173,19 @@ void NotifyDateTimeChange(DateTimeState& d) {
 // A change made by the user: the date is kept in range, and the parent is told when it changed.
 void ChangeDate(DateTimeState& d, SYSTEMTIME st) {
     st = ClampToRange(d, st);
-    bool changed = !SameCalendarDay(st, d.time) || !d.checked;
+    bool sameTime = st.wHour == d.time.wHour && st.wMinute == d.time.wMinute;
+    bool changed = !SameCalendarDay(st, d.time) || !sameTime || !d.checked;
     d.time = st;
     d.checked = true;
     Redraw(d);
     if (changed) NotifyDateTimeChange(d);
 }
 
-SYSTEMTIME WithField(SYSTEMTIME st, int field, int value) {
+SYSTEMTIME WithField(const DateTimeState& d, SYSTEMTIME st, int field, int value) {
+    if (IsTimePicker(d)) {
+        (field == kHourField ? st.wHour : st.wMinute) = static_cast<WORD>(value);
+        return st;
+    }
     if (field == kYearField) st.wYear = static_cast<WORD>(value);
     if (field == kMonthField) st.wMonth = static_cast<WORD>(value);
     if (field == kDayField) st.wDay = static_cast<WORD>(value);
@@ -141,29 +195,39 @@ SYSTEMTIME WithField(SYSTEMTIME st, int field, int value) {
 }
 
 int FieldMaximum(const DateTimeState& d, int field) {
+    if (IsTimePicker(d)) return field == kHourField ? 23 : 59;
     if (field == kYearField) return kMaxCalendarYear;
     if (field == kMonthField) return 12;
     return DaysInMonth(d.time.wYear, d.time.wMonth);
 }
-int FieldMinimum(int field) { return field == kYearField ? kMinCalendarYear : 1; }
-size_t FieldWidth(int field) { return field == kYearField ? 4 : 2; }
+int FieldMinimum(const DateTimeState& d, int field) {
+    if (IsTimePicker(d)) return 0;
+    return field == kYearField ? kMinCalendarYear : 1;
+}
+size_t FieldWidth(const DateTimeState& d, int field) { return !IsTimePicker(d) && field == kYearField ? 4 : 2; }
+int FieldValue(const DateTimeState& d, int field) {
+    if (IsTimePicker(d)) return field == kHourField ? d.time.wHour : d.time.wMinute;
+    return field == kYearField ? d.time.wYear : field == kMonthField ? d.time.wMonth : d.time.wDay;
+}
+// A field whose digits may all be typed before it is whole: the date's year.
+bool IsLongField(const DateTimeState& d, int field) { return !IsTimePicker(d) && field == kYearField; }
 
 // Typed digits that make a whole value are taken when the field is left: a month or day typed as
 // one digit counts; a year of fewer than four digits is dropped.
 void TakeTypedDateDigits(DateTimeState& d) {
     if (d.typed.empty()) return;
     int value = std::stoi(std::string(d.typed.begin(), d.typed.end()));
-    bool whole = d.field != kYearField || d.typed.size() == FieldWidth(kYearField);
+    bool whole = !IsLongField(d, d.field) || d.typed.size() == FieldWidth(d, d.field);
     d.typed.clear();
-    if (whole && value >= FieldMinimum(d.field) && value <= FieldMaximum(d, d.field))
-        ChangeDate(d, WithField(d.time, d.field, value));
+    if (whole && value >= FieldMinimum(d, d.field) && value <= FieldMaximum(d, d.field))
+        ChangeDate(d, WithField(d, d.time, d.field, value));
     else
         Redraw(d);
 }
 
 void SelectField(DateTimeState& d, int field) {
     TakeTypedDateDigits(d);
-    d.field = (field % kFieldCount + kFieldCount) % kFieldCount;
+    d.field = (field % FieldCount(d) + FieldCount(d)) % FieldCount(d);
     Redraw(d);
 }
 
@@ -171,11 +235,11 @@ void SelectField(DateTimeState& d, int field) {
 // length); a month or year step keeps the day within the new month.
 void StepField(DateTimeState& d, int delta) {
     TakeTypedDateDigits(d);
-    int low = FieldMinimum(d.field), high = FieldMaximum(d, d.field);
-    int value = d.field == kYearField ? d.time.wYear : d.field == kMonthField ? d.time.wMonth : d.time.wDay;
+    int low = FieldMinimum(d, d.field), high = FieldMaximum(d, d.field);
+    int value = FieldValue(d, d.field);
     int span = high - low + 1;
     value = low + ((value - low + delta) % span + span) % span;
-    ChangeDate(d, WithField(d.time, d.field, value));
+    ChangeDate(d, WithField(d, d.time, d.field, value));
 }
 
 // A digit typed into the current field. The field is taken, and the next field selected, as soon
@@ -184,19 +248,19 @@ void TypeDigit(DateTimeState& d, char16_t digit) {
     d.typed += digit;
     int value = std::stoi(std::string(d.typed.begin(), d.typed.end()));
     int high = FieldMaximum(d, d.field);
-    if (d.field != kYearField && d.typed.size() == 2 && (value < 1 || value > high)) {
+    if (!IsLongField(d, d.field) && d.typed.size() == 2 && (value < FieldMinimum(d, d.field) || value > high)) {
         // Two digits that make no month (or day): the second digit starts the field anew.
         d.typed = std::u16string(1, digit);
         value = digit - u'0';
     }
-    bool complete = d.typed.size() >= FieldWidth(d.field) || (d.field != kYearField && value * 10 > high);
+    bool complete = d.typed.size() >= FieldWidth(d, d.field) || (!IsLongField(d, d.field) && value * 10 > high);
     if (!complete) {
         Redraw(d);
         return;
     }
     int field = d.field;
     TakeTypedDateDigits(d);
-    if (field < kDayField) d.field = field + 1;
+    if (field < LastField(d)) d.field = field + 1;
     Redraw(d);
 }
 
@@ -217,7 +281,7 @@ RECT DropDownRect(const DateTimeState& d, SIZE client) {
 }
 
 void DropDown(DateTimeState& d) {
-    if (d.popup) return;
+    if (d.popup || IsTimePicker(d)) return;
     TakeTypedDateDigits(d);
     HFONT font = FontOf(d);
     RECT r = DropDownRect(d, MonthCalClientSize(font));
@@ -369,7 +433,7 @@ LRESULT HandleKeyDown(DateTimeState& d, WPARAM vk) {
 
 LRESULT HandleChar(DateTimeState& d, WPARAM ch) {
     if (ch >= u'0' && ch <= u'9') TypeDigit(d, static_cast<char16_t>(ch));
-    else if (ch == u'/') SelectField(d, std::min<int>(d.field + 1, kDayField));
+    else if (ch == Separator(d)) SelectField(d, std::min<int>(d.field + 1, LastField(d)));
     return 0;
 }
 
@@ -381,14 +445,17 @@ LRESULT HandleLButtonDown(DateTimeState& d, POINT pt) {
     DateTimeState* alive = StateOf<DateTimeState>(self);
     if (!alive) return 0;
     RECT button = DropButtonRect(*alive), check = CheckBoxRect(*alive);
-    if (PtInRect(&button, pt)) {
+    if (PtInRect(&button, pt) && IsTimePicker(*alive)) {
+        // The up-down button: its upper half steps the field up, its lower half down.
+        StepField(*alive, pt.y < (button.top + button.bottom) / 2 ? +1 : -1);
+    } else if (PtInRect(&button, pt)) {
         DropDown(*alive);
     } else if (PtInRect(&check, pt)) {
         alive->checked = !alive->checked;
         Redraw(*alive);
         NotifyDateTimeChange(*alive);
     } else {
-        for (int field = kYearField; field < kFieldCount; ++field) {
+        for (int field = 0; field < FieldCount(*alive); ++field) {
             RECT r = FieldRect(*alive, field);
             if (pt.x >= r.left && pt.x < r.right) {
                 SelectField(*alive, field);
@@ -426,17 +493,33 @@ LRESULT HandleStyleChanged(DateTimeState& d) {
     return 0;
 }
 
+// A small triangle, drawn as rows that shrink downwards (or upwards), its widest row at `y`.
+void DrawTriangle(HDC hdc, int cx, int y, int rows, bool down, HBRUSH brush) {
+    for (int row = 0; row < rows; ++row) {
+        int at = down ? y + row : y - row;
+        RECT line{cx - rows + 1 + row, at, cx + rows - row, at + 1};
+        FillRect(hdc, &line, brush);
+    }
+}
+
 void DrawDropButton(const DateTimeState& d, HDC hdc) {
     RECT r = DropButtonRect(d);
     FillRect(hdc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    FrameSides(hdc, r, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
-    // A small downward triangle, drawn as shrinking rows.
-    int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2 - 1;
     HBRUSH arrow = GetSysColorBrush(IsWindowEnabled(d.hwnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-    for (int row = 0; row < 4; ++row) {
-        RECT line{cx - 3 + row, cy - 1 + row, cx + 4 - row, cy + row};
-        FillRect(hdc, &line, arrow);
+    int cx = (r.left + r.right) / 2;
+    if (IsTimePicker(d)) {
+        // Two halves, an arrow up over an arrow down.
+        RECT up{r.left, r.top, r.right, (r.top + r.bottom) / 2}, down{r.left, up.bottom, r.right, r.bottom};
+        FrameSides(hdc, up, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
+        FrameSides(hdc, down, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
+        int rows = std::max(2, std::min<int>((r.right - r.left) / 3, (up.bottom - up.top) / 2));
+        DrawTriangle(hdc, cx, (up.top + up.bottom + rows) / 2 - 1, rows, false, arrow);
+        DrawTriangle(hdc, cx, (down.top + down.bottom - rows) / 2, rows, true, arrow);
+        return;
     }
+    FrameSides(hdc, r, COLOR_BTNHIGHLIGHT, COLOR_BTNSHADOW);
+    int rows = std::max(4, Scaled(4));
+    DrawTriangle(hdc, cx, (r.top + r.bottom) / 2 - 2, rows, true, arrow);
 }
 
 void DrawCheckBox(const DateTimeState& d, HDC hdc) {
@@ -479,16 +562,26 @@ LRESULT HandlePaint(DateTimeState& d) {
         RECT field = FieldRect(d, d.field);
         FillRect(hdc, &field, GetSysColorBrush(COLOR_HIGHLIGHT));
     }
-    for (int field = kYearField; field < kFieldCount; ++field) {
-        auto [from, to] = FieldChars(text, field);
-        RECT r = FieldRect(d, field);
-        bool highlighted = d.focused && !dim && field == d.field;
-        SetTextColor(hdc, GetSysColor(dim ? COLOR_GRAYTEXT : highlighted ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
-        ExtTextOutW(hdc, r.left, top, 0, nullptr, text.c_str() + from, static_cast<UINT>(to - from), nullptr);
-        if (field < kDayField) {
-            SetTextColor(hdc, GetSysColor(dim ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
-            ExtTextOutW(hdc, r.right, top, 0, nullptr, text.c_str() + to, 1, nullptr);
-        }
+    // The text never runs under the button: it is drawn within its room, at the fitted offsets,
+    // as one run; the highlighted field is the same run drawn again, clipped to the field.
+    const RECT room = TextRoom(d);
+    const std::vector<int> offsets = FittedOffsets(d, text);
+    std::vector<INT> dx = Advances(offsets, 0, int(text.size()));
+    const int left = TextLeft(d);
+    auto drawIn = [&](RECT clip, int colour) {
+        IntersectRect(&clip, &clip, &room);
+        if (IsRectEmpty(&clip)) return;
+        SetTextColor(hdc, GetSysColor(colour));
+        ExtTextOutW(hdc, left, top, ETO_CLIPPED, &clip, text.c_str(), static_cast<UINT>(text.size()), dx.data());
+    };
+    const int plain = dim ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT;
+    if (d.focused && !dim) {
+        RECT field = FieldRect(d, d.field);
+        drawIn(RECT{room.left, room.top, field.left, room.bottom}, plain);
+        drawIn(field, COLOR_HIGHLIGHTTEXT);
+        drawIn(RECT{field.right, room.top, room.right, room.bottom}, plain);
+    } else {
+        drawIn(room, plain);
     }
     DrawCheckBox(d, hdc);
     DrawDropButton(d, hdc);
@@ -548,6 +641,23 @@ int DateTimeField(HWND picker) {
     if (!w || w->proc != DateTimeWndProc) return -1;
     const DateTimeState* d = StateOf<DateTimeState>(picker);
     return d ? d->field : -1;
+}
+
+RECT DateTimeTextRect(HWND picker) {
+    const Window* w = WindowFromHandle(picker);
+    const DateTimeState* d = w && w->proc == DateTimeWndProc ? StateOf<DateTimeState>(picker) : nullptr;
+    if (!d) return RECT{};
+    const std::u16string text = ShownText(*d);
+    RECT r = ClientOf(*d);
+    r.left = TextLeft(*d);
+    r.right = r.left + FittedOffsets(*d, text).back();
+    return r;
+}
+
+RECT DateTimeButtonRect(HWND picker) {
+    const Window* w = WindowFromHandle(picker);
+    const DateTimeState* d = w && w->proc == DateTimeWndProc ? StateOf<DateTimeState>(picker) : nullptr;
+    return d ? DropButtonRect(*d) : RECT{};
 }
 
 void RegisterDateTimeClass() {

@@ -4,11 +4,13 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "controls/controls.h"
+#include "gdi/gdi_object.h"
 #include "kernel/clock.h"
 #include "testing/device_fixture.h"
 #include "user/window_object.h"
@@ -406,6 +408,229 @@ TEST_F(DateTimeTest, MonthCalendarShowsTodayAndTheSelection) {
     SendMessageW(cal, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&got));
     EXPECT_EQ(Ymd(got), "2024/02/03");
     EXPECT_EQ(Codes(), (std::vector<UINT>{MCN_SELCHANGE, MCN_SELECT}));
+}
+
+// The days of the months before and after fill the six weeks, in grey; a tap on one picks it.
+TEST_F(DateTimeTest, MonthCalendarShowsOtherMonthsInGrey) {
+    HWND cal = CreateWindowExW(0, MONTHCAL_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 0, 100, 200, 150, form,
+                               reinterpret_cast<HMENU>(9), nullptr, nullptr);
+    SYSTEMTIME sel = Date(2024, 2, 10);
+    SendMessageW(cal, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&sel));
+    UpdateWindow(form);
+    std::vector<MonthCalendarCell> cells = MonthCalendarCells(cal);
+    ASSERT_EQ(cells.size(), 42u);
+    // February 2024 begins on a Thursday: four January days before it, 2024/03/01 after the 29th.
+    struct Case {
+        size_t cell;
+        const char* date;
+        bool grey;
+    };
+    const Case kCases[] = {{0, "2024/01/28", true}, {3, "2024/01/31", true}, {4, "2024/02/01", false},
+                           {32, "2024/02/29", false}, {33, "2024/03/01", true}, {41, "2024/03/09", true}};
+    const uint32_t grey = GetSysColor(COLOR_GRAYTEXT);
+    const int greyLevel = GetRValue(grey);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.date);
+        EXPECT_EQ(Ymd(cells[c.cell].date), c.date);
+        EXPECT_EQ(cells[c.cell].otherMonth, c.grey);
+        // Drawn: something in the cell other than the window's white, and for a grey day nothing
+        // darker than the grey text.
+        RECT r = cells[c.cell].rect;
+        POINT origin{0, 0};
+        ClientToScreen(cal, &origin);
+        int darkest = 255;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x) darkest = std::min<int>(darkest, PixelAt(origin.x + x, origin.y + y) & 0xFF);
+        EXPECT_LT(darkest, 255) << "the day is drawn";
+        if (c.grey) EXPECT_GE(darkest, greyLevel) << "in grey";
+        else EXPECT_LT(darkest, greyLevel) << "in the text colour";
+    }
+    Notifications().clear();
+    PostTap(ScreenCentre(cal, cells[33].rect));
+    PumpMessages();
+    SYSTEMTIME got{};
+    SendMessageW(cal, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&got));
+    EXPECT_EQ(Ymd(got), "2024/03/01");
+    EXPECT_EQ(MonthCalendarShownMonth(cal).wMonth, 3);
+    EXPECT_EQ(Codes(), (std::vector<UINT>{MCN_SELCHANGE, MCN_SELECT}));
+}
+
+}  // namespace
+}  // namespace dev
+
+namespace dev {
+namespace {
+
+// The entry row's picker as the program's layout places it on each screen it supports: the text
+// font 9 points at the screen's dpi, the picker one line plus 3 pixels high, from the end of the
+// two check boxes (each a 3.2th of the width) to 2 pixels short of the right edge.
+class DateTimeFitTest : public testing::DeviceTest {};
+
+uint32_t Pixel(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
+
+TEST_F(DateTimeFitTest, WholeDateFitsOnEveryScreen) {
+    struct Case {
+        const char* name;
+        int width, height, dpi;
+    };
+    const Case kCases[] = {
+        {"240x320 at 96", 240, 320, 96},     {"320x240 at 96", 320, 240, 96},
+        {"480x640 at 192", 480, 640, 192},   {"640x480 at 192", 640, 480, 192},
+        {"240x240 at 96", 240, 240, 96},     {"480x480 at 192", 480, 480, 192},
+    };
+    const std::u16string kWidest = u"2028/08/28";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        options.screenWidth = c.width;
+        options.screenHeight = c.height;
+        options.dpi = c.dpi;
+        options.clock = Date(2028, 8, 28);
+        Restart();
+        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_DATE_CLASSES};
+        ASSERT_TRUE(InitCommonControlsEx(&icc));
+        HWND form = CreateWindowExW(0, u"Static", u"form", WS_POPUP | WS_VISIBLE, 0, 26, c.width, c.height - 52,
+                                    nullptr, nullptr, nullptr, nullptr);
+        LOGFONTW lf{};
+        GetObjectW(GetStockObject(SYSTEM_FONT), sizeof lf, &lf);
+        lf.lfHeight = -MulDiv(9, c.dpi, 72);
+        HFONT font = CreateFontIndirectW(&lf);
+        HDC dc = GetDC(form);
+        HGDIOBJ old = SelectObject(dc, font);
+        SIZE size{};
+        GetTextExtentExPointW(dc, u"9999/99/99", 11, 0, nullptr, nullptr, &size);
+        SelectObject(dc, old);
+        ReleaseDC(form, dc);
+        const int box = int(double(c.width) / 3.2);
+        const int left = 1 + box + 1 + box + 1;
+        HWND picker = CreateWindowExW(WS_EX_STATICEDGE | WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSW, u"",
+                                      WS_CHILD | WS_VISIBLE | DTS_RIGHTALIGN | DTS_APPCANPARSE, left, 23,
+                                      c.width - left - 1, size.cy + 3, form, nullptr, nullptr, nullptr);
+        SendMessageW(picker, WM_SETFONT, WPARAM(font), TRUE);
+        ASSERT_EQ(DateTimeText(picker), kWidest);
+        RECT text = DateTimeTextRect(picker), button = DateTimeButtonRect(picker);
+        EXPECT_GT(text.right - text.left, 0);
+        EXPECT_LE(text.right, button.left) << "the day's last digit runs under the button";
+        // And so it is drawn: the text's colour reaches the last digit's place, none under the button.
+        UpdateWindow(form);
+        RECT client = ClientRectOnScreen(picker);
+        bool inkNearTheEnd = false;
+        for (int y = client.top; y < client.bottom; ++y)
+            for (int x = client.left + text.right - 3; x < client.left + text.right; ++x)
+                inkNearTheEnd = inkNearTheEnd || (PixelAt(x, y) & 0xFF) < 0x80;  // dark: the text's ink
+        EXPECT_TRUE(inkNearTheEnd) << "the last digit is drawn";
+        DestroyWindow(form);
+        DeleteObject(font);
+    }
+}
+
+// A picker far narrower than its text draws the text only inside its client area, short of the
+// button: its border ring and the button keep their own colours.
+TEST_F(DateTimeFitTest, NothingIsDrawnPastTheClientArea) {
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_DATE_CLASSES};
+    ASSERT_TRUE(InitCommonControlsEx(&icc));
+    HWND form = CreateWindowExW(0, u"Static", u"form", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr, nullptr,
+                                nullptr, nullptr);
+    struct Case {
+        const char* name;
+        int width;
+        bool focused;
+    };
+    const Case kCases[] = {{"narrow", 30, false}, {"narrow, a field highlighted", 30, true}, {"wide", 120, true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HWND picker = CreateWindowExW(WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSW, u"", WS_CHILD | WS_VISIBLE, 10, 10,
+                                      c.width, 18, form, nullptr, nullptr, nullptr);
+        if (c.focused) SetFocus(picker);
+        UpdateWindow(form);
+        RECT window = WindowRectOnScreen(picker), client = ClientRectOnScreen(picker);
+        RECT button = DateTimeButtonRect(picker);
+        OffsetRect(&button, client.left, client.top);
+        const uint32_t highlight = Pixel(GetSysColor(COLOR_BTNHIGHLIGHT)), light = Pixel(GetSysColor(COLOR_3DLIGHT));
+        for (int y = window.top + 2; y < window.bottom - 2; ++y) {
+            EXPECT_EQ(PixelAt(window.right - 1, y), highlight) << "outer right edge at y " << y;
+            EXPECT_EQ(PixelAt(window.right - 2, y), light) << "inner right edge at y " << y;
+        }
+        // The button's face shows no text: only its face, its edges and its arrow's colour.
+        const uint32_t face = Pixel(GetSysColor(COLOR_BTNFACE)), arrow = Pixel(GetSysColor(COLOR_BTNTEXT));
+        for (int y = button.top + 1; y < button.bottom - 1; ++y)
+            for (int x = button.left + 1; x < button.right - 1; ++x) {
+                uint32_t p = PixelAt(x, y);
+                EXPECT_TRUE(p == face || p == arrow) << "at " << x << "," << y;
+            }
+        DestroyWindow(picker);
+    }
+    DestroyWindow(form);
+}
+
+// DTS_TIMEFORMAT: the time of day as "HH:MM", its two fields changed by the keys, by typing and
+// by the up-down button; the date is kept as it was.
+TEST_F(DateTimeFitTest, TimePickerShowsAndChangesTheTimeOfDay) {
+    options.clock = Date(2024, 1, 31, 10, 20, 30);
+    Restart();
+    INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_DATE_CLASSES};
+    ASSERT_TRUE(InitCommonControlsEx(&icc));
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = PickerParentProc;
+    wc.lpszClassName = u"TimePickerTestParent";
+    RegisterClassW(&wc);
+    HWND form = CreateWindowExW(0, u"TimePickerTestParent", u"form", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr,
+                                nullptr, nullptr, nullptr);
+    struct Step {
+        const char* name;
+        std::function<void(HWND)> act;
+        const char16_t* shown;
+        int hour, minute;
+        int field;
+    };
+    auto key = [](UINT vk) { return [vk](HWND p) { SendMessageW(p, WM_KEYDOWN, vk, 0); }; };
+    auto type = [](const char16_t* text) {
+        return [text](HWND p) {
+            for (const char16_t* c = text; *c; ++c) SendMessageW(p, WM_CHAR, *c, 0);
+        };
+    };
+    auto tapButton = [](bool upper) {
+        return [upper](HWND p) {
+            RECT b = DateTimeButtonRect(p);
+            POINT pt{(b.left + b.right) / 2, upper ? b.top + 1 : b.bottom - 2};
+            SendMessageW(p, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+            SendMessageW(p, WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+        };
+    };
+    const Step kSteps[] = {
+        {"as created", [](HWND) {}, u"10:20", 10, 20, 0},
+        {"UP steps the hour", key(VK_UP), u"11:20", 11, 20, 0},
+        {"DOWN twice", [&](HWND p) { key(VK_DOWN)(p); key(VK_DOWN)(p); }, u"09:20", 9, 20, 0},
+        {"two digits make the hour and move on", type(u"00"), u"00:20", 0, 20, 1},
+        {"a minute typed", type(u"45"), u"00:45", 0, 45, 1},
+        {"LEFT back to the hour, DOWN wraps", [&](HWND p) { key(VK_LEFT)(p); key(VK_DOWN)(p); }, u"23:45", 23, 45, 0},
+        {"a digit over 2 makes the hour", type(u"7"), u"07:45", 7, 45, 1},
+        {"a first digit typed shows", type(u"5"), u"07:5", 7, 45, 1},
+        {"the second makes the minute", type(u"9"), u"07:59", 7, 59, 1},
+        {"the upper half of the button steps up, wrapping", tapButton(true), u"07:00", 7, 0, 1},
+        {"the lower half steps down", tapButton(false), u"07:59", 7, 59, 1},
+        {"F4 drops nothing down", key(VK_F4), u"07:59", 7, 59, 1},
+        {"a colon moves on", [&](HWND p) { key(VK_LEFT)(p); type(u":")(p); }, u"07:59", 7, 59, 1},
+    };
+    HWND picker = CreateWindowExW(WS_EX_CLIENTEDGE, DATETIMEPICK_CLASSW, u"", WS_CHILD | WS_VISIBLE | DTS_TIMEFORMAT,
+                                  10, 10, 60, 18, form, nullptr, nullptr, nullptr);
+    SetFocus(picker);
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        step.act(picker);
+        EXPECT_EQ(DateTimeText(picker), step.shown);
+        EXPECT_EQ(DateTimeField(picker), step.field);
+        EXPECT_EQ(SendMessageW(picker, DTM_GETMONTHCAL, 0, 0), 0);
+        SYSTEMTIME st{};
+        ASSERT_EQ(SendMessageW(picker, DTM_GETSYSTEMTIME, 0, LPARAM(&st)), GDT_VALID);
+        EXPECT_EQ(Ymd(st), "2024/01/31");
+        EXPECT_EQ(st.wHour, step.hour);
+        EXPECT_EQ(st.wMinute, step.minute);
+    }
+    // The changes the user made were told to the parent; nothing dropped down.
+    std::vector<UINT> codes = Codes();
+    EXPECT_GE(std::count(codes.begin(), codes.end(), UINT(DTN_DATETIMECHANGE)), 10);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), UINT(DTN_DROPDOWN)), 0);
+    DestroyWindow(form);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-// The single-line edit control ("Edit", atom 0x0081): typed text, the caret and the selection,
-// the stop at the box's width, and the notifications it sends to its parent.
+// The edit control ("Edit", atom 0x0081): typed text, the caret and the selection, the stop at
+// the box's width, and the notifications it sends to its parent. With ES_MULTILINE the text is
+// lines: ENTER types a line break ("\r\n"), a line too long for the box wraps at a space (unless
+// ES_AUTOHSCROLL), the box scrolls down to the caret, and UP/DOWN move between the lines.
 //
 // The window manager's Window::text is the one copy of the text: this procedure edits it in
 // place and answers WM_GETTEXT/WM_GETTEXTLENGTH/WM_SETTEXT from it, so the text a dump or
@@ -8,8 +10,11 @@
 // Not done: the multiline edit's line messages (EM_GETLINECOUNT, EM_GETLINE, EM_LINEINDEX,
 // EM_LINELENGTH, EM_LINEFROMCHAR, EM_LINESCROLL, EM_SCROLLCARET), EM_GETMODIFY/EM_SETMODIFY,
 // EM_SETREADONLY, EM_SETPASSWORDCHAR, EM_POSFROMCHAR/EM_CHARFROMPOS, EM_SETMARGINS and
-// EM_SETTABSTOPS; word wrap and vertical scrolling for ES_MULTILINE; EN_UPDATE, EN_HSCROLL,
-// EN_VSCROLL and EN_ERRSPACE; a context menu.
+// EM_SETTABSTOPS; a multi-line box's scroll bar (WS_VSCROLL) and horizontal scrolling; EN_UPDATE,
+// EN_HSCROLL, EN_VSCROLL and EN_ERRSPACE.
+//
+// A double tap selects the word under the stylus; tap-and-hold (WM_CONTEXTMENU) opens the box's
+// context menu: Cut, Copy, Paste, Undo, Select All, each enabled when it can do something.
 #include <windows.h>
 
 #include <algorithm>
@@ -44,8 +49,13 @@ struct EditState {
     int caret = 0;         // the moving end, where the caret stands
     int limit = kDefaultLimit;
     int scroll = 0;  // pixels of text scrolled out at the left (ES_AUTOHSCROLL only)
+    int topLine = 0;  // the first line shown (ES_MULTILINE)
     bool focused = false;
     bool tracking = false;  // the stylus went down in the box and drags the selection
+    // The selection before the stylus went down, and whether it has dragged since: a press that
+    // turns out to be a tap-and-hold leaves the selection as it was for the context menu.
+    int pressAnchor = 0, pressCaret = 0;
+    bool pressMoved = false;
     // One step of undo: the text and selection before the last change. Typing on from the
     // caret adds to the same step; an undo swaps the two, so a second undo redoes.
     bool canUndo = false;
@@ -121,8 +131,112 @@ std::vector<int> OffsetsOf(const EditState& e) {
     return offsets;
 }
 
+// ---- Lines (ES_MULTILINE).
+
+bool IsMultiline(const EditState& e) { return (StyleOf(e) & ES_MULTILINE) != 0; }
+
+// One line as the box shows it: the characters from start to end, and where the next line
+// starts (after the line break, or at the same place where a long line wraps).
+struct TextLine {
+    int start, end, next;
+};
+
+bool IsBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// A line break is one step for the caret: "\r\n" is never split.
+int PreviousPosition(const std::u16string& text, int pos) {
+    int p = PreviousBoundary(text, pos);
+    if (p > 0 && text[size_t(p)] == u'\n' && text[size_t(p) - 1] == u'\r') --p;
+    return p;
+}
+int NextPosition(const std::u16string& text, int pos) {
+    int p = NextBoundary(text, pos);
+    if (p < int(text.size()) && text[size_t(p)] == u'\n' && text[size_t(p) - 1] == u'\r') ++p;
+    return p;
+}
+
+int LineHeightOf(const EditState& e) { return std::max(1, FontLineHeight(FontOf(e))); }
+
+// The lines of the text: broken at each line break, and, without ES_AUTOHSCROLL, wrapped where
+// a line grows wider than the box, after its last space that fits (within a word, where none).
+std::vector<TextLine> LinesOf(const EditState& e, const std::vector<int>& offsets) {
+    const std::u16string& text = TextOf(e);
+    const int n = int(text.size());
+    const bool wrap = !(StyleOf(e) & ES_AUTOHSCROLL);
+    const int avail = std::max(1, AvailableWidth(e));
+    std::vector<TextLine> lines;
+    int start = 0;
+    for (;;) {
+        int end = start;
+        while (end < n && !IsBreak(text[size_t(end)])) ++end;
+        int next = end;
+        if (next < n) next += (text[size_t(next)] == u'\r' && next + 1 < n && text[size_t(next) + 1] == u'\n') ? 2 : 1;
+        int from = start;
+        while (wrap && offsets[size_t(end)] - offsets[size_t(from)] > avail) {
+            int fit = NextBoundary(text, from);  // at least one character a line
+            for (int q = fit; q < end && offsets[size_t(NextBoundary(text, q))] - offsets[size_t(from)] <= avail;)
+                fit = q = NextBoundary(text, q);
+            int cut = fit;
+            if (fit < end && text[size_t(fit)] == u' ') cut = fit + 1;  // the space after the line's last word
+            for (int q = fit; cut == fit && q > from; --q)
+                if (text[size_t(q) - 1] == u' ') {
+                    cut = q;
+                    break;
+                }
+            lines.push_back(TextLine{from, cut, cut});
+            from = cut;
+        }
+        lines.push_back(TextLine{from, end, next});
+        if (end >= n) break;
+        start = next;
+    }
+    return lines;
+}
+
+// The line a position is shown on: the last that starts at or before it.
+int LineOfPosition(const std::vector<TextLine>& lines, int pos) {
+    int line = 0;
+    for (int i = 0; i < int(lines.size()); ++i)
+        if (lines[size_t(i)].start <= pos) line = i;
+    return line;
+}
+
+int VisibleLines(const EditState& e) {
+    RECT rc = ClientOf(e);
+    return std::max(1, int(rc.bottom - rc.top) / LineHeightOf(e));
+}
+
+// The position in a line nearest to x (client pixels, the margin included).
+int NearestInLine(const EditState& e, const std::vector<int>& offsets, const TextLine& line, int x) {
+    const std::u16string& text = TextOf(e);
+    const int target = x - kTextMargin + offsets[size_t(line.start)];
+    int best = line.start;
+    for (int i = line.start; i <= line.end; ++i) {
+        if (InsidePair(text, i)) continue;
+        if (std::abs(offsets[size_t(i)] - target) < std::abs(offsets[size_t(best)] - target)) best = i;
+    }
+    return best;
+}
+
+// Keeps the caret's line among those shown, and no more lines scrolled out than need be.
+void ScrollToCaretLine(EditState& e) {
+    std::vector<int> offsets = OffsetsOf(e);
+    std::vector<TextLine> lines = LinesOf(e, offsets);
+    const int visible = VisibleLines(e);
+    const int line = LineOfPosition(lines, e.caret);
+    if (line < e.topLine) e.topLine = line;
+    if (line >= e.topLine + visible) e.topLine = line - visible + 1;
+    e.topLine = std::clamp(e.topLine, 0, std::max(0, int(lines.size()) - visible));
+}
+
 // Keeps the caret inside the visible part of an ES_AUTOHSCROLL box; other boxes never scroll.
+// A multi-line box scrolls by lines instead.
 void ScrollToCaret(EditState& e) {
+    if (IsMultiline(e)) {
+        e.scroll = 0;
+        ScrollToCaretLine(e);
+        return;
+    }
     if (!(StyleOf(e) & ES_AUTOHSCROLL)) {
         e.scroll = 0;
         return;
@@ -192,7 +306,7 @@ bool ReplaceSelection(EditState& e, const std::u16string& insert, bool typing = 
     const int start = SelectionStart(e);
     const int end = SelectionEnd(e);
     const int kept = static_cast<int>(text.size()) - (end - start);
-    const bool widthStops = !(StyleOf(e) & ES_AUTOHSCROLL);
+    const bool widthStops = !(StyleOf(e) & ES_AUTOHSCROLL) && !IsMultiline(e);
 
     int take = std::min(static_cast<int>(insert.size()), std::max(0, e.limit - kept));
     if (take > 0 && take < static_cast<int>(insert.size()) && IsLowSurrogate(insert[take]) &&
@@ -274,6 +388,7 @@ LRESULT HandleSetText(EditState& e, LPARAM lParam) {
     e.anchor = e.caret = 0;
     e.canUndo = e.typing = false;
     e.scroll = 0;
+    e.topLine = 0;
     Repaint(e);
     // This platform's edit reports a text set by the program as a change too.
     CommandParent(e.hwnd, EN_CHANGE);
@@ -300,9 +415,18 @@ LRESULT HandleChar(EditState& e, WPARAM wParam) {
         if (style & ES_READONLY) return 0;
         if (e.anchor == e.caret) {
             if (e.caret == 0) return 0;
-            e.anchor = PreviousBoundary(TextOf(e), e.caret);
+            e.anchor = IsMultiline(e) ? PreviousPosition(TextOf(e), e.caret) : PreviousBoundary(TextOf(e), e.caret);
         }
         ReplaceSelection(e, u"");
+        return 0;
+    }
+    // ENTER in a multi-line box types a line break.
+    if ((ch == u'\r' || ch == u'\n') && IsMultiline(e)) {
+        if (style & ES_READONLY) {
+            MessageBeep(MB_OK);
+            return 0;
+        }
+        ReplaceSelection(e, u"\r\n", true);
         return 0;
     }
     switch (ch) {
@@ -330,7 +454,7 @@ LRESULT HandleChar(EditState& e, WPARAM wParam) {
         int at = e.caret - 1;
         std::u16string candidate = text.substr(0, at) + text[at] + typed + text.substr(e.caret);
         const bool overLimit = static_cast<int>(candidate.size()) > e.limit;
-        const bool tooWide = !(style & ES_AUTOHSCROLL) && TextWidth(e, candidate) > AvailableWidth(e);
+        const bool tooWide = !(style & ES_AUTOHSCROLL) && !IsMultiline(e) && TextWidth(e, candidate) > AvailableWidth(e);
         if (overLimit || tooWide) {
             text.erase(at, 1);
             e.anchor = e.caret = at;
@@ -343,6 +467,48 @@ LRESULT HandleChar(EditState& e, WPARAM wParam) {
     return 0;
 }
 
+// The keys of a multi-line box: LEFT and RIGHT step over a line break as one character; UP and
+// DOWN go to the line above or below, as near the caret's place across as its characters allow;
+// HOME and END go to the ends of the line, PRIOR and NEXT a box's height of lines up or down.
+LRESULT HandleMultilineKeyDown(EditState& e, UINT vk) {
+    const std::u16string& text = TextOf(e);
+    const bool shift = ShiftDown();
+    std::vector<int> offsets = OffsetsOf(e);
+    std::vector<TextLine> lines = LinesOf(e, offsets);
+    const int line = LineOfPosition(lines, e.caret);
+    const TextLine& here = lines[size_t(line)];
+    auto toLine = [&](int target) {
+        target = std::clamp(target, 0, int(lines.size()) - 1);
+        const int x = kTextMargin + offsets[size_t(e.caret)] - offsets[size_t(here.start)];
+        MoveCaret(e, NearestInLine(e, offsets, lines[size_t(target)], x), shift);
+    };
+    switch (vk) {
+    case VK_LEFT:
+        if (!shift && e.anchor != e.caret) MoveCaret(e, SelectionStart(e), false);
+        else MoveCaret(e, PreviousPosition(text, e.caret), shift);
+        break;
+    case VK_RIGHT:
+        if (!shift && e.anchor != e.caret) MoveCaret(e, SelectionEnd(e), false);
+        else MoveCaret(e, NextPosition(text, e.caret), shift);
+        break;
+    case VK_UP: toLine(line - 1); break;
+    case VK_DOWN: toLine(line + 1); break;
+    case VK_PRIOR: toLine(line - VisibleLines(e)); break;
+    case VK_NEXT: toLine(line + VisibleLines(e)); break;
+    case VK_HOME: MoveCaret(e, here.start, shift); break;
+    case VK_END: MoveCaret(e, here.end, shift); break;
+    case VK_DELETE:
+        if (StyleOf(e) & ES_READONLY) break;
+        if (e.anchor == e.caret) {
+            if (e.caret >= static_cast<int>(text.size())) break;
+            e.anchor = NextPosition(text, e.caret);
+        }
+        ReplaceSelection(e, u"");
+        break;
+    }
+    return 0;
+}
+
 LRESULT HandleKeyDown(EditState& e, UINT msg, WPARAM wParam, LPARAM lParam) {
     const UINT vk = static_cast<UINT>(wParam);
     // In a combo box the keys that work the list belong to the combo box.
@@ -352,6 +518,7 @@ LRESULT HandleKeyDown(EditState& e, UINT msg, WPARAM wParam, LPARAM lParam) {
         return SendMessageW(w->parent, msg, wParam, lParam);
     }
     if (msg == WM_SYSKEYDOWN) return DefWindowProcW(e.hwnd, msg, wParam, lParam);
+    if (IsMultiline(e)) return HandleMultilineKeyDown(e, vk);
     const std::u16string& text = TextOf(e);
     const bool shift = ShiftDown();
     switch (vk) {
@@ -446,12 +613,32 @@ LRESULT HandleCut(EditState& e) {
     return 0;
 }
 
-// The clipboard's text, cut at its first line break: a single-line box holds one line.
-std::u16string ClipboardLine(HWND hwnd) {
+std::u16string ClipboardText(HWND hwnd) {
     if (!OpenClipboard(hwnd)) return {};
     std::u16string text = TextOfLocalBlock(GetClipboardData(CF_UNICODETEXT));
     CloseClipboard();
+    return text;
+}
+
+// The clipboard's text, cut at its first line break: a single-line box holds one line.
+std::u16string ClipboardLine(HWND hwnd) {
+    std::u16string text = ClipboardText(hwnd);
     return text.substr(0, text.find_first_of(u"\r\n"));
+}
+
+// The clipboard's text for a multi-line box: each line break, however written, as "\r\n".
+std::u16string ClipboardLines(HWND hwnd) {
+    const std::u16string text = ClipboardText(hwnd);
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' || text[i] == u'\n') {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+            out += u"\r\n";
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 // WM_PASTE replaces the selection with the clipboard's text, held to the box's limit, width and
@@ -459,8 +646,10 @@ std::u16string ClipboardLine(HWND hwnd) {
 LRESULT HandlePaste(EditState& e) {
     const DWORD style = StyleOf(e);
     if (style & ES_READONLY) return 0;
-    std::u16string text = ClipboardLine(e.hwnd);
+    const bool lines = IsMultiline(e);
+    std::u16string text = lines ? ClipboardLines(e.hwnd) : ClipboardLine(e.hwnd);
     for (char16_t& c : text) {
+        if (lines && IsBreak(c)) continue;
         if (c < 0x20 || c == 0x7F) c = u' ';  // a tab or other control character is no text here
         c = InStyleCase(style, c);
     }
@@ -515,7 +704,15 @@ LRESULT HandleSetFont(EditState& e, WPARAM wParam, LPARAM lParam) {
 
 LRESULT HandleGetFont(EditState& e) { return reinterpret_cast<LRESULT>(e.font); }
 
-LRESULT HandleGetDlgCode() { return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS; }
+// A multi-line box with ES_WANTRETURN takes ENTER itself, as a line break, where the dialog
+// would otherwise press its default button.
+LRESULT HandleGetDlgCode(const EditState& e, LPARAM lParam) {
+    LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (msg && msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN && IsMultiline(e) && (StyleOf(e) & ES_WANTRETURN))
+        code |= DLGC_WANTALLKEYS;
+    return code;
+}
 
 LRESULT HandleSetFocus(EditState& e) {
     e.focused = true;
@@ -536,22 +733,132 @@ LRESULT HandleKillFocus(EditState& e) {
     return 0;
 }
 
+// The text position nearest a point of the client area: on the line under it in a multi-line box.
+int PositionAt(const EditState& e, LPARAM lParam) {
+    const int x = GET_X_LPARAM(lParam);
+    if (!IsMultiline(e)) return NearestPosition(e, x);
+    std::vector<int> offsets = OffsetsOf(e);
+    std::vector<TextLine> lines = LinesOf(e, offsets);
+    const int y = GET_Y_LPARAM(lParam) - kTextMargin;
+    const int line = std::clamp(e.topLine + (y < 0 ? -1 : y / LineHeightOf(e)), 0, int(lines.size()) - 1);
+    return NearestInLine(e, offsets, lines[size_t(line)], x);
+}
+
 LRESULT HandleLButtonDown(EditState& e, WPARAM wParam, LPARAM lParam) {
     const HWND hwnd = e.hwnd;
     if (GetFocus() != hwnd) SetFocus(hwnd);
     // Taking the focus runs the parent's code, which may have closed the box or moved the focus on.
     if (StateOf<EditState>(hwnd) != &e || GetFocus() != hwnd) return 0;
     const bool extend = (wParam & MK_SHIFT) != 0;
-    MoveCaret(e, NearestPosition(e, GET_X_LPARAM(lParam)), extend);
+    e.pressAnchor = e.anchor;
+    e.pressCaret = e.caret;
+    e.pressMoved = false;
+    MoveCaret(e, PositionAt(e, lParam), extend);
     e.tracking = true;
     SetCapture(e.hwnd);
     return 0;
 }
 
+// A word: letters, digits, the underscore and every character past ASCII that is not a space
+// (Japanese among them); anything else stands alone as a run of its own kind.
+enum class CharKind { Word, Space, Other };
+CharKind KindOf(char16_t c) {
+    if (c == u' ' || c == u'\t' || c == 0x3000) return CharKind::Space;
+    if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80)
+        return CharKind::Word;
+    return CharKind::Other;
+}
+
+// A double tap: the run of characters of one kind under the stylus is selected, the caret at its
+// end; past the text's end, the last run.
+LRESULT HandleLButtonDblClk(EditState& e, LPARAM lParam) {
+    const HWND hwnd = e.hwnd;
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    if (StateOf<EditState>(hwnd) != &e || GetFocus() != hwnd) return 0;
+    const std::u16string& text = TextOf(e);
+    const int length = TextLength(e);
+    if (length == 0) return 0;
+    const std::u16string shown = ShownText(e, text);
+    int at = PositionAt(e, lParam);
+    // The character under the stylus: the one the nearest boundary begins, or the one before it
+    // (at the end of the text or a line, or where the stylus is left of the boundary).
+    std::vector<int> offsets = OffsetsOf(e);
+    int lineStart = 0;
+    int origin = TextOrigin(e, offsets.back());
+    if (IsMultiline(e)) {
+        std::vector<TextLine> lines = LinesOf(e, offsets);
+        lineStart = lines[size_t(LineOfPosition(lines, at))].start;
+        origin = kTextMargin - offsets[size_t(lineStart)];
+    }
+    const int x = GET_X_LPARAM(lParam) - origin;
+    if (at > lineStart && (at == length || IsBreak(text[size_t(at)]) || offsets[size_t(at)] > x))
+        at = PreviousBoundary(text, at);
+    if (IsBreak(text[size_t(at)])) return 0;  // an empty line: no word to select
+    const CharKind kind = KindOf(shown[size_t(at)]);
+    int from = at, to = NextBoundary(text, at);
+    auto same = [&](int i) { return !IsBreak(text[size_t(i)]) && KindOf(shown[size_t(i)]) == kind; };
+    while (from > 0 && same(PreviousBoundary(text, from))) from = PreviousBoundary(text, from);
+    while (to < length && same(to)) to = NextBoundary(text, to);
+    e.anchor = from;
+    MoveCaret(e, to, true);
+    return 0;
+}
+
+// The context menu's commands.
+enum EditMenuCommand : UINT { kMenuCut = 1, kMenuCopy, kMenuPaste, kMenuUndo, kMenuSelectAll };
+
+bool ClipboardHasText(HWND hwnd) {
+    if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return false;
+    return !ClipboardLine(hwnd).empty();
+}
+
+// Tap-and-hold: the context menu opens where the stylus is, and its choice is done as the keys
+// would do it. The stylus's drag of the selection ends first.
+LRESULT HandleContextMenu(EditState& e, LPARAM lParam) {
+    const HWND hwnd = e.hwnd;
+    if (GetFocus() != hwnd) SetFocus(hwnd);
+    if (StateOf<EditState>(hwnd) != &e) return 0;
+    if (e.tracking && !e.pressMoved) {
+        e.anchor = e.pressAnchor;
+        MoveCaret(e, e.pressCaret, true);
+    }
+    e.tracking = false;
+    if (GetCapture() == hwnd) ReleaseCapture();
+    const DWORD style = StyleOf(e);
+    const bool selection = e.anchor != e.caret;
+    const bool writable = !(style & ES_READONLY);
+    const bool hidden = (style & ES_PASSWORD) != 0;
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return 0;
+    auto add = [&](UINT id, const char16_t* text, bool enabled) {
+        AppendMenuW(menu, MF_STRING | (enabled ? 0 : MF_GRAYED), id, text);
+    };
+    add(kMenuCut, u"Cut", selection && writable && !hidden);
+    add(kMenuCopy, u"Copy", selection && !hidden);
+    add(kMenuPaste, u"Paste", writable && ClipboardHasText(hwnd));
+    add(kMenuUndo, u"Undo", writable && e.canUndo);
+    add(kMenuSelectAll, u"Select All", TextLength(e) > 0);
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    UINT chosen = UINT(TrackPopupMenuEx(menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RETURNCMD, at.x, at.y, hwnd, nullptr));
+    DestroyMenu(menu);
+    if (!IsWindow(hwnd)) return 0;
+    switch (chosen) {
+    case kMenuCut: SendMessageW(hwnd, WM_CUT, 0, 0); break;
+    case kMenuCopy: SendMessageW(hwnd, WM_COPY, 0, 0); break;
+    case kMenuPaste: SendMessageW(hwnd, WM_PASTE, 0, 0); break;
+    case kMenuUndo: SendMessageW(hwnd, EM_UNDO, 0, 0); break;
+    case kMenuSelectAll: SendMessageW(hwnd, EM_SETSEL, 0, -1); break;
+    }
+    return 0;
+}
+
 LRESULT HandleMouseMove(EditState& e, LPARAM lParam) {
     if (!e.tracking) return 0;
-    int pos = NearestPosition(e, GET_X_LPARAM(lParam));
-    if (pos != e.caret) MoveCaret(e, pos, true);
+    int pos = PositionAt(e, lParam);
+    if (pos != e.caret) {
+        e.pressMoved = true;
+        MoveCaret(e, pos, true);
+    }
     return 0;
 }
 
@@ -580,6 +887,7 @@ LRESULT HandleEnable(EditState& e) {
 // The border rings between the window rectangle and the client area, drawn by the control
 // itself: the paint DC's origin is the client origin and its clip takes in the whole window.
 void DrawBorder(HDC dc, HWND hwnd) {
+    NonClientDrawing nonClient(dc);
     RECT window = WindowRectOnScreen(hwnd);
     RECT client = ClientRectOnScreen(hwnd);
     RECT ring{window.left - client.left, window.top - client.top, window.right - client.left,
@@ -588,6 +896,46 @@ void DrawBorder(HDC dc, HWND hwnd) {
     for (int k = 0; k < rings; ++k) {
         FrameRect(dc, &ring, GetSysColorBrush(k == 0 ? COLOR_WINDOWFRAME : COLOR_BTNSHADOW));
         InflateRect(&ring, -1, -1);
+    }
+}
+
+// A multi-line box's lines from its first shown one down, each with its part of the selection
+// and, on the caret's line, the caret.
+void DrawLines(EditState& e, HDC dc, const RECT& client) {
+    const std::u16string shown = ShownText(e, TextOf(e));
+    std::vector<int> offsets = OffsetsOf(e);
+    std::vector<TextLine> lines = LinesOf(e, offsets);
+    const int lineHeight = LineHeightOf(e);
+    const int start = SelectionStart(e), end = SelectionEnd(e);
+    const bool showSelection = (e.focused || (StyleOf(e) & ES_NOHIDESEL)) && start < end;
+    const COLORREF text = GetTextColor(dc);
+    RECT area{kTextMargin, 0, std::max(kTextMargin, int(client.right) - kTextMargin), client.bottom};
+    const int caretLine = LineOfPosition(lines, e.caret);
+    for (int i = e.topLine; i < int(lines.size()); ++i) {
+        const int top = kTextMargin + (i - e.topLine) * lineHeight;
+        if (top >= client.bottom) break;
+        const TextLine& line = lines[size_t(i)];
+        const int x0 = kTextMargin - offsets[size_t(line.start)];
+        RECT row{area.left, top, area.right, std::min<int>(top + lineHeight, client.bottom)};
+        SetTextColor(dc, text);
+        ExtTextOutW(dc, x0 + offsets[size_t(line.start)], top, ETO_CLIPPED, &row, shown.data() + line.start,
+                    UINT(line.end - line.start), nullptr);
+        const int from = std::max(start, line.start), to = std::min(end, line.end);
+        if (showSelection && from < to) {
+            RECT band{x0 + offsets[size_t(from)], top, x0 + offsets[size_t(to)], top + lineHeight};
+            RECT shownBand;
+            if (IntersectRect(&shownBand, &band, &row)) {
+                FillRect(dc, &shownBand, GetSysColorBrush(COLOR_HIGHLIGHT));
+                SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+                ExtTextOutW(dc, band.left, top, ETO_CLIPPED, &shownBand, shown.data() + from, UINT(to - from), nullptr);
+            }
+        }
+        if (e.focused && i == caretLine) {
+            int x = std::clamp(x0 + offsets[size_t(e.caret)], 0, std::max(0, int(client.right) - 1));
+            RECT caret{x, top, x + 1, std::min<int>(top + lineHeight, client.bottom)};
+            FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
+            SetCaretPos(x, top);
+        }
     }
 }
 
@@ -606,6 +954,12 @@ LRESULT HandlePaint(EditState& e) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_WINDOWTEXT));
 
+    if (IsMultiline(e)) {
+        DrawLines(e, dc, client);
+        SelectObject(dc, oldFont);
+        EndPaint(e.hwnd, &ps);
+        return 0;
+    }
     std::u16string shown = ShownText(e, TextOf(e));
     std::vector<int> offsets = OffsetsOf(e);
     const int lineHeight = FontLineHeight(font);
@@ -669,10 +1023,12 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
     case EM_GETLIMITTEXT:   return HandleGetLimitText(*e);
     case WM_SETFONT:        return HandleSetFont(*e, wParam, lParam);
     case WM_GETFONT:        return HandleGetFont(*e);
-    case WM_GETDLGCODE:     return HandleGetDlgCode();
+    case WM_GETDLGCODE:     return HandleGetDlgCode(*e, lParam);
     case WM_SETFOCUS:       return HandleSetFocus(*e);
     case WM_KILLFOCUS:      return HandleKillFocus(*e);
     case WM_LBUTTONDOWN:    return HandleLButtonDown(*e, wParam, lParam);
+    case WM_LBUTTONDBLCLK:  return HandleLButtonDblClk(*e, lParam);
+    case WM_CONTEXTMENU:    return HandleContextMenu(*e, lParam);
     case WM_MOUSEMOVE:      return HandleMouseMove(*e, lParam);
     case WM_LBUTTONUP:      return HandleLButtonUp(*e);
     case WM_CAPTURECHANGED: return HandleCaptureChanged(*e);
@@ -686,7 +1042,7 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }  // namespace
 
 void RegisterEditClass() {
-    if (!FindClass(u"Edit")) RegisterSystemClass(u"Edit", EditWndProc, WC_EDIT_ATOM);
+    if (!FindClass(u"Edit")) RegisterSystemClass(u"Edit", EditWndProc, WC_EDIT_ATOM, CS_DBLCLKS);
 }
 
 }  // namespace dev

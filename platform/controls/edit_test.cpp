@@ -9,8 +9,10 @@
 
 #include "controls/controls.h"
 #include "gdi/gdi_object.h"
+#include "kernel/clock.h"
 #include "kernel/local_memory.h"
 #include "testing/device_fixture.h"
+#include "user/menu_object.h"
 #include "user/window_object.h"
 
 namespace dev::testing {
@@ -437,6 +439,255 @@ TEST_F(EditTest, PaintsTextCaretAndBorder) {
     for (int x = wr.left + 3; x < wr.left + 30 && !inked; ++x)
         for (int y = wr.top + 2; y < wr.bottom - 2 && !inked; ++y) inked = PixelAt(x, y) != pixel(GetSysColor(COLOR_WINDOW));
     EXPECT_TRUE(inked);
+}
+
+}  // namespace
+}  // namespace dev::testing
+
+namespace dev::testing {
+namespace {
+
+// The screen point over the middle of a character of a box's text (no scrolling, left aligned).
+POINT OverCharacter(HWND edit, int index) {
+    const std::u16string text = WindowText(edit);
+    std::vector<int> offsets = CharacterOffsets(SystemFont(), text.data(), int(text.size()));
+    POINT pt{1 + (offsets[size_t(index)] + offsets[size_t(index) + 1]) / 2, 5};
+    ClientToScreen(edit, &pt);
+    return pt;
+}
+
+// A double tap selects the run of word characters (or of spaces, or of other characters) under
+// the stylus; the caret stands at its end.
+TEST_F(EditTest, ADoubleTapSelectsTheWordUnderTheStylus) {
+    HWND edit = MakeEdit(ES_AUTOHSCROLL);
+    const std::u16string text = u"buy milk, eggs_2  \u65E5\u672C";
+    SetWindowTextW(edit, text.c_str());
+    struct Case {
+        const char* name;
+        int under;  // the character tapped twice
+        int from, to;
+    };
+    const Case kCases[] = {
+        {"the first word", 1, 0, 3},         {"its last letter", 2, 0, 3},
+        {"a word after a space", 5, 4, 8},  {"a comma stands alone", 8, 8, 9},
+        {"underscores and digits are word", 12, 10, 16}, {"two spaces", 16, 16, 18},
+        {"Japanese is word", 19, 18, 20},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AdvanceDeviceClock(1000);  // apart from the last case's taps
+        POINT pt = OverCharacter(edit, c.under);
+        PostTap(pt);
+        PostTap(pt);
+        PumpMessages();
+        EXPECT_EQ(GetFocus(), edit);
+        EXPECT_EQ(SelectionOf(edit), std::make_pair(c.from, c.to));
+    }
+    // Taps far apart in time are two single taps: the caret, no selection.
+    AdvanceDeviceClock(1000);
+    PostTap(OverCharacter(edit, 1));
+    PumpMessages();
+    AdvanceDeviceClock(1000);
+    PostTap(OverCharacter(edit, 1));
+    PumpMessages();
+    auto [start, end] = SelectionOf(edit);
+    EXPECT_EQ(start, end);
+}
+
+// Tap-and-hold opens the box's context menu where the stylus is, each item enabled when it can
+// do something, and the item chosen does what its key would.
+TEST_F(EditTest, TapAndHoldOpensTheContextMenu) {
+    HWND edit = MakeEdit(ES_AUTOHSCROLL);
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        int selFrom, selTo;
+        bool typedFirst;               // something typed, so that Undo has a step
+        const char16_t* clipboard;     // null: empty
+        std::vector<bool> enabled;     // Cut, Copy, Paste, Undo, Select All
+        const char16_t* choose;        // null: the menu is dismissed
+        const char16_t* textAfter;
+        const char16_t* clipboardAfter;
+        std::pair<int, int> selAfter;
+    };
+    const Case kCases[] = {
+        {"a selection cut", u"milk and eggs", 0, 4, false, nullptr, {true, true, false, false, true}, u"Cut",
+         u" and eggs", u"milk", {0, 0}},
+        {"a selection copied", u"milk and eggs", 5, 8, false, nullptr, {true, true, false, false, true}, u"Copy",
+         u"milk and eggs", u"and", {5, 8}},
+        {"pasted at the caret", u"milk", 4, 4, false, u" too", {false, false, true, false, true}, u"Paste",
+         u"milk too", u" too", {8, 8}},
+        {"typing undone", u"bread", 6, 6, true, nullptr, {false, false, false, true, true}, u"Undo", u"bread",
+         nullptr, {5, 5}},
+        {"all selected", u"jam", 1, 1, false, nullptr, {false, false, false, false, true}, u"Select All", u"jam",
+         nullptr, {0, 3}},
+        {"an empty box", u"", 0, 0, false, nullptr, {false, false, false, false, false}, nullptr, u"", nullptr, {0, 0}},
+    };
+    const std::u16string kItems[] = {u"Cut", u"Copy", u"Paste", u"Undo", u"Select All"};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SetWindowTextW(edit, c.text);
+        SetFocus(edit);
+        if (c.typedFirst) {  // one step of undo: "!" typed at the end
+            SendMessageW(edit, EM_SETSEL, 5, 5);
+            Type(edit, u"!");
+        }
+        ASSERT_TRUE(OpenClipboard(edit));
+        EmptyClipboard();
+        if (c.clipboard) {
+            std::u16string text = c.clipboard;
+            HLOCAL block = LocalAlloc(LMEM_FIXED, (text.size() + 1) * sizeof(WCHAR));
+            std::copy(text.begin(), text.end() + 1, static_cast<WCHAR*>(block));
+            SetClipboardData(CF_UNICODETEXT, block);
+        }
+        CloseClipboard();
+        SendMessageW(edit, EM_SETSEL, WPARAM(c.selFrom), LPARAM(c.selTo));
+        AdvanceDeviceClock(1000);
+        POINT at{60, 5};
+        ClientToScreen(edit, &at);
+        std::vector<bool> enabled;
+        RECT menuRect{};
+        HWND popup = nullptr;
+        StepInput input({[&] {
+            popup = OpenPopupMenu();
+            if (!popup) return;
+            GetWindowRect(popup, &menuRect);
+            if (const Menu* m = MenuFromHandle(MenuOfPopup(popup))) {
+                for (size_t i = 0; i < m->items.size(); ++i) {
+                    EXPECT_EQ(m->items[i].text, kItems[i]);
+                    enabled.push_back(!(m->items[i].flags & MF_GRAYED));
+                }
+            }
+            if (c.choose) EXPECT_TRUE(ChooseOpenPopupItem(c.choose));
+            else CancelOpenPopupMenu();
+        }});
+        PostStylusDown(at);
+        PostStylusHold(at);
+        PostStylusUp(at);
+        PumpMessages();
+        ASSERT_NE(popup, nullptr) << "the context menu opened";
+        EXPECT_EQ(menuRect.left, at.x);
+        EXPECT_EQ(menuRect.top, at.y);
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(WindowText(edit), c.textAfter);
+        if (c.clipboardAfter) {
+            EXPECT_EQ(ClipboardText(), c.clipboardAfter);
+        }
+        if (c.choose) {
+            EXPECT_EQ(SelectionOf(edit), c.selAfter);
+        }
+        EXPECT_EQ(GetFocus(), edit);
+        EXPECT_EQ(OpenPopupMenu(), nullptr);
+    }
+}
+
+}  // namespace
+}  // namespace dev::testing
+
+namespace dev::testing {
+namespace {
+
+// A multi-line box: ENTER types "\r\n", a line break is one step for the caret and for
+// BACKSPACE/DELETE, a long line wraps at its last space that fits, UP/DOWN/HOME/END work by
+// the lines shown, a tap finds the line under it, and a paste keeps its lines.
+TEST_F(EditTest, AMultiLineBoxKeepsItsLines) {
+    HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN, 10,
+                                10, 120, 80, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditId)), nullptr,
+                                nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetFocus(edit);
+    auto key = [edit](UINT vk) { SendMessageW(edit, WM_KEYDOWN, vk, 0); };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::u16string text;
+        int selFrom, selTo;
+    };
+    const std::u16string kLong = u"one two three four five six";  // wider than the box: it wraps
+    const Step kSteps[] = {
+        {"typed with ENTER", [&] { Type(edit, u"ab\rcd"); }, u"ab\r\ncd", 6, 6},
+        {"LEFT steps over the break at once", [&] { key(VK_LEFT), key(VK_LEFT), key(VK_LEFT); }, u"ab\r\ncd", 2, 2},
+        {"RIGHT too", [&] { key(VK_RIGHT); }, u"ab\r\ncd", 4, 4},
+        {"BACKSPACE takes the whole break", [&] { SendMessageW(edit, WM_CHAR, 0x08, 0); }, u"abcd", 2, 2},
+        {"ENTER again", [&] { Type(edit, u"\r"); }, u"ab\r\ncd", 4, 4},
+        {"DELETE before the break takes it whole", [&] { key(VK_UP), key(VK_END), key(VK_DELETE); }, u"abcd", 2, 2},
+        {"a long line", [&] { SetWindowTextW(edit, kLong.c_str()), key(VK_END); }, kLong, -1, -1},
+        {"UP from the second line", [&] { SendMessageW(edit, EM_SETSEL, WPARAM(kLong.size()), LPARAM(kLong.size())), key(VK_HOME); },
+         kLong, -1, -1},
+        {"UP", [&] { key(VK_UP); }, kLong, 0, 0},
+        {"DOWN to the wrapped line's start", [&] { key(VK_DOWN); }, kLong, -1, -1},
+        {"ctrl characters stay out", [&] { SendMessageW(edit, WM_CHAR, 0x01, 0); }, kLong, -1, -1},
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(WindowText(edit), step.text);
+        if (step.selFrom >= 0) {
+            EXPECT_EQ(SelectionOf(edit), std::make_pair(step.selFrom, step.selTo));
+        }
+    }
+    // The long line wrapped: HOME on the last line shown goes to a word's start past the first
+    // line, after a space; END on the first line stops before the wrap.
+    SendMessageW(edit, EM_SETSEL, WPARAM(kLong.size()), LPARAM(kLong.size()));
+    key(VK_HOME);
+    const int wrapAt = SelectionOf(edit).first;
+    EXPECT_GT(wrapAt, 0);
+    EXPECT_LT(wrapAt, int(kLong.size()));
+    EXPECT_EQ(kLong[size_t(wrapAt) - 1], u' ') << "wrapped after a space";
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    key(VK_END);
+    EXPECT_LE(SelectionOf(edit).first, wrapAt);
+    EXPECT_GT(SelectionOf(edit).first, 0);
+
+    // A tap on the second line puts the caret on it.
+    SetWindowTextW(edit, u"first\r\nsecond");
+    const int lineHeight = FontLineHeight(SystemFont());
+    POINT pt{2, 1 + lineHeight + lineHeight / 2};
+    ClientToScreen(edit, &pt);
+    AdvanceDeviceClock(1000);
+    PostTap(pt);
+    PumpMessages();
+    EXPECT_EQ(SelectionOf(edit), std::make_pair(7, 7));
+
+    // A paste keeps its lines, each break as "\r\n".
+    ASSERT_TRUE(OpenClipboard(edit));
+    EmptyClipboard();
+    const std::u16string pasted = u"x\ny\r\nz";
+    HLOCAL block = LocalAlloc(LMEM_FIXED, (pasted.size() + 1) * sizeof(WCHAR));
+    std::copy(pasted.begin(), pasted.end() + 1, static_cast<WCHAR*>(block));
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+    SetWindowTextW(edit, u"");
+    SendMessageW(edit, WM_PASTE, 0, 0);
+    EXPECT_EQ(WindowText(edit), u"x\r\ny\r\nz");
+
+    // ENTER is the box's own, with ES_WANTRETURN: the dialog's default button does not get it.
+    MSG enter{edit, WM_KEYDOWN, VK_RETURN, 0, 0, {}};
+    EXPECT_TRUE(SendMessageW(edit, WM_GETDLGCODE, VK_RETURN, LPARAM(&enter)) & DLGC_WANTALLKEYS);
+    HWND single = MakeEdit(0);
+    EXPECT_FALSE(SendMessageW(single, WM_GETDLGCODE, VK_RETURN, LPARAM(&enter)) & DLGC_WANTALLKEYS);
+    Type(single, u"a\rb");
+    EXPECT_EQ(WindowText(single), u"ab") << "a single-line box takes no line break";
+}
+
+// A multi-line box shows its lines from the top down, and scrolls down to keep the caret shown.
+TEST_F(EditTest, AMultiLineBoxScrollsToTheCaret) {
+    HWND edit = CreateWindowExW(0, u"Edit", u"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN, 10,
+                                10, 120, 40, parent, nullptr, nullptr, nullptr);
+    SetFocus(edit);
+    Type(edit, u"1\r2\r3\r4\r5\r6");
+    UpdateWindow(parent);
+    // The caret (on "6") is on the last line shown: the box's bottom part has ink, its first
+    // line is no longer "1".
+    RECT client = ClientRectOnScreen(edit);
+    POINT caret{};
+    GetCaretPos(&caret);
+    EXPECT_GT(caret.y, 0);
+    EXPECT_LT(caret.y, client.bottom - client.top);
+    SendMessageW(edit, EM_SETSEL, 0, 0);
+    UpdateWindow(parent);
+    GetCaretPos(&caret);
+    EXPECT_EQ(caret.y, 1) << "back at the top, the first line shown again";
 }
 
 }  // namespace

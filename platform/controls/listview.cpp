@@ -1017,6 +1017,7 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
 }
 
 static void PaintScrollBar(const ListViewState& s, HDC hdc) {
+    NonClientDrawing ring(hdc);
     if (ScrollBarWidthOf(s) > 0) DrawScrollBar(hdc, ScrollBarOf(s));
 }
 
@@ -1026,6 +1027,7 @@ static void PaintBorder(const ListViewState& s, HDC hdc) {
     if (!w) return;
     RECT in = NonClientInsets(*w);
     if (in.left <= 0 && in.top <= 0) return;
+    NonClientDrawing ring(hdc);
     RECT rc = ClientOf(s);
     RECT outer{-in.left, -in.top, rc.right + ScrollBarWidthOf(s) + in.right, rc.bottom + in.bottom};
     if (in.left >= 2) {

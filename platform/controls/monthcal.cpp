@@ -47,6 +47,7 @@ void FrameSides(HDC hdc, RECT r, int topLeftColour, int bottomRightColour) {
 void DrawNonClientEdges(HWND hwnd, HDC hdc) {
     const Window* w = WindowFromHandle(hwnd);
     if (!w) return;
+    NonClientDrawing ring(hdc);
     RECT client{};
     GetClientRect(hwnd, &client);
     RECT in = NonClientInsets(*w);
@@ -118,6 +119,31 @@ RECT DayRect(const MonthCalState& m, int day) {
     int top = (2 + row) * l.rowHeight;
     return RECT{col * l.cellWidth, top, (col + 1) * l.cellWidth, top + l.rowHeight};
 }
+// The six weeks of the grid, 42 cells from the Sunday on or before the month's first day: the
+// days of the months before and after fill the cells the shown month leaves, shown in grey.
+constexpr int kGridCells = 42;
+RECT CellRect(const MonthCalState& m, int cell) {
+    MonthCalLayout l = LayoutFor(FontOf(m));
+    int col = cell % 7, row = cell / 7;
+    int top = (2 + row) * l.rowHeight;
+    return RECT{col * l.cellWidth, top, (col + 1) * l.cellWidth, top + l.rowHeight};
+}
+SYSTEMTIME CellDate(const MonthCalState& m, int cell) {
+    SYSTEMTIME first{};
+    first.wYear = static_cast<WORD>(m.shownYear), first.wMonth = static_cast<WORD>(m.shownMonth), first.wDay = 1;
+    FillDayOfWeek(first);
+    return AddCalendarDays(first, cell - DayOfWeek(m.shownYear, m.shownMonth, 1));
+}
+bool InShownMonth(const MonthCalState& m, const SYSTEMTIME& st) { return st.wYear == m.shownYear && st.wMonth == m.shownMonth; }
+// The cell under a point, or -1.
+int CellAt(const MonthCalState& m, POINT pt) {
+    for (int cell = 0; cell < kGridCells; ++cell) {
+        RECT r = CellRect(m, cell);
+        if (PtInRect(&r, pt)) return cell;
+    }
+    return -1;
+}
+
 RECT TodayRect(const MonthCalState& m) {
     MonthCalLayout l = LayoutFor(FontOf(m));
     return RECT{0, 8 * l.rowHeight, 7 * l.cellWidth, 9 * l.rowHeight};
@@ -242,19 +268,24 @@ LRESULT MonthCalLButtonDown(MonthCalState& m, POINT pt) {
     } else if (PtInRect(&today, pt)) {
         m.pressedToday = true;
     } else {
+        // A day of the month before or after is chosen as the shown month's are.
+        m.pressedCell = CellAt(m, pt);
         m.pressedDay = DayAt(m, pt);
     }
     return 0;
 }
 
 LRESULT MonthCalLButtonUp(MonthCalState& m, POINT pt) {
-    int day = m.pressedDay;
+    int day = m.pressedDay, cell = m.pressedCell;
     bool today = m.pressedToday;
     m.pressedDay = 0;
+    m.pressedCell = -1;
     m.pressedToday = false;
     RECT todayRect = TodayRect(m);
     if (today && PtInRect(&todayRect, pt)) {
         PickDate(m, m.today);
+    } else if (!day && cell >= 0 && CellAt(m, pt) == cell) {
+        PickDate(m, CellDate(m, cell));
     } else if (day && DayAt(m, pt) == day) {
         SYSTEMTIME st{};
         st.wYear = static_cast<WORD>(m.shownYear), st.wMonth = static_cast<WORD>(m.shownMonth), st.wDay = static_cast<WORD>(day);
@@ -314,6 +345,12 @@ LRESULT MonthCalPaint(MonthCalState& m) {
     SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
     for (int i = 0; i < 7; ++i) DrawCentred(hdc, kWeekdays[static_cast<size_t>(i)], WeekdayRect(m, i));
 
+    SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+    for (int cell = 0; cell < kGridCells; ++cell) {
+        SYSTEMTIME st = CellDate(m, cell);
+        if (InShownMonth(m, st)) continue;
+        DrawCentred(hdc, DateDigits(st.wDay, st.wDay < 10 ? 1 : 2), CellRect(m, cell));
+    }
     for (int day = 1; day <= DaysInMonth(m.shownYear, m.shownMonth); ++day) {
         RECT r = DayRect(m, day);
         SYSTEMTIME st{};
@@ -384,6 +421,17 @@ RECT MonthCalendarTodayRect(HWND monthCalendar) {
     const MonthCalState* m = MonthCalOf(monthCalendar);
     return m ? TodayRect(*m) : RECT{};
 }
+std::vector<MonthCalendarCell> MonthCalendarCells(HWND monthCalendar) {
+    std::vector<MonthCalendarCell> cells;
+    const MonthCalState* m = MonthCalOf(monthCalendar);
+    if (!m) return cells;
+    for (int cell = 0; cell < kGridCells; ++cell) {
+        SYSTEMTIME st = CellDate(*m, cell);
+        cells.push_back(MonthCalendarCell{st, !InShownMonth(*m, st), CellRect(*m, cell)});
+    }
+    return cells;
+}
+
 SYSTEMTIME MonthCalendarShownMonth(HWND monthCalendar) {
     SYSTEMTIME st{};
     if (const MonthCalState* m = MonthCalOf(monthCalendar)) {

@@ -40,6 +40,7 @@ struct ToolbarState {
     HFONT font = nullptr;
     int pressed = -1;  // the button the stylus went down on, while it is down
     int centerGap = 0;  // pixels left free in the middle
+    bool softKeys = false;  // laid out as a bar of two soft keys (SetToolbarCenterGap)
 };
 
 ToolbarState* EnsureState(HWND hwnd) {
@@ -62,7 +63,8 @@ int IndexOfCommand(const ToolbarState& t, int id) {
 
 // A button's rectangle: the visible buttons share the client width equally (less the gap in
 // the middle, which comes after the first half of them), the last one taking what the division
-// leaves; a hidden button or a separator has an empty rectangle.
+// leaves; a hidden button or a separator has an empty rectangle. A soft key bar's lone button
+// takes the left half.
 RECT ButtonRect(const ToolbarState& t, int index) {
     RECT client{};
     GetClientRect(t.hwnd, &client);
@@ -73,6 +75,11 @@ RECT ButtonRect(const ToolbarState& t, int index) {
         ++visible;
     }
     if (position < 0) return RECT{};
+    // A lone soft key stands where the left one does, left of the gap, never across it.
+    if (t.softKeys && visible == 1) {
+        const int gap = std::min<int>(t.centerGap, client.right / 2);
+        return RECT{0, 0, (client.right - gap) / 2, client.bottom};
+    }
     const int gap = visible >= 2 ? std::min<int>(t.centerGap, client.right / 2) : 0;
     const int width = (client.right - gap) / visible;
     const int shift = position >= (visible + 1) / 2 ? gap : 0;
@@ -414,6 +421,7 @@ void SetToolbarNotifyWindow(HWND toolbar, HWND target) {
 void SetToolbarCenterGap(HWND toolbar, int width) {
     if (ToolbarState* t = EnsureState(toolbar)) {
         t->centerGap = std::max(width, 0);
+        t->softKeys = true;
         InvalidateRect(toolbar, nullptr, TRUE);
     }
 }

@@ -20,7 +20,8 @@ LRESULT CALLBACK ToolbarWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
 void SetToolbarNotifyWindow(HWND toolbar, HWND target);
 HWND ToolbarNotifyWindow(HWND toolbar);
 // Room left free in the middle of the toolbar, between its first and second half of buttons
-// (the menu bar keeps it for the shell's input panel button). 0: none.
+// (the menu bar keeps it for the shell's input panel button). 0: none. The toolbar is then laid
+// out as soft keys: a lone button takes the left key's place.
 void SetToolbarCenterGap(HWND toolbar, int width);
 
 struct ToolbarButtonView {

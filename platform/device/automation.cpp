@@ -147,6 +147,8 @@ bool AutomationHost::WaitForInput() {
         return true;
     }
     if (phase_ == Phase::Running) {
+        // A command runs on the screen as it is now: the task bar's clock shows the device's time.
+        if (RefreshTaskBarClock()) return true;
         std::optional<ScriptLine> line = NextLine();
         if (!line) {
             phase_ = Phase::Ending;
@@ -163,15 +165,20 @@ bool AutomationHost::WaitForInput() {
 
 void AutomationHost::Run(const ScriptCommand& c) {
     switch (c.verb) {
-    case ScriptVerb::Tap: {
+    case ScriptVerb::Tap:
+    case ScriptVerb::TapHold: {
+        const bool hold = c.verb == ScriptVerb::TapHold;
         const ScreenConfig& screen = CurrentScreen();
         if (c.point.x >= screen.width || c.point.y >= screen.height) {
-            ScriptError(c.line, "tap: (" + std::to_string(c.point.x) + ", " + std::to_string(c.point.y) +
-                                    ") is outside the " + std::to_string(screen.width) + "x" +
-                                    std::to_string(screen.height) + " screen");
+            ScriptError(c.line, std::string(hold ? "taphold" : "tap") + ": (" + std::to_string(c.point.x) + ", " +
+                                    std::to_string(c.point.y) + ") is outside the " + std::to_string(screen.width) +
+                                    "x" + std::to_string(screen.height) + " screen");
             return;
         }
-        PostTap(c.point);
+        // Tap-and-hold: the stylus goes down, stays still for the hold time, and lifts.
+        PostStylusDown(c.point);
+        if (hold) PostStylusHold(c.point);
+        PostStylusUp(c.point);
         return;
     }
     case ScriptVerb::Key:

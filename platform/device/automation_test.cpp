@@ -229,6 +229,29 @@ TEST(Automation, ScriptDrivesTheProgramAndPrintsJsonLines) {
     EXPECT_NE(r.lines[4].find(R"("checked":1,)"), std::string::npos);
 }
 
+// "taphold X Y": the stylus goes down, holds, and lifts; in a text box that opens its context
+// menu, which the dump shows with its items, and which the script's next tap chooses from.
+TEST(Automation, TapHoldOpensTheContextMenuOfATextBox) {
+    std::string script =
+        "answer OK\n"
+        "taphold 60 37\n"
+        "dump\n"
+        "tap 70 136\n"  // the menu's fifth and last item, "Select All"
+        "dump\n";
+    RunResult r = RunProgram("--clock '2024-05-06 07:08:09'", &script);
+    SCOPED_TRACE(Joined(r.lines) + r.err);
+    ASSERT_EQ(EventsOf(r), (std::vector<std::string>{"messagebox", "dump", "dump", "exit"}));
+    const std::string& open = r.lines[1];
+    EXPECT_NE(open.find(R"("class":"PopupMenu")"), std::string::npos);
+    // The box's text is selected, as the dialog's first focus selects it: Cut and Copy can be chosen.
+    EXPECT_NE(open.find(R"("items":[{"id":1,"text":"Cut","enabled":true},{"id":2,"text":"Copy","enabled":true},)"
+                        R"({"id":3,"text":"Paste","enabled":false},{"id":4,"text":"Undo","enabled":false},)"
+                        R"({"id":5,"text":"Select All","enabled":true}])"),
+              std::string::npos);
+    const std::string& after = r.lines[2];
+    EXPECT_EQ(after.find(R"("class":"PopupMenu")"), std::string::npos) << "the menu closed with its choice";
+}
+
 TEST(Automation, ScriptErrorsAndTheirExitCodes) {
     struct Case {
         const char* name;

@@ -204,6 +204,30 @@ void MenuBarFields(JsonWriter& j, HWND hwnd) {
         j.Key("sipButton").BeginArray().Number(sip.left).Number(sip.top).Number(sip.right - sip.left).Number(sip.bottom - sip.top).EndArray();
 }
 
+// An open popup menu's items (a context menu's among them): id, text, and whether it can be chosen.
+void PopupMenuFields(JsonWriter& j, HWND hwnd) {
+    const Menu* m = MenuFromHandle(MenuOfPopup(hwnd));
+    if (!m) return;
+    j.Key("items").BeginArray();
+    for (const MenuItem& item : m->items) {
+        if (item.flags & MF_SEPARATOR) continue;
+        j.BeginObject().Key("id").Number(item.id).Key("text").String(item.text);
+        j.Key("enabled").Bool(!(item.flags & (MF_GRAYED | MF_DISABLED))).EndObject();
+    }
+    j.EndArray();
+}
+
+// The input panel's keyboard: its page, Shift and Caps, and the keys' labels as shown.
+void SipPanelFields(JsonWriter& j) {
+    SipKeyboard k = SipKeyboardState();
+    j.Key("page").String(k.symbols ? "symbols" : "letters");
+    j.Key("shift").Bool(k.shift);
+    j.Key("caps").Bool(k.caps);
+    j.Key("keys").BeginArray();
+    for (const SipKeyView& key : k.keys) j.String(key.label);
+    j.EndArray();
+}
+
 void WindowObject(JsonWriter& j, HWND hwnd, HWND focus) {
     Window* w = WindowFromHandle(hwnd);
     if (!w) return;
@@ -237,6 +261,12 @@ void WindowObject(JsonWriter& j, HWND hwnd, HWND focus) {
         ListViewFields(j, hwnd);
     else if (cls == u"MenuBar")
         MenuBarFields(j, hwnd);
+    else if (cls == u"TaskBar")
+        j.Key("clock").String(TaskBarClock());
+    else if (cls == u"SipPanel")
+        SipPanelFields(j);
+    else if (cls == u"PopupMenu")
+        PopupMenuFields(j, hwnd);
     j.Key("children").BeginArray();
     // A copy: asking a control for its state must not disturb the walk.
     std::vector<HWND> children = w->children;

@@ -60,6 +60,7 @@ void DeliverAction(const FrontEndAction& action) {
     case Kind::StylusDown: PostStylusDown(OnScreen(action.point)); return;
     case Kind::StylusMove: PostStylusMove(OnScreen(action.point)); return;
     case Kind::StylusUp: PostStylusUp(OnScreen(action.point)); return;
+    case Kind::StylusHold: PostStylusHold(OnScreen(action.point)); return;
     case Kind::Close: StartClosing(); return;
     case Kind::Paste: TypePastedText(action.text); return;
     }

@@ -28,6 +28,7 @@ struct FrontEndAction {
         StylusDown,  // point: a screen pixel (window) or a cell (terminal decoder)
         StylusMove,
         StylusUp,
+        StylusHold,  // the stylus held still where it went down: tap-and-hold
         Close,       // the window closed, CTRL+C in the terminal: WM_CLOSE to the program
         Paste,       // text pasted into the terminal (text): typed, its control characters as spaces
     };

@@ -49,6 +49,7 @@ std::string Describe(const FrontEndAction& a) {
     case Kind::StylusDown: return "down " + point(a.point);
     case Kind::StylusMove: return "move " + point(a.point);
     case Kind::StylusUp: return "up " + point(a.point);
+    case Kind::StylusHold: return "hold " + point(a.point);
     case Kind::Close: return "close";
     case Kind::Paste: return "paste " + Utf16ToUtf8(a.text);
     }

@@ -169,7 +169,7 @@ TEST(ProgramCommandLine, JoinsTheArgumentsAsUtf16) {
 TEST(HelpText, ListsOptionsCommandsKeysAndFaults) {
     std::string help = HelpText();
     for (const char* word : {"--screen", "--dpi", "--font-size", "--sip", "--clock", "--store", "--fault", "--script",
-                             "--frontend", "--help", "--version", "tap X Y", "key NAME", "type TEXT", "softkey",
+                             "--frontend", "--help", "--version", "tap X Y", "taphold X Y", "key NAME", "type TEXT", "softkey",
                              "menu TEXT", "done", "answer", "rotate", "sip on|off", "clock", "dump", "screenshot",
                              "SHIFT+", "BACKSPACE", "F1", "menubar", "create-font"}) {
         SCOPED_TRACE(word);

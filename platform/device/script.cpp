@@ -119,11 +119,12 @@ ScriptLine ParseScriptLine(std::string line, int lineNumber) {
         return {};
     };
     std::string error;
-    if (verb == "tap") {
-        c.verb = ScriptVerb::Tap;
-        error = expectArgs(2, "tap X Y");
+    if (verb == "tap" || verb == "taphold") {
+        const bool hold = verb == "taphold";
+        c.verb = hold ? ScriptVerb::TapHold : ScriptVerb::Tap;
+        error = expectArgs(2, hold ? "taphold X Y" : "tap X Y");
         if (error.empty() && (!ReadCoordinate(args[0], c.point.x) || !ReadCoordinate(args[1], c.point.y)))
-            error = "tap: expected two pixel coordinates, got '" + rest + "'";
+            error = verb + ": expected two pixel coordinates, got '" + rest + "'";
     } else if (verb == "key") {
         c.verb = ScriptVerb::Key;
         error = expectArgs(1, "key NAME");

@@ -10,13 +10,13 @@
 
 namespace dev {
 
-enum class ScriptVerb { Tap, Key, Type, SoftKey, Menu, Done, Answer, Rotate, Sip, Clock, Dump, Screenshot, Hold };
+enum class ScriptVerb { Tap, TapHold, Key, Type, SoftKey, Menu, Done, Answer, Rotate, Sip, Clock, Dump, Screenshot, Hold };
 
 struct ScriptCommand {
     ScriptVerb verb = ScriptVerb::Dump;
     int line = 0;
     std::string source;   // the line as written (CR dropped)
-    POINT point{};        // tap
+    POINT point{};        // tap, taphold
     UINT vk = 0;          // key
     KeyModifiers mods;    // key
     bool softKey = false; // key: F1/F2, which press a soft key (softKeyIndex)

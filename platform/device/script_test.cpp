@@ -26,6 +26,11 @@ TEST(ParseScriptLine, ReadsEachCommand) {
              EXPECT_EQ(c.point.y, 20);
          }},
         {"tap 0 0\r", [](const ScriptCommand& c) { EXPECT_EQ(c.verb, ScriptVerb::Tap); }},
+        {"taphold 30 40", [](const ScriptCommand& c) {
+             EXPECT_EQ(c.verb, ScriptVerb::TapHold);
+             EXPECT_EQ(c.point.x, 30);
+             EXPECT_EQ(c.point.y, 40);
+         }},
         {"key TAB", [](const ScriptCommand& c) {
              EXPECT_EQ(c.vk, UINT(VK_TAB));
              EXPECT_FALSE(c.mods.shift);
@@ -104,6 +109,8 @@ TEST(ParseScriptLine, BadLinesAreErrors) {
         {"tap 1 2 3", "expected 'tap X Y', got 'tap 1 2 3'"},
         {"tap -1 2", "tap: expected two pixel coordinates, got '-1 2'"},
         {"tap a b", "tap: expected two pixel coordinates, got 'a b'"},
+        {"taphold 1", "expected 'taphold X Y', got 'taphold 1'"},
+        {"taphold x 2", "taphold: expected two pixel coordinates, got 'x 2'"},
         {"key", "expected 'key NAME', got 'key'"},
         {"key PAGEDOWN", nullptr},
         {"key tab", nullptr},

@@ -11,11 +11,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
+#include "shell/shell_state.h"
 #include "user/window_object.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
@@ -410,6 +413,10 @@ extern "C" void OnWindowChange(int) {
 constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int kCloseSignals[] = {SIGTERM, SIGHUP};
 
+// The device's tap-and-hold: the stylus down this long without leaving its cell opens the
+// context menu of what is under it.
+constexpr int kTapAndHoldMilliseconds = 600;
+
 class TerminalFrontEnd : public InteractiveFrontEnd {
 public:
     TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWrite);
@@ -434,6 +441,11 @@ private:
     bool redrawAll_ = true;
     bool inputEnded_ = false;
     bool closeSent_ = false;
+    // While the stylus (the mouse button) is down and has not left its cell: when it becomes a
+    // tap-and-hold, and where.
+    std::optional<std::chrono::steady_clock::time_point> holdDue_;
+    POINT holdAt_{};
+    int MillisecondsToHold() const;
     struct sigaction savedActions_[std::size(kFatalSignals)]{};
     struct sigaction savedCloseActions_[std::size(kCloseSignals)]{};
     struct sigaction savedWinch_{};
@@ -549,14 +561,29 @@ POINT TerminalFrontEnd::PixelOf(POINT cell) const { return cells_.PixelOfCell(ce
 bool TerminalFrontEnd::Deliver(const std::vector<FrontEndAction>& actions) {
     for (FrontEndAction a : actions) {
         if (a.kind == Kind::StylusDown || a.kind == Kind::StylusMove || a.kind == Kind::StylusUp) a.point = PixelOf(a.point);
+        if (a.kind == Kind::StylusDown) {
+            holdAt_ = a.point;
+            holdDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTapAndHoldMilliseconds);
+        } else if (a.kind == Kind::StylusUp || (a.kind == Kind::StylusMove && (a.point.x != holdAt_.x || a.point.y != holdAt_.y))) {
+            holdDue_.reset();
+        }
         if (a.kind == Kind::Rotate) redrawAll_ = true;
         DeliverAction(a);
     }
     return !actions.empty();
 }
 
+// The milliseconds until the stylus held down becomes a tap-and-hold; -1 when it is not down.
+int TerminalFrontEnd::MillisecondsToHold() const {
+    if (!holdDue_) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*holdDue_ - std::chrono::steady_clock::now());
+    return std::max<int>(0, int(left.count()));
+}
+
 bool TerminalFrontEnd::WaitForInput() {
     for (;;) {
+        // The task bar's clock moved on to another minute: the device repaints it first.
+        if (RefreshTaskBarClock()) return true;
         Present();
         if (ContinueClosing()) return true;
         if (inputEnded_) {
@@ -568,7 +595,11 @@ bool TerminalFrontEnd::WaitForInput() {
         }
         pollfd fds[2] = {{in_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
         // A lone ESC waits a moment for the rest of a key's sequence.
-        int ready = poll(fds, 2, decoder_.Pending() ? 30 : -1);
+        // Otherwise it wakes when the minute is up, for the clock, or when a stylus held down
+        // becomes a tap-and-hold.
+        int timeout = decoder_.Pending() ? 30 : MillisecondsToNextMinute();
+        if (MillisecondsToHold() >= 0) timeout = std::min(timeout, MillisecondsToHold());
+        int ready = poll(fds, 2, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             inputEnded_ = true;
@@ -576,6 +607,11 @@ bool TerminalFrontEnd::WaitForInput() {
         }
         if (ready == 0) {
             if (Deliver(decoder_.Flush())) return true;
+            if (holdDue_ && MillisecondsToHold() == 0) {
+                holdDue_.reset();
+                DeliverAction(FrontEndAction::Stylus(Kind::StylusHold, holdAt_));
+                return true;
+            }
             continue;
         }
         if (fds[1].revents & POLLIN) {

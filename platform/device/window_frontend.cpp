@@ -5,14 +5,18 @@
 #include <SDL.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
 #include "kernel/unicode.h"
+#include "shell/shell_state.h"
 
 namespace dev {
 
@@ -21,7 +25,7 @@ namespace {
 // SDL2, loaded when a window is first asked for: a headless or terminal run loads no windowing,
 // input-method or sound library at all. Only the functions the front end calls are taken.
 #define MURRELIN_SDL_FUNCTIONS(X)                                                                     \
-    X(SDL_SetHint) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_WaitEvent)         \
+    X(SDL_SetHint) X(SDL_QuitSubSystem) X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_WaitEvent) X(SDL_WaitEventTimeout)         \
     X(SDL_UpdateWindowSurface) X(SDL_StopTextInput) X(SDL_StartTextInput) X(SDL_SetWindowSize)        \
     X(SDL_SetSurfaceBlendMode) X(SDL_Quit) X(SDL_PollEvent) X(SDL_GetWindowSurface) X(SDL_GetWindowSize) \
     X(SDL_GetNumVideoDisplays) X(SDL_GetModState) X(SDL_GetCurrentVideoDriver) X(SDL_FreeSurface)     \
@@ -123,6 +127,11 @@ void ShareClipboard() {
     SetClipboardHost(std::move(host));
 }
 
+// The device's tap-and-hold: the stylus down this long, moving no more than the slack (pixels at
+// 96 dpi), opens the context menu of what is under it.
+constexpr int kTapAndHoldMilliseconds = 600;
+constexpr int kTapAndHoldSlack96 = 4;
+
 class WindowFrontEnd : public InteractiveFrontEnd {
 public:
     WindowFrontEnd(SDL_Window* window, int scale) : window_(window), scale_(scale) { ShareClipboard(); }
@@ -146,6 +155,9 @@ private:
     uint64_t presentedSerial_ = 0;
     bool exposed_ = true;
     bool stylusDown_ = false;
+    // While the button is down and the mouse still: when it becomes a tap-and-hold, and where.
+    std::optional<std::chrono::steady_clock::time_point> holdDue_;
+    POINT holdAt_{};
 };
 
 void WindowFrontEnd::Present() {
@@ -205,13 +217,20 @@ bool WindowFrontEnd::Handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
         if (e.button.button != SDL_BUTTON_LEFT) return false;
         stylusDown_ = true;
-        return deliver(FrontEndAction::Stylus(Kind::StylusDown, ScreenPoint(e.button.x, e.button.y)));
-    case SDL_MOUSEMOTION:
+        holdAt_ = ScreenPoint(e.button.x, e.button.y);
+        holdDue_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTapAndHoldMilliseconds);
+        return deliver(FrontEndAction::Stylus(Kind::StylusDown, holdAt_));
+    case SDL_MOUSEMOTION: {
         if (!stylusDown_) return false;
-        return deliver(FrontEndAction::Stylus(Kind::StylusMove, ScreenPoint(e.motion.x, e.motion.y)));
+        const POINT at = ScreenPoint(e.motion.x, e.motion.y);
+        const int slack = MulDiv(kTapAndHoldSlack96, CurrentScreen().dpi, 96);
+        if (std::abs(at.x - holdAt_.x) > slack || std::abs(at.y - holdAt_.y) > slack) holdDue_.reset();
+        return deliver(FrontEndAction::Stylus(Kind::StylusMove, at));
+    }
     case SDL_MOUSEBUTTONUP:
         if (e.button.button != SDL_BUTTON_LEFT || !stylusDown_) return false;
         stylusDown_ = false;
+        holdDue_.reset();
         return deliver(FrontEndAction::Stylus(Kind::StylusUp, ScreenPoint(e.button.x, e.button.y)));
     }
     return false;
@@ -219,10 +238,30 @@ bool WindowFrontEnd::Handle(const SDL_Event& e) {
 
 bool WindowFrontEnd::WaitForInput() {
     for (;;) {
+        // The task bar's clock moved on to another minute: the device repaints it first.
+        if (RefreshTaskBarClock()) return true;
         Present();
         if (ContinueClosing()) return true;
         SDL_Event e;
-        if (!Sdl().SDL_WaitEvent(&e)) return false;  // SDL's event queue has failed: no input can come
+        int wait = MillisecondsToNextMinute();
+        if (holdDue_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*holdDue_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                // The stylus has stayed down and still for the hold time: tap-and-hold.
+                holdDue_.reset();
+                DeliverAction(FrontEndAction::Stylus(FrontEndAction::Kind::StylusHold, holdAt_));
+                return true;
+            }
+            wait = std::min<int>(wait, int(left.count()));
+        }
+        const auto waitStarted = std::chrono::steady_clock::now();
+        if (!Sdl().SDL_WaitEventTimeout(&e, wait)) {
+            // The minute is up: the clock is looked at again. A wait that ends at once with no
+            // event is SDL's event queue failing: no input can come.
+            const auto waited = std::chrono::steady_clock::now() - waitStarted;
+            if (waited >= std::chrono::milliseconds(wait / 2) || holdDue_) continue;
+            return false;
+        }
         bool gave = Handle(e);
         while (Sdl().SDL_PollEvent(&e)) gave |= Handle(e);
         if (gave) return true;

@@ -27,7 +27,23 @@ uint64_t FrameSerial();
 // the origin (a window's client origin on the screen) and clipped to the clip rectangles (screen
 // coordinates; the visible parts of the window's client area).
 HDC CreateScreenDC(POINT origin, const std::vector<RECT>& clip);
+// A paint DC: it draws in `clip` (the visible, invalid part of the client area), and in `ring`
+// (the same of the whole window) only inside a NonClientDrawing.
+HDC CreatePaintDC(POINT origin, const std::vector<RECT>& clip, const std::vector<RECT>& ring);
 void DeleteScreenDC(HDC hdc);
+// A window draws its own non-client ring (its borders and its scroll bar) within this scope:
+// the paint DC's clip takes in the whole window while it lasts. Everything else a control draws
+// stays inside its client area, however far its text runs.
+class NonClientDrawing {
+public:
+    explicit NonClientDrawing(HDC hdc);
+    ~NonClientDrawing();
+    NonClientDrawing(const NonClientDrawing&) = delete;
+    NonClientDrawing& operator=(const NonClientDrawing&) = delete;
+
+private:
+    HDC hdc_;
+};
 // The font selected into a DC (the stock system font when none was selected).
 HFONT CurrentFontOf(HDC hdc);
 

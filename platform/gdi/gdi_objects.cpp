@@ -201,6 +201,28 @@ HDC CreateScreenDC(POINT origin, const std::vector<RECT>& clip) {
     return static_cast<HDC>(MakeObject(std::move(entry)));
 }
 
+HDC CreatePaintDC(POINT origin, const std::vector<RECT>& clip, const std::vector<RECT>& ring) {
+    HDC hdc = CreateScreenDC(origin, clip);
+    if (DeviceContext* dc = FindDC(hdc)) {
+        dc->otherClip = ring;
+        dc->hasRing = true;
+    }
+    return hdc;
+}
+
+// The two clips trade places for the scope: no copy is made on a paint's way.
+NonClientDrawing::NonClientDrawing(HDC hdc) : hdc_(hdc) {
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || !dc->hasRing) return;
+    if (dc->ringDepth++ == 0) std::swap(dc->clip, dc->otherClip);
+}
+
+NonClientDrawing::~NonClientDrawing() {
+    DeviceContext* dc = FindDC(hdc_);
+    if (!dc || !dc->hasRing || dc->ringDepth == 0) return;
+    if (--dc->ringDepth == 0) std::swap(dc->clip, dc->otherClip);
+}
+
 void DeleteScreenDC(HDC hdc) {
     if (FindDC(hdc)) Gdi().objects.erase(ValueOf(hdc));
 }

@@ -37,6 +37,12 @@ struct PenObject {
 struct DeviceContext {
     POINT origin{};
     std::vector<RECT> clip;  // screen coordinates; the rectangles do not overlap
+    // A paint DC's other clip: outside a NonClientDrawing the visible part of the whole window
+    // (for its own non-client ring: borders, scroll bar), inside it the client area's, which
+    // `clip` then holds in its place. Only a DC with a ring (hasRing) has one.
+    std::vector<RECT> otherClip;
+    bool hasRing = false;
+    int ringDepth = 0;
     HFONT font = nullptr;
     HBRUSH brush = nullptr;
     HPEN pen = nullptr;

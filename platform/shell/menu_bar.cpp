@@ -318,7 +318,7 @@ BOOL WINAPI SHCreateMenuBar(SHMENUBARINFO* pmbi) {
     if (!bar) return FALSE;
     if (MenuBarState* s = MenuBarStateOf(bar)) {
         s->sipButton = !(pmbi->dwFlags & SHCMBF_HIDESIPBUTTON);
-        if (s->sipButton) SetToolbarCenterGap(bar, ScaledToScreen(kSipButtonWidth96));
+        SetToolbarCenterGap(bar, s->sipButton ? ScaledToScreen(kSipButtonWidth96) : 0);
     }
     if (Menu* m = MenuFromHandle(menu)) {
         std::vector<TBBUTTON> buttons = ButtonsFromMenu(*m);

@@ -3,6 +3,9 @@
 #pragma once
 #include <windows.h>
 
+#include <string>
+#include <vector>
+
 namespace dev {
 
 struct ShellConfig {
@@ -34,6 +37,26 @@ bool PressSoftKey(int index);
 // Returns false when the active form has no Done button.
 bool PressDoneButton();
 
+// The input panel's keyboard as it is now: Shift (for the next key), Caps, the numbers and
+// symbols page, and each key with its label as shown and where it lies on the screen.
+struct SipKeyView {
+    std::u16string label;
+    RECT rect;
+    bool latched;  // Shift or Caps while on
+};
+struct SipKeyboard {
+    bool shift = false, caps = false, symbols = false;
+    std::vector<SipKeyView> keys;
+};
+SipKeyboard SipKeyboardState();
+// The task bar's clock: the device's time it shows ("H:MM", empty before its first paint), and
+// a repaint when the device clock has moved on to another minute (true when it was asked for).
+// A front end waiting for input wakes after MillisecondsToNextMinute to ask.
+std::u16string TaskBarClock();
+bool RefreshTaskBarClock();
+int MillisecondsToNextMinute();
+// The Start flag at the left of the task bar, on the screen.
+RECT TaskBarStartFlag();
 // The active (topmost visible, enabled) top-level form that is not a shell window.
 HWND ActiveForm();
 // The form whose caption and ok button the task bar shows: the active form, or the one a message

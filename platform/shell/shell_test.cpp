@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "controls/toolbar.h"
+#include "kernel/clock.h"
 #include "kernel/faults.h"
 #include "kernel/module.h"
 #include "gdi/gdi_object.h"
+#include "shell/chrome.h"
 #include "shell/shell_state.h"
 #include "testing/device_fixture.h"
 #include "user/menu_object.h"
@@ -22,6 +25,8 @@ using namespace dev;
 using namespace dev::testing;
 
 namespace {
+
+uint32_t Pixel(COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); }
 
 struct Command {
     WORD id;
@@ -210,6 +215,100 @@ TEST_F(ShellTest, SoftKeysSendTheCommandOrTheChoiceOfThePopup) {
     EXPECT_FALSE(PressSoftKey(1));
 }
 
+// A bar of one soft key (a form's lone Cancel): the key stands in the left key's place, its label
+// clear of the input panel button; a tap on the label's middle presses the key and leaves the
+// panel as it was; a tap on the panel button shows the panel and presses nothing.
+TEST_F(ShellTest, ALoneSoftKeyStandsLeftOfTheInputPanelButton) {
+    struct Case {
+        const char* name;
+        DWORD flags;
+    };
+    const Case kCases[] = {{"with the input panel button", SHCMBF_HMENU},
+                           {"without it", SHCMBF_HMENU | SHCMBF_HIDESIPBUTTON}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HMENU lone = CreateMenu();
+        AppendMenuW(lone, MF_STRING, IDCANCEL, u"Cancel");
+        SHMENUBARINFO mbi{};
+        mbi.cbSize = sizeof mbi;
+        mbi.hwndParent = form;
+        mbi.dwFlags = c.flags;
+        mbi.nToolBarId = reinterpret_cast<UINT_PTR>(lone);
+        ASSERT_TRUE(SHCreateMenuBar(&mbi));
+        HWND bar = mbi.hwndMB;
+        std::vector<ToolbarButtonView> keys = ToolbarButtons(bar);
+        ASSERT_EQ(keys.size(), 1u);
+        RECT barRect{};
+        GetWindowRect(bar, &barRect);
+        RECT key = keys[0].rect;
+        EXPECT_EQ(key.left, 0);
+        EXPECT_LE(key.right, (barRect.right - barRect.left) / 2) << "the lone key is the left one";
+        RECT sip{};
+        if (MenuBarSipButton(bar, &sip)) {
+            OffsetRect(&sip, -barRect.left, -barRect.top);
+            RECT both{};
+            EXPECT_FALSE(IntersectRect(&both, &key, &sip)) << "the label is clear of the panel button";
+        }
+        const bool sipBefore = SipShown();
+        g_commands.clear();
+        PostTap(POINT{barRect.left + (key.left + key.right) / 2, barRect.top + (key.top + key.bottom) / 2});
+        PumpMessages();
+        ASSERT_EQ(g_commands.size(), 1u);
+        EXPECT_EQ(g_commands[0].id, IDCANCEL);
+        EXPECT_EQ(SipShown(), sipBefore);
+        DestroyWindow(bar);
+        DestroyMenu(lone);
+    }
+}
+
+// The navigation bar: the Start flag at its left, the caption after it, the device's time right
+// of the caption (left of "ok"), in the caption's text colour; a move of the device clock to
+// another minute repaints it, and a move within the minute does not.
+TEST_F(ShellTest, TheTaskBarShowsTheStartFlagAndTheDevicesTime) {
+    SHINITDLGINFO shidi{};
+    shidi.dwMask = SHIDIM_FLAGS;
+    shidi.hDlg = form;
+    shidi.dwFlags = SHIDIF_DONEBUTTON;
+    struct Case {
+        const char* name;
+        int hour, minute, second;
+        bool repaint;
+        const char16_t* shown;
+    };
+    const Case kCases[] = {
+        {"a morning time, no leading zero", 9, 5, 0, true, u"9:05"},
+        {"later within the same minute", 9, 5, 40, false, u"9:05"},
+        {"the next minute", 9, 6, 0, true, u"9:06"},
+        {"past noon, 24 hours", 23, 59, 59, true, u"23:59"},
+        {"midnight", 0, 0, 0, true, u"0:00"},
+    };
+    for (bool done : {false, true}) {
+        if (done) {
+            ASSERT_TRUE(SHInitDialog(&shidi));
+        }
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            SYSTEMTIME st{};
+            st.wYear = 2027, st.wMonth = 1, st.wDay = 2, st.wHour = WORD(c.hour), st.wMinute = WORD(c.minute),
+            st.wSecond = WORD(c.second);
+            ASSERT_TRUE(SetDeviceClock(st));
+            EXPECT_EQ(RefreshTaskBarClock(), c.repaint);
+            PumpMessages();
+            EXPECT_EQ(TaskBarClock(), c.shown);
+            EXPECT_FALSE(RefreshTaskBarClock()) << "painted, the bar shows the time";
+            EXPECT_GT(MillisecondsToNextMinute(), 0);
+            EXPECT_LE(MillisecondsToNextMinute(), 60000);
+        }
+        RECT flag = TaskBarStartFlag(), bar = TaskBarRect();
+        EXPECT_GE(flag.left, bar.left);
+        EXPECT_LT(flag.right, bar.left + 30);
+        // The flag's panes are drawn in the caption's text colour on the caption's.
+        const uint32_t text = Pixel(GetSysColor(COLOR_CAPTIONTEXT));
+        EXPECT_EQ(PixelAt(flag.left + 1, flag.top + 1), text);
+        EXPECT_EQ(PixelAt(flag.right - 2, flag.bottom - 2), text);
+    }
+}
+
 struct SipCase {
     int width, height, dpi;
     bool shown;
@@ -289,6 +388,71 @@ TEST_F(ShellTest, ThePanelsKeysTypeIntoTheFocusedWindow) {
     EXPECT_EQ(g_typed, expected);
     EXPECT_EQ(GetFocus(), child);  // the panel never takes the focus
     EXPECT_EQ(GetActiveWindow(), form);
+}
+
+// Shift for the next key, Caps until tapped again, and the numbers and symbols page: each tap
+// types what its key shows, and the keys show what they type.
+TEST_F(ShellTest, ThePanelsShiftCapsAndSymbolPage) {
+    SetSipShown(true);
+    PumpMessages();
+    SetFocus(child);
+    auto tap = [](const std::u16string& label) {
+        for (const SipKeyView& k : SipKeyboardState().keys)
+            if (k.label == label) {
+                PostTap(POINT{(k.rect.left + k.rect.right) / 2, (k.rect.top + k.rect.bottom) / 2});
+                PumpMessages();
+                return true;
+            }
+        return false;
+    };
+    const std::u16string kShift = u"\u21E7", kCaps = u"\u21EA";
+    struct Step {
+        const char* name;
+        std::u16string key;  // the label tapped
+        char16_t typed;      // 0: nothing typed
+        bool shift, caps, symbols;
+    };
+    const Step kSteps[] = {
+        {"a small letter", u"a", u'a', false, false, false},
+        {"Shift", kShift, 0, true, false, false},
+        {"a capital, once", u"A", u'A', false, false, false},
+        {"small again", u"a", u'a', false, false, false},
+        {"Shift shifts the digits' row", kShift, 0, true, false, false},
+        {"! over 1", u"!", u'!', false, false, false},
+        {"Caps", kCaps, 0, false, true, false},
+        {"capitals", u"B", u'B', false, true, false},
+        {"and again", u"Q", u'Q', false, true, false},
+        {"digits stay digits under Caps", u"7", u'7', false, true, false},
+        {"Shift over Caps", kShift, 0, true, true, false},
+        {"a small letter under both", u"c", u'c', false, true, false},
+        {"Caps off", kCaps, 0, false, false, false},
+        {"the symbols page", u"123", 0, false, false, true},
+        {"a symbol", u"#", u'#', false, false, true},
+        {"another", u"{", u'{', false, false, true},
+        {"back to the letters", u"abc", 0, false, false, false},
+        {"letters as before", u"z", u'z', false, false, false},
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        g_typed.clear();
+        ASSERT_TRUE(tap(step.key)) << "no key shows this label";
+        std::vector<std::pair<UINT, WPARAM>> expected;
+        if (step.typed) expected.emplace_back(WM_CHAR, step.typed);
+        EXPECT_EQ(g_typed, expected);
+        SipKeyboard k = SipKeyboardState();
+        EXPECT_EQ(k.shift, step.shift);
+        EXPECT_EQ(k.caps, step.caps);
+        EXPECT_EQ(k.symbols, step.symbols);
+        for (const SipKeyView& key : k.keys) {
+            if (key.label == kShift) {
+                EXPECT_EQ(key.latched, step.shift);
+            }
+            if (key.label == kCaps) {
+                EXPECT_EQ(key.latched, step.caps);
+            }
+        }
+    }
+    EXPECT_EQ(GetFocus(), child);
 }
 
 TEST_F(ShellTest, AFullScreenFormFollowsRotation) {

@@ -1,8 +1,14 @@
-// The task bar ("TaskBar") across the top of the screen: the active form's caption, and for a form
-// set up with the Done button an "ok" button at its right that sends IDOK to the form.
+// The task bar ("TaskBar") across the top of the screen, the device's navigation bar: the Start
+// flag at its left, the active form's caption, the device's time, and for a form set up with the
+// Done button an "ok" button at its right that sends IDOK to the form. The Start flag opens
+// nothing on this device: the program is the only one it runs.
 #include <aygshell.h>
 
 #include <algorithm>
+#include <string>
+
+#include "controls/date_parts.h"
+#include "kernel/clock.h"
 
 #include "shell/chrome.h"
 #include "shell/shell_state.h"
@@ -17,7 +23,15 @@ constexpr const char16_t* kTaskBarClass = u"TaskBar";
 struct TaskBarState {
     HWND hwnd = nullptr;
     bool okPressed = false;  // the stylus went down on "ok" and has not lifted
+    std::u16string clock;    // the time the bar shows, "H:MM"
 };
+
+// The device's time as the bar shows it: hours without a leading zero, minutes with one.
+std::u16string ClockText() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return DateDigits(now.wHour, now.wHour >= 10 ? 2 : 1) + u":" + DateDigits(now.wMinute, 2);
+}
 
 HWND DoneButtonForm() {
     HWND form = ActiveForm();
@@ -29,6 +43,36 @@ RECT OkButtonRect(HWND bar) {
     GetClientRect(bar, &client);
     int width = ScaledToScreen(32), inset = ScaledToScreen(3);
     return RECT{client.right - width - inset, client.top + inset, client.right - inset, client.bottom - inset};
+}
+
+RECT StartFlagRect(HWND bar) {
+    RECT client;
+    GetClientRect(bar, &client);
+    const int size = ScaledToScreen(14), inset = (client.bottom - client.top - size) / 2;
+    const int left = ScaledToScreen(4);
+    return RECT{left, client.top + inset, left + size, client.top + inset + size};
+}
+
+// The clock stands at the right of the caption, left of "ok" when the form has it.
+RECT ClockRect(HWND bar, bool done, HDC hdc, const std::u16string& text) {
+    RECT client;
+    GetClientRect(bar, &client);
+    SIZE size{};
+    GetTextExtentPoint32W(hdc, text.c_str(), int(text.size()), &size);
+    const int right = done ? OkButtonRect(bar).left - ScaledToScreen(6) : client.right - ScaledToScreen(6);
+    return RECT{right - size.cx, client.top, right, client.bottom};
+}
+
+// The Start flag: four panes with a gap between them, in the caption's text colour.
+void DrawStartFlag(HDC hdc, const RECT& r) {
+    const int gap = std::max(1, ScaledToScreen(1));
+    const int half = (r.right - r.left - gap) / 2;
+    HBRUSH ink = GetSysColorBrush(COLOR_CAPTIONTEXT);
+    for (int pane = 0; pane < 4; ++pane) {
+        int x = r.left + (pane % 2) * (half + gap), y = r.top + (pane / 2) * (half + gap);
+        RECT p{x, y, x + half, y + half};
+        FillRect(hdc, &p, ink);
+    }
 }
 
 // The Done button's command reaches the form as a posted WM_COMMAND IDOK, as the platform posts
@@ -63,8 +107,12 @@ LRESULT HandlePaint(TaskBarState& s) {
     HWND form = CaptionForm();
     bool done = form && Shell().doneButtonForms.count(form);
     RECT ok = OkButtonRect(s.hwnd);
-    RECT caption{client.left + ScaledToScreen(6), client.top, done ? ok.left - ScaledToScreen(4) : client.right,
-                 client.bottom};
+    RECT flag = StartFlagRect(s.hwnd);
+    DrawStartFlag(hdc, flag);
+    s.clock = ClockText();
+    RECT clock = ClockRect(s.hwnd, done, hdc, s.clock);
+    DrawTextW(hdc, s.clock.c_str(), int(s.clock.size()), &clock, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    RECT caption{flag.right + ScaledToScreen(6), client.top, clock.left - ScaledToScreen(6), client.bottom};
     if (Window* w = WindowFromHandle(form))
         DrawTextW(hdc, w->text.c_str(), int(w->text.size()), &caption,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
@@ -137,6 +185,34 @@ HWND CreateTaskBar() {
 
 void RefreshTaskBar() {
     if (IsWindow(Shell().taskBar)) InvalidateRect(Shell().taskBar, nullptr, TRUE);
+}
+
+bool RefreshTaskBarClock() {
+    HWND bar = Shell().taskBar;
+    TaskBarState* s = IsWindow(bar) ? StateOf<TaskBarState>(bar) : nullptr;
+    if (!s || s->clock == ClockText()) return false;
+    InvalidateRect(bar, nullptr, TRUE);
+    return true;
+}
+
+std::u16string TaskBarClock() {
+    HWND bar = Shell().taskBar;
+    TaskBarState* s = IsWindow(bar) ? StateOf<TaskBarState>(bar) : nullptr;
+    return s ? s->clock : std::u16string();
+}
+
+RECT TaskBarStartFlag() {
+    HWND bar = Shell().taskBar;
+    if (!IsWindow(bar)) return RECT{};
+    RECT r = StartFlagRect(bar), on = WindowRectOnScreen(bar);
+    OffsetRect(&r, on.left, on.top);
+    return r;
+}
+
+int MillisecondsToNextMinute() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return (60 - now.wSecond) * 1000 - now.wMilliseconds;
 }
 
 bool PressDoneButton() {

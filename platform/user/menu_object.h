@@ -35,5 +35,7 @@ UINT RunPopupMenuAligned(HMENU menu, POINT at, UINT flags, HWND owner);
 HWND OpenPopupMenu();
 bool ChooseOpenPopupItem(const std::u16string& text);
 void CancelOpenPopupMenu();
+// The menu a popup menu window shows (null for any other window).
+HMENU MenuOfPopup(HWND popup);
 
 }  // namespace dev

@@ -181,15 +181,27 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     std::memset(ps, 0, sizeof(*ps));
     RECT client = ClientRectOnScreen(hwnd);
     // The whole window is painted by its own procedure, its border ring included (controls draw
-    // their own borders), but not over its visible children.
+    // their own borders, inside a NonClientDrawing), but not over its visible children. What it
+    // draws otherwise stays inside its client area (its scroll bar's strip excepted).
     // The window draws only in what is invalid of it: what it leaves alone stays as it was drawn.
-    RectList clip = VisibleRegion(hwnd, true);
+    RectList ring = VisibleRegion(hwnd, true);
+    bool ringInvalid = true;
     if (w->hasUpdate) {
         RECT update = w->updateRect;
         OffsetRect(&update, client.left, client.top);
-        Intersect(clip, update);
+        Intersect(ring, update);
+        ringInvalid = update.left < client.left || update.top < client.top || update.right > client.right ||
+                      update.bottom > client.bottom;
     }
-    HDC hdc = CreateScreenDC(POINT{client.left, client.top}, clip);
+    HDC hdc = nullptr;
+    if (ringInvalid) {
+        RectList clip = ring;
+        Intersect(clip, client);
+        hdc = CreatePaintDC(POINT{client.left, client.top}, clip, ring);
+    } else {
+        // Only the client area is invalid: the ring has nothing to draw, the clip is the client's.
+        hdc = CreateScreenDC(POINT{client.left, client.top}, ring);
+    }
     ps->hdc = hdc;
     ps->rcPaint = w->hasUpdate ? w->updateRect : RECT{0, 0, client.right - client.left, client.bottom - client.top};
     bool erase = w->eraseNeeded;

@@ -358,6 +358,13 @@ HWND OpenPopupMenu() {
     return s ? s->hwnd : nullptr;
 }
 
+HMENU MenuOfPopup(HWND popup) {
+    const Window* w = WindowFromHandle(popup);
+    if (!w || w->proc != PopupMenuWndProc) return nullptr;
+    const PopupMenuState* s = StateOf<PopupMenuState>(popup);
+    return s ? s->menu : nullptr;
+}
+
 bool ChooseOpenPopupItem(const std::u16string& text) {
     PopupMenuState* s = InnermostMenu();
     if (!s || s->done) return false;

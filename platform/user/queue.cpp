@@ -39,6 +39,11 @@ bool ResolveInput(QueuedMessage& q) {
         ScreenToClient(target, &pt);
         q.msg.hwnd = target;
         q.msg.lParam = MAKELPARAM(pt.x, pt.y);
+        if (q.msg.message == WM_CONTEXTMENU) {
+            q.msg.wParam = WPARAM(target);
+            q.msg.lParam = MAKELPARAM(q.screen.x, q.screen.y);
+            return true;
+        }
         q.msg.wParam = (q.msg.message == WM_LBUTTONUP ? 0 : MK_LBUTTON) | (q.mods.shift ? MK_SHIFT : 0) |
                        (q.mods.control ? MK_CONTROL : 0);
         // A tap on a top-level window that is not active activates it.
@@ -209,6 +214,7 @@ void PostTap(POINT screen) {
 void PostStylusDown(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_LBUTTONDOWN, screen, 0, {}); }
 void PostStylusMove(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_MOUSEMOVE, screen, 0, {}); }
 void PostStylusUp(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_LBUTTONUP, screen, 0, {}); }
+void PostStylusHold(POINT screen) { PostInput(QueuedMessage::Source::Stylus, WM_CONTEXTMENU, screen, 0, {}); }
 
 void PostKey(UINT vk, KeyModifiers mods) {
     PostInput(QueuedMessage::Source::Key, WM_KEYDOWN, POINT{}, vk, mods);

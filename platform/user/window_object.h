@@ -135,6 +135,10 @@ void PostTap(POINT screen);
 void PostStylusDown(POINT screen);
 void PostStylusMove(POINT screen);
 void PostStylusUp(POINT screen);
+// The stylus held still where it went down, for the device's tap-and-hold time: the window that
+// has the stylus (its capture, else the one under the point) gets WM_CONTEXTMENU with itself in
+// wParam and the screen point in lParam, as the device's tap-and-hold gesture gives it.
+void PostStylusHold(POINT screen);
 void PostKey(UINT vk, KeyModifiers mods);
 void PostChar(WCHAR ch);
 bool KeyDown(UINT vk);  // the state GetKeyState reports while a key message is handled

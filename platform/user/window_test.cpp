@@ -98,6 +98,64 @@ TEST_F(WindowTest, APaintDrawsOnlyInWhatWasMadeInvalid) {
     DestroyWindow(filler);
 }
 
+// A window that fills far past its client area on each side, in its ring only where it says so.
+bool g_ringToo = false;
+LRESULT CALLBACK SpillProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT everything{-50, -50, 500, 500};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0)), blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &everything, red);
+    if (g_ringToo) {
+        NonClientDrawing ring(dc);
+        RECT edge{-2, -2, 0, 0};
+        FillRect(dc, &edge, blue);
+    }
+    DeleteObject(red);
+    DeleteObject(blue);
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// A window draws inside its client area, whatever it asks for; its own ring (its edges) only
+// inside a NonClientDrawing; nothing outside its window at all.
+TEST_F(WindowTest, APaintIsClippedToTheWindowsOwnClientArea) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = SpillProc;
+    wc.lpszClassName = u"Spill";
+    RegisterClassW(&wc);
+    wc.lpfnWndProc = FillProc;
+    wc.lpszClassName = u"Filler";
+    RegisterClassW(&wc);
+    struct Case {
+        const char* name;
+        bool ringToo;
+        uint32_t ring;  // the pixel just outside the client's top-left corner
+    };
+    const Case kCases[] = {{"client only", false, 0xFFFFFFu}, {"with its ring", true, 0x0000FFu}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        HWND under = CreateWindowExW(0, u"Filler", u"", WS_CHILD | WS_VISIBLE, 0, 100, 240, 100, top, nullptr, nullptr, nullptr);
+        g_fill = RGB(255, 255, 255);
+        PaintInvalidWindows();
+        g_ringToo = c.ringToo;
+        HWND spill = CreateWindowExW(WS_EX_CLIENTEDGE, u"Spill", u"", WS_CHILD | WS_VISIBLE, 20, 20, 60, 30, under,
+                                     nullptr, nullptr, nullptr);
+        PaintInvalidWindows();
+        RECT client = ClientRectOnScreen(spill), window = WindowRectOnScreen(spill);
+        EXPECT_EQ(PixelAt(client.left, client.top), 0xFF0000u);
+        EXPECT_EQ(PixelAt(client.right - 1, client.bottom - 1), 0xFF0000u);
+        EXPECT_EQ(PixelAt(client.left - 1, client.top - 1), c.ring);
+        EXPECT_EQ(PixelAt(client.right, client.bottom - 1), 0xFFFFFFu) << "the right edge is not the client's";
+        EXPECT_EQ(PixelAt(window.right, window.top + 5), 0xFFFFFFu) << "nothing outside the window";
+        EXPECT_EQ(PixelAt(window.left - 1, window.top + 5), 0xFFFFFFu);
+        DestroyWindow(spill);
+        DestroyWindow(under);
+    }
+    g_ringToo = false;
+}
+
 TEST_F(WindowTest, ClientAreasTakeBordersAndEdgesOff) {
     RECT rc;
     GetClientRect(a, &rc);

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <pimstore.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -32,9 +33,10 @@ constexpr const char* kStoreModulePath = "/platform/pim.dll";
 
 constexpr const char16_t* kFormCaption = u"Tasks";
 
-// A reminder is a date and a time of day. The form picks only the date: the time of day stays
-// the one the task's reminder already has, or is 08:00 for a task that had no reminder time.
+// A reminder is a date and a time of day, each with its picker. A task that had no reminder time
+// shows 08:00 in the time picker.
 constexpr DATE kDefaultReminderTimeOfDay = 8.0 / 24.0;
+constexpr int kMinutesPerDay = 24 * 60;
 
 // Dates from this one on are the store's "no date" (1 January 4501).
 constexpr DATE kNoDate = POOM_NO_DATE;
@@ -46,6 +48,9 @@ constexpr int kCategoriesLimit = 127;
 // Margins of the form's rows, in dialog units.
 constexpr int kRightMargin = 4;
 constexpr int kDuePickerGap = 4;
+constexpr int kBottomMargin = 4;
+constexpr int kNoteLeastHeight = 12;  // one line, as the template gives it
+constexpr int kCheckBoxTextSize = 32;
 
 bool IsDate(DATE date) { return std::isfinite(date) && date < kNoDate; }
 
@@ -115,6 +120,25 @@ void ShowDate(HWND form, int id, DATE date) {
     SendMessageW(Item(form, id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
 }
 
+// A time picker shows the hour and minute of a time of day.
+void ShowTimeOfDay(HWND form, int id, DATE timeOfDay) {
+    int minutes = std::clamp(int(std::lround(timeOfDay * kMinutesPerDay)), 0, kMinutesPerDay - 1);
+    SYSTEMTIME st{};
+    GetLocalTime(&st);
+    st.wHour = WORD(minutes / 60), st.wMinute = WORD(minutes % 60), st.wSecond = st.wMilliseconds = 0;
+    SendMessageW(Item(form, id), DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&st));
+}
+
+// The time of day a time picker shows, as the fraction of a day; -1 when it has none.
+DATE PickedTimeOfDay(HWND form, int id) {
+    SYSTEMTIME st{};
+    if (SendMessageW(Item(form, id), DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&st)) != GDT_VALID) return -1;
+    return DATE(st.wHour * 60 + st.wMinute) / kMinutesPerDay;
+}
+
+// Two times that name the same minute.
+bool SameMinute(DATE a, DATE b) { return std::lround(a * kMinutesPerDay) == std::lround(b * kMinutesPerDay); }
+
 // The day a picker shows, or kNoDate when it has none.
 DATE PickedDay(HWND form, int id) {
     SYSTEMTIME st{};
@@ -126,10 +150,11 @@ DATE PickedDay(HWND form, int id) {
 }
 
 // The pickers take input only while their date means something: the due date unless "None" is
-// ticked, the reminder date while "Remind" is.
+// ticked, the reminder's date and time while "Remind" is.
 void EnableDatePickers(HWND form) {
     EnableWindow(Item(form, IDC_TASKFORM_DUE), !IsChecked(form, IDC_TASKFORM_NODUE));
     EnableWindow(Item(form, IDC_TASKFORM_REMINDER), IsChecked(form, IDC_TASKFORM_REMIND));
+    EnableWindow(Item(form, IDC_TASKFORM_REMINDER_TIME), IsChecked(form, IDC_TASKFORM_REMIND));
 }
 
 void ShowValues(HWND form, const TaskFormValues& v) {
@@ -158,6 +183,7 @@ void ShowValues(HWND form, const TaskFormValues& v) {
     SetChecked(form, IDC_TASKFORM_REMIND, v.reminderSet);
     DATE reminderDay = IsDate(v.reminder) ? v.reminder : hasDue ? v.due : DayOf(DeviceToday());
     ShowDate(form, IDC_TASKFORM_REMINDER, reminderDay);
+    ShowTimeOfDay(form, IDC_TASKFORM_REMINDER_TIME, IsDate(v.reminder) ? TimeOfDay(v.reminder) : kDefaultReminderTimeOfDay);
     EnableDatePickers(form);
 }
 
@@ -181,10 +207,13 @@ TaskFormValues ShownValues(HWND form, const TaskFormValues& original) {
 
     v.reminderSet = IsChecked(form, IDC_TASKFORM_REMIND);
     if (v.reminderSet) {
+        // The same day and minute keep the task's own reminder time as it was, seconds included.
         DATE day = PickedDay(form, IDC_TASKFORM_REMINDER);
+        DATE time = PickedTimeOfDay(form, IDC_TASKFORM_REMINDER_TIME);
+        if (time < 0) time = IsDate(original.reminder) ? TimeOfDay(original.reminder) : kDefaultReminderTimeOfDay;
         bool hadTime = IsDate(original.reminder);
-        if (IsDate(day) && (!hadTime || DayOf(original.reminder) != day))
-            v.reminder = day + (hadTime ? TimeOfDay(original.reminder) : kDefaultReminderTimeOfDay);
+        bool same = hadTime && DayOf(original.reminder) == day && SameMinute(TimeOfDay(original.reminder), time);
+        if (IsDate(day) && !same) v.reminder = day + time;
     }
     return v;
 }
@@ -236,14 +265,32 @@ struct TaskFormState {
     HWND menuBar = nullptr;
 };
 
+// The width a check box needs for its box and its text: the box is about a line of its text
+// high and wide, with half a line between the box and the text.
+int CheckBoxWidth(HWND button) {
+    WCHAR text[kCheckBoxTextSize] = {};
+    int length = GetWindowTextW(button, text, kCheckBoxTextSize);
+    HDC dc = GetDC(button);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(button, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, length, &size);
+    SelectObject(dc, old);
+    ReleaseDC(button, dc);
+    return size.cy + size.cy / 2 + size.cx;
+}
+
 // The fields that take text stretch to the form's right edge; the due date's "None" box stays
-// just right of its picker.
+// just right of its picker, and the reminder's time picker right of its date picker, which is
+// as wide as the due date's.
 void LayOutFields(HWND form) {
     RECT client{};
     GetClientRect(form, &client);
     RECT margin{0, 0, kRightMargin, 0};
     MapDialogRect(form, &margin);
     int right = client.right - margin.right;
+    RECT bottomMargin{0, 0, 0, kBottomMargin}, noteLeast{0, 0, 0, kNoteLeastHeight};
+    MapDialogRect(form, &bottomMargin);
+    MapDialogRect(form, &noteLeast);
     for (int id : {IDC_TASKFORM_SUBJECT, IDC_TASKFORM_IMPORTANCE, IDC_TASKFORM_COMPLETE, IDC_TASKFORM_CATEGORIES,
                    IDC_TASKFORM_NOTE}) {
         HWND item = Item(form, id);
@@ -252,7 +299,10 @@ void LayOutFields(HWND form) {
         POINT topLeft{r.left, r.top};
         ScreenToClient(form, &topLeft);
         int width = right - topLeft.x;
-        if (width > 0) MoveWindow(item, topLeft.x, topLeft.y, width, r.bottom - r.top, TRUE);
+        int height = r.bottom - r.top;
+        // The note's lines take the rest of the form, down to its bottom margin.
+        if (id == IDC_TASKFORM_NOTE) height = std::max<int>(noteLeast.bottom, client.bottom - bottomMargin.bottom - topLeft.y);
+        if (width > 0) MoveWindow(item, topLeft.x, topLeft.y, width, height, TRUE);
     }
     // "None" ends at the right edge; the due date's picker takes what is left before it.
     HWND none = Item(form, IDC_TASKFORM_NODUE), due = Item(form, IDC_TASKFORM_DUE);
@@ -264,12 +314,23 @@ void LayOutFields(HWND form) {
     ScreenToClient(form, &dueAt);
     RECT gap{0, 0, kDuePickerGap, 0};
     MapDialogRect(form, &gap);
-    const int noneWidth = noneRect.right - noneRect.left;
+    const int noneWidth = std::min<int>(noneRect.right - noneRect.left, CheckBoxWidth(none));
     const int noneLeft = right - noneWidth;
     const int dueWidth = noneLeft - gap.right - dueAt.x;
     if (dueWidth > 0) {
         MoveWindow(none, noneLeft, noneAt.y, noneWidth, noneRect.bottom - noneRect.top, TRUE);
         MoveWindow(due, dueAt.x, dueAt.y, dueWidth, dueRect.bottom - dueRect.top, TRUE);
+    }
+    HWND day = Item(form, IDC_TASKFORM_REMINDER), time = Item(form, IDC_TASKFORM_REMINDER_TIME);
+    RECT dayRect{}, timeRect{};
+    GetWindowRect(day, &dayRect);
+    GetWindowRect(time, &timeRect);
+    POINT dayAt{dayRect.left, dayRect.top};
+    ScreenToClient(form, &dayAt);
+    const int timeLeft = dayAt.x + dueWidth + gap.right;
+    if (dueWidth > 0 && right - timeLeft > 0) {
+        MoveWindow(day, dayAt.x, dayAt.y, dueWidth, dayRect.bottom - dayRect.top, TRUE);
+        MoveWindow(time, timeLeft, dayAt.y, right - timeLeft, timeRect.bottom - timeRect.top, TRUE);
     }
 }
 

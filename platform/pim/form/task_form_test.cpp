@@ -11,6 +11,8 @@
 #include <string>
 
 #include "com/com_runtime.h"
+#include "controls/datetime.h"
+#include "gdi/gdi_object.h"
 #include "kernel/module.h"
 #include "kernel/recorder.h"
 #include "pim/pim_objects.h"
@@ -360,22 +362,30 @@ TEST_F(TaskForm, NoneClearsTheDueDateAndGivesOneBack) {
     }
 }
 
-TEST_F(TaskForm, ReminderKeepsItsTimeOfDay) {
+TEST_F(TaskForm, ReminderHasADateAndATimeOfDay) {
     struct Case {
         const char* name;
         bool set;
-        DATE time;       // the task's reminder before
-        bool tickRemind; // the user toggles Remind
-        DATE picked;     // 0: the day is left alone
+        DATE time;        // the task's reminder before
+        bool tickRemind;  // the user toggles Remind
+        DATE picked;      // 0: the day is left alone
+        const char16_t* typedTime;  // typed into the time picker; null: left alone
+        const char16_t* shownTime;  // what the time picker shows on opening
         bool expectedSet;
         DATE expected;
     };
     const DATE none = POOM_NO_DATE;
     const Case kCases[] = {
-        {"a new day keeps 14:30", true, Day(2026, 3, 11, 14, 30), false, Day(2026, 3, 20), true, Day(2026, 3, 20, 14, 30)},
-        {"the same day leaves the time alone", true, Day(2026, 3, 11, 14, 30), false, 0, true, Day(2026, 3, 11, 14, 30)},
-        {"no time before: 08:00", false, none, true, Day(2026, 3, 21), true, Day(2026, 3, 21, 8, 0)},
-        {"cleared Remind keeps the time", true, Day(2026, 3, 11, 14, 30), true, 0, false, Day(2026, 3, 11, 14, 30)},
+        {"a new day keeps 14:30", true, Day(2026, 3, 11, 14, 30), false, Day(2026, 3, 20), nullptr, u"14:30", true,
+         Day(2026, 3, 20, 14, 30)},
+        {"the same day leaves the time alone", true, Day(2026, 3, 11, 14, 30), false, 0, nullptr, u"14:30", true,
+         Day(2026, 3, 11, 14, 30)},
+        {"no time before: 08:00", false, none, true, Day(2026, 3, 21), nullptr, u"08:00", true, Day(2026, 3, 21, 8, 0)},
+        {"cleared Remind keeps the time", true, Day(2026, 3, 11, 14, 30), true, 0, nullptr, u"14:30", false,
+         Day(2026, 3, 11, 14, 30)},
+        {"a time typed on the same day", true, Day(2026, 3, 11, 14, 30), false, 0, u"0905", u"14:30", true,
+         Day(2026, 3, 11, 9, 5)},
+        {"a new day and a new time", false, none, true, Day(2026, 4, 2), u"1745", u"08:00", true, Day(2026, 4, 2, 17, 45)},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -384,7 +394,14 @@ TEST_F(TaskForm, ReminderKeepsItsTimeOfDay) {
             t->put_ReminderTime(c.time);
         });
         Step([&] {
+            EXPECT_EQ(dev::DateTimeText(Field(IDC_TASKFORM_REMINDER_TIME)), c.shownTime);
+            EXPECT_EQ(IsWindowEnabled(Field(IDC_TASKFORM_REMINDER_TIME)) != FALSE, c.set);
             if (c.tickRemind) Press(IDC_TASKFORM_REMIND, VK_SPACE);
+        });
+        if (c.typedTime) Step([&] {
+            EXPECT_TRUE(IsWindowEnabled(Field(IDC_TASKFORM_REMINDER_TIME)));
+            SendMessageW(Form(), WM_NEXTDLGCTL, WPARAM(Field(IDC_TASKFORM_REMINDER_TIME)), TRUE);
+            Type(c.typedTime);
         });
         Step([&] {
             if (c.picked != 0) Pick(IDC_TASKFORM_REMINDER, c.picked);
@@ -393,8 +410,79 @@ TEST_F(TaskForm, ReminderKeepsItsTimeOfDay) {
         EXPECT_EQ(Edit(oid), S_OK);
         StoredTask s = Read(oid);
         EXPECT_EQ(s.reminderSet, c.expectedSet);
-        EXPECT_DOUBLE_EQ(s.reminder, c.expected);
+        EXPECT_NEAR(s.reminder, c.expected, 1.0 / 86400 / 2);
     }
+}
+
+// Notes is a box of lines: ENTER typed into it is a line break (the form stays open), shown as
+// one and saved as the note's "\r\n"; a stored note's lines come back as they were.
+TEST_F(TaskForm, NotesKeepTheirLineBreaks) {
+    struct Case {
+        const char* name;
+        std::u16string stored;  // the note before
+        std::u16string typed;   // typed at the note's end; '\r' is ENTER
+        std::u16string saved;
+    };
+    const Case kCases[] = {
+        {"ENTER types a line break", u"", u"milk\reggs", u"milk\r\neggs"},
+        {"an empty line between", u"a", u"\r\rb", u"a\r\n\r\nb"},
+        {"a stored note's lines kept", u"one\r\ntwo", u"\rthree", u"one\r\ntwo\r\nthree"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        LONG oid = AddTask(u"task", [&](ITask* t) { t->put_Body(const_cast<BSTR>(c.stored.c_str())); });
+        HWND form = nullptr;
+        Step([&] {
+            form = Form();
+            SendMessageW(Form(), WM_NEXTDLGCTL, WPARAM(Field(IDC_TASKFORM_NOTE)), TRUE);
+            SendMessageW(Field(IDC_TASKFORM_NOTE), EM_SETSEL, WPARAM(c.stored.size()), LPARAM(c.stored.size()));
+            for (char16_t ch : c.typed) {
+                if (ch == u'\r') dev::PostKey(VK_RETURN, {});
+                else dev::PostChar(ch);
+            }
+        });
+        Step([&] {
+            EXPECT_EQ(Form(), form) << "ENTER in the note does not close the form";
+            EXPECT_EQ(Text(IDC_TASKFORM_NOTE), c.saved);
+            RECT note{};
+            GetWindowRect(Field(IDC_TASKFORM_NOTE), &note);
+            EXPECT_GE(note.bottom - note.top, 3 * dev::FontLineHeight(dev::SystemFont())) << "several lines high";
+            EXPECT_TRUE(dev::PressDoneButton());
+        });
+        EXPECT_EQ(Edit(oid), S_OK);
+        EXPECT_EQ(Read(oid).note, c.saved);
+    }
+}
+
+// At 240 x 320 the due date and the reminder's date and time show whole, beside their buttons.
+TEST_F(TaskForm, TheDatesShowWhole) {
+    LONG oid = AddTask(u"task", [](ITask* t) {
+        t->put_DueDate(Day(2028, 8, 28));
+        t->put_ReminderSet(VARIANT_TRUE);
+        t->put_ReminderTime(Day(2028, 8, 28, 20, 48));
+    });
+    Step([&] {
+        for (int id : {IDC_TASKFORM_DUE, IDC_TASKFORM_REMINDER, IDC_TASKFORM_REMINDER_TIME}) {
+            SCOPED_TRACE(id);
+            HWND picker = Field(id);
+            RECT text = dev::DateTimeTextRect(picker), button = dev::DateTimeButtonRect(picker);
+            EXPECT_LE(text.right, button.left);
+            // No more narrowed than a tenth: the face's own digits, a little closer.
+            int natural = 0;
+            std::u16string shown = dev::DateTimeText(picker);
+            SIZE size{};
+            HDC dc = GetDC(picker);
+            SelectObject(dc, HFONT(SendMessageW(picker, WM_GETFONT, 0, 0)));
+            GetTextExtentPoint32W(dc, shown.c_str(), int(shown.size()), &size);
+            ReleaseDC(picker, dc);
+            natural = size.cx;
+            EXPECT_GE((text.right - text.left) * 10, natural * 9) << "squeezed too far";
+        }
+        EXPECT_EQ(dev::DateTimeText(Field(IDC_TASKFORM_DUE)), u"2028/08/28");
+        EXPECT_EQ(dev::DateTimeText(Field(IDC_TASKFORM_REMINDER_TIME)), u"20:48");
+        dev::PostKey(VK_ESCAPE, {});
+    });
+    EXPECT_EQ(Edit(oid), S_FALSE);
 }
 
 TEST_F(TaskForm, AnEmptySubjectIsRefusedTextKept) {
@@ -444,7 +532,8 @@ TEST_F(TaskForm, FieldsFitTheScreen) {
     const int kFields[] = {IDC_TASKFORM_SUBJECT_LABEL,    IDC_TASKFORM_SUBJECT,    IDC_TASKFORM_IMPORTANCE_LABEL,
                            IDC_TASKFORM_IMPORTANCE,       IDC_TASKFORM_STATUS_LABEL, IDC_TASKFORM_COMPLETE,
                            IDC_TASKFORM_DUE_LABEL,        IDC_TASKFORM_DUE,        IDC_TASKFORM_NODUE,
-                           IDC_TASKFORM_REMIND,           IDC_TASKFORM_REMINDER,   IDC_TASKFORM_CATEGORIES_LABEL,
+                           IDC_TASKFORM_REMIND,           IDC_TASKFORM_REMINDER,   IDC_TASKFORM_REMINDER_TIME,
+                           IDC_TASKFORM_CATEGORIES_LABEL,
                            IDC_TASKFORM_CATEGORIES,       IDC_TASKFORM_NOTE_LABEL, IDC_TASKFORM_NOTE};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -271,6 +271,12 @@ std::string WithParameter(const ContentLine& line, std::string_view parameter, s
 
 std::string FoldedLine(std::string_view line) {
     std::string out;
+    AppendFoldedLine(out, line);
+    return out;
+}
+
+void AppendFoldedLine(std::string& out, std::string_view line) {
+    out.reserve(out.size() + line.size() + line.size() / (kFoldOctets - 1) * 3 + 2);
     size_t room = kFoldOctets;
     size_t i = 0;
     while (line.size() - i > room) {
@@ -285,7 +291,6 @@ std::string FoldedLine(std::string_view line) {
     }
     out.append(line.substr(i));
     out += "\r\n";
-    return out;
 }
 
 std::string Unfolded(std::string_view text) {

@@ -67,6 +67,7 @@ std::string WithParameter(const ContentLine& line, std::string_view parameter, s
 // A content line folded for the file: lines of at most 75 octets, a UTF-8 character never cut,
 // each continuation starting with a space, each line ended by CRLF.
 std::string FoldedLine(std::string_view line);
+void AppendFoldedLine(std::string& out, std::string_view line);  // the same, at the end of out
 // A line as libical wrote it (folded its own way, CRLF-ended): one unfolded line.
 std::string Unfolded(std::string_view text);
 

@@ -69,7 +69,10 @@ public:
         for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VTIMEZONE_COMPONENT); c;
              c = icalcomponent_get_next_component(root, ICAL_VTIMEZONE_COMPONENT)) {
             icaltimezone* zone = icaltimezone_new();
-            if (!icaltimezone_set_component(zone, icalcomponent_new_clone(c))) {
+            icalcomponent* own = icalcomponent_new_clone(c);
+            if (!icaltimezone_set_component(zone, own)) {
+                // A zone without a TZID: libical did not take the component.
+                icalcomponent_free(own);
                 icaltimezone_free(zone, 1);
                 continue;
             }
@@ -860,7 +863,7 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache, 
 
 void AppendFolded(std::string& out, const TextComponent& c) {
     out += FoldedLine("BEGIN:" + c.name);
-    for (const ContentLine& l : c.properties) out += FoldedLine(l.text);
+    for (const ContentLine& l : c.properties) AppendFoldedLine(out, l.text);
     for (const TextComponent& child : c.children) AppendFolded(out, child);
     out += FoldedLine("END:" + c.name);
 }

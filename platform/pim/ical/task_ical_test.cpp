@@ -412,6 +412,10 @@ TEST_F(TaskIcal, ValidFilesAreReadAndWhatTheyHoldIsKept) {
          File("GEO:north\r\nX-NUMBER;VALUE=INTEGER:many\r\nRRULE:FREQ=WEEKLY;X-NAME=Y\r\n"),
          {"GEO:north", "X-NUMBER;VALUE=INTEGER:many"}},
         {"a byte-order mark", "\xEF\xBB\xBF" + File("SUMMARY:marked\r\n"), {"SUMMARY:marked"}},
+        {"a time zone without a TZID, beside a task",
+         File("SUMMARY:zoned\r\n", "BEGIN:VTIMEZONE\r\nX-NAME:none\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                    "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"),
+         {"SUMMARY:zoned"}},
         {"LF line ends", "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:lf\nSUMMARY:plain\nEND:VTODO\nEND:VCALENDAR\n",
          {"SUMMARY:plain"}},
     };
