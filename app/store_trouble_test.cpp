@@ -119,3 +119,71 @@ TEST(StoreTrouble, AFailedAddIsToldAndTheFileBackIsShown) {
 }
 
 }  // namespace
+
+namespace {
+
+void RunSql(const std::string& path, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+void AddFromEntryRow(HWND form, const char16_t* subject) {
+    SetWindowTextW(GetDlgItem(form, IDC_SUBJECT), subject);
+    SendMessageW(form, WM_COMMAND, IDM_ADD, 0);
+}
+
+// A refill reads again only what the program itself wrote since the last fill, unless another
+// program wrote meanwhile: whoever wrote, the list after a refresh is the list a fresh start
+// shows. Each case writes between two fills (the program adding tasks around the other's writes
+// too), refreshes, and compares with the list of a second run on the same store.
+TEST(StoreTrouble, ARefreshAfterAnyWriteIsAFreshStart) {
+    struct Case {
+        const char* name;
+        void (*write)(HWND form, const std::string& path);
+    };
+    const Case kCases[] = {
+        {"the program adds", [](HWND form, const std::string&) { AddFromEntryRow(form, u"Added"); }},
+        {"another program changes a task",
+         [](HWND, const std::string& path) { RunSql(path, "UPDATE tasks SET subject = 'Changed' WHERE oid = 1"); }},
+        {"another program deletes a task",
+         [](HWND, const std::string& path) { RunSql(path, "DELETE FROM tasks WHERE oid = 2"); }},
+        {"the program adds, then another program changes what it added",
+         [](HWND form, const std::string& path) {
+             AddFromEntryRow(form, u"Added");
+             RunSql(path, "UPDATE tasks SET categories = 'Later' WHERE subject = 'Added'");
+         }},
+        {"another program adds, then the program adds",
+         [](HWND form, const std::string& path) {
+             RunSql(path, "INSERT INTO tasks (subject, categories, uid) VALUES ('Theirs', 'Work', 'u-theirs')");
+             AddFromEntryRow(form, u"Ours");
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ProgramRun run = NewProgramRun();
+        run.WriteSettings("");
+        const std::string path = run.StorePath();
+        SeedStore(path, {Task(1, u"Old", u"Work"), Task(2, u"Other", u"Home"), Task(3, u"Third", u"Work")});
+        std::vector<std::string> refreshed;
+        run.Step([&] {
+            HWND form = run.Form();
+            ClearMessageBoxes();
+            c.write(form, path);
+            SendMessageW(form, WM_COMMAND, IDM_REFRESH, 0);
+            EXPECT_TRUE(MessageBoxLog().empty());
+            refreshed = ListRows(GetDlgItem(form, IDC_TASKLIST));
+        });
+        ASSERT_EQ(run.Run(), 0);
+        std::vector<std::string> fresh;
+        run.Step([&] { fresh = ListRows(GetDlgItem(run.Form(), IDC_TASKLIST)); });
+        ASSERT_EQ(run.Run(), 0);
+        EXPECT_FALSE(fresh.empty());
+        EXPECT_EQ(refreshed, fresh);
+    }
+}
+
+}  // namespace

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Whole runs of the program beside the sqlite3 shell on the same store: a headless run with an
-# empty script (start, fill, lay out, paint, exit) on an empty store and on 10,000 and 100,000
-# tasks, each beside sqlite3 reading what the fill reads. 21 runs of each, alternating, medians;
-# the font cache warm (a first, cold run is recorded too). Peak resident memory of the runs on
-# 100,000 tasks with GNU time when it is installed.
+# empty script (start, fill, lay out, paint, exit) on an empty store and on 1,000, 10,000,
+# 100,000 and 1,000,000 tasks, each beside sqlite3 reading what the fill reads. 21 runs of each
+# (7 at 1,000,000), alternating, medians; the font cache warm (a first, cold run is recorded
+# too). Peak resident memory of the runs on 100,000 and 1,000,000 tasks with GNU time when it is
+# installed.
 #
 # With a second build folder, the two builds' programs are also timed beside each other, in
 # alternating runs on the same stores (the package build on the system's shared libraries beside
@@ -60,11 +61,12 @@ echo "cold start (no font cache): ${cold} ms"
 measure murrelin sqlite3 "$murrelin" --store "$work/empty.db" --script "$work/empty.script" -- \
   sqlite3 "$work/empty.db" 'select count(*) from tasks'
 printf 'empty store:    murrelin %8s ms   sqlite3 count   %8s ms   ratio %.2f\n' "$ta" "$tb" "$(echo "$ta / $tb" | bc -l)"
-for n in 10000 100000; do
+for n in 1000 10000 100000 1000000; do
   make_store "$work/$n.db" "$n"
+  if [ "$n" -ge 1000000 ]; then runs=7; fi
   measure murrelin sqlite3 "$murrelin" --store "$work/$n.db" --script "$work/empty.script" -- \
     sqlite3 "$work/$n.db" 'select oid, subject, categories, due, complete from tasks order by categories, due desc'
-  printf '%6d tasks:   murrelin %8s ms   sqlite3 query   %8s ms   ratio %.2f\n' "$n" "$ta" "$tb" "$(echo "$ta / $tb" | bc -l)"
+  printf '%7d tasks:  murrelin %8s ms   sqlite3 query   %8s ms   ratio %.2f\n' "$n" "$ta" "$tb" "$(echo "$ta / $tb" | bc -l)"
 done
 if [ -n "${2:-}" ]; then
   other=$(cd "$2" && pwd)/murrelin
@@ -76,6 +78,8 @@ if [ -n "${2:-}" ]; then
   done
 fi
 if [ -x /usr/bin/time ]; then
-  peak=$(/usr/bin/time -f %M "$murrelin" --store "$work/100000.db" --script "$work/empty.script" 2>&1 >/dev/null | tail -n 1)
-  echo "peak resident memory on 100,000 tasks: $((peak / 1024)) MiB"
+  for n in 100000 1000000; do
+    peak=$(/usr/bin/time -f %M "$murrelin" --store "$work/$n.db" --script "$work/empty.script" 2>&1 >/dev/null | tail -n 1)
+    echo "peak resident memory on $n tasks: $((peak / 1024)) MiB ($((peak * 1024 / n)) bytes a task)"
+  done
 fi

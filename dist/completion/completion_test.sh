@@ -52,6 +52,8 @@ offers _murrelin_store "$store" "x import --ics " tasks.ics
 offers _murrelin_store "$store" "x --store t" tasks.ics
 offers _murrelin "$murrelin" "x --" --screen --dpi --store --fault --script --frontend --scale --help --version
 offers _murrelin "$murrelin" "x --frontend " window terminal headless
+offers _murrelin "$murrelin" "x --terminal-graphics " auto cells kitty sixel iterm
+offers _murrelin "$murrelin" "x --" --terminal-graphics
 offers _murrelin "$murrelin" "x --fault " menubar logon save sipinfo '!Faults'
 offers _murrelin "$murrelin" "x --sip o" on off
 offers _murrelin "$murrelin" "x --script t" tasks.ics

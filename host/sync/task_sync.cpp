@@ -162,7 +162,10 @@ std::optional<TaskRecord> TaskSync::Local(const std::string& uid, std::string& w
 bool TaskSync::LocalChanged(const TaskRecord& local, const SyncItem& item) const {
     if (local.sequence == item.taskSequence && local.modified == item.taskModified) return false;
     const IcalFile agreed = ReadIcalFile(item.base);
-    return agreed.tasks.size() != 1 || !SameFields(local, agreed.tasks.front());
+    if (agreed.tasks.size() != 1 || !SameFields(local, agreed.tasks.front())) return true;
+    // A reminder answered here (Dismiss, Snooze) changes no field, and travels all the same.
+    const TaskRecord& base = agreed.tasks.front();
+    return local.reminderAcknowledged != base.reminderAcknowledged || local.reminderSnoozed != base.reminderSnoozed;
 }
 
 void TaskSync::Step(SyncChange change) {

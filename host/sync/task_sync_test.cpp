@@ -183,6 +183,41 @@ TEST_F(TaskSync, EachSidesChangesArriveAndOtherLinesStay) {
     EXPECT_EQ(Counts(Sync(*store)), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
 }
 
+// A reminder answered on one side is acknowledged on the other: a Dismiss here goes to the server
+// as the alarm's ACKNOWLEDGED, and one made by another client comes back as the store's answer.
+TEST_F(TaskSync, AReminderAnswerTravelsBothWays) {
+    auto store = Store("a.db");
+    dev::TaskRecord here;
+    here.subject = u"Dismissed here";
+    here.reminderSet = true;
+    here.reminder = 46450.375;  // 2027-03-04 09:00
+    dev::TaskRecord there = here;
+    there.subject = u"Dismissed there";
+    std::string why;
+    ASSERT_EQ(store->Save(here, why), dev::StoreResult::Ok);
+    ASSERT_EQ(store->Save(there, why), dev::StoreResult::Ok);
+    ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
+
+    constexpr int64_t kAnswered = 1804150000;  // 2027-03-04 08:46:40 UTC
+    ASSERT_EQ(store->AnswerReminder(here.oid, kAnswered, 0, why), dev::StoreResult::Ok) << why;
+    const std::string href = HrefOf(there.uid);
+    std::string body = other_.Get(server_->Base() + href);
+    const size_t alarmEnd = body.find("END:VALARM");
+    ASSERT_NE(alarmEnd, std::string::npos) << body;
+    body.insert(alarmEnd, "ACKNOWLEDGED:20270304T100000Z\r\n");
+    ASSERT_LT(other_.Put(server_->Base() + href, body), 300);
+
+    SyncRun run = Sync(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    EXPECT_EQ(Counts(run), "pulled 0 new, 1 changed, 0 deleted; pushed 0 new, 1 changed, 0 deleted; 0 conflicts settled");
+    auto server = ServerTasks();
+    EXPECT_NE(server[here.uid].find("ACKNOWLEDGED:20270304T084640Z"), std::string::npos) << server[here.uid];
+    dev::TaskRecord pulled;
+    ASSERT_EQ(store->Load(there.oid, pulled, why), dev::StoreResult::Ok);
+    EXPECT_EQ(pulled.reminderAcknowledged, 1804154400);  // 2027-03-04 10:00:00 UTC
+    EXPECT_EQ(Counts(Sync(*store)), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+}
+
 TEST_F(TaskSync, BothSidesChangedSettlesFieldByFieldAndSaysSo) {
     auto store = Store("a.db");
     const dev::TaskRecord task = Add(*store, u"Buy milk");

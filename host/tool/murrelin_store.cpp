@@ -15,8 +15,10 @@
 
 #include "kernel/clock.h"
 #include "kernel/diagnostics.h"
+#include "host/reminders/reminder_watch.h"
 #include "host/sync/task_sync.h"
 #include "pim/ical/task_ical.h"
+#include "pim/ical/task_recurrence_walk.h"
 #include "pim/store_location.h"
 #include "pim/task_store.h"
 #include "host/tool/store_arguments.h"
@@ -100,6 +102,14 @@ int Export(dev::TaskStore& store, const dev::StoreArguments& a) {
 }
 
 // Changes only the fields given, through the store's own save.
+// A recurring task completed comes back open, at its next occurrence: the user is told so.
+void TellMovedOn(bool completing, const dev::TaskRecord& saved) {
+    if (!completing || saved.complete) return;
+    std::printf("task %ld recurs: the occurrence done is kept as a completed task of its own, and the task moves on"
+                " to its next occurrence\n",
+                long(saved.oid));
+}
+
 int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
     dev::TaskRecord task;
     std::string why;
@@ -120,7 +130,9 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
     // the alarm names.
     if ((a.fields & (dev::kFieldDue | dev::kFieldStart)) && !(a.fields & dev::kFieldReminder) && task.reminderSet)
         if (std::optional<DATE> moved = dev::ReminderOfKeptAlarm(task)) task.reminder = moved;
+    const bool completing = task.complete && !asRead.complete;
     if (!Written(store.Save(task, why, &asRead), why)) return Complain("the task was not changed: " + why);
+    TellMovedOn(completing, task);
     return kExitOk;
 }
 
@@ -179,7 +191,9 @@ int SetComplete(dev::TaskStore& store, LONG oid, bool complete) {
     task.complete = complete;
     if (complete && !task.completed) task.completed = dev::DeviceToday();
     if (!complete) task.completed.reset();
+    const bool completing = task.complete && !asRead.complete;
     if (!Written(store.Save(task, why, &asRead), why)) return Complain("the task was not changed: " + why);
+    TellMovedOn(completing, task);
     return kExitOk;
 }
 
@@ -253,9 +267,30 @@ int Sync(dev::TaskStore& store, const dev::StoreArguments& a) {
     return std::fflush(stdout) == 0 ? kExitOk : Complain("cannot write the summary");
 }
 
+// remind: the reminders due now as JSON lines; --dismiss and --snooze answer one as the device's
+// keys do.
+int Remind(dev::TaskStore& store, const dev::StoreArguments& a) {
+    std::string why;
+    const int64_t now = dev::DeviceUtcSeconds();
+    if (a.remind == dev::StoreArguments::Remind::Dismiss || a.remind == dev::StoreArguments::Remind::Snooze) {
+        const auto answer = a.remind == dev::StoreArguments::Remind::Dismiss ? dev::HostReminderAnswer::Dismiss
+                                                                              : dev::HostReminderAnswer::Snooze;
+        if (!dev::AnswerHostReminder(store, a.oid, answer, now, why)) return Complain(why);
+        if (!why.empty()) dev::ReportLine("murrelin-store: warning: " + why);
+        return kExitOk;
+    }
+    std::vector<dev::TaskRecord> tasks;
+    if (store.LoadAll(tasks, why) != dev::StoreResult::Ok) return Complain("cannot read the store: " + why);
+    std::string out;
+    for (const dev::TaskRecord& t : dev::RemindersDueNow(tasks, now)) out += dev::TaskJsonLine(t) + "\n";
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return std::fflush(stdout) == 0 ? kExitOk : Complain("cannot write the reminders");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    dev::SetRecurrenceWalker(&dev::AdvanceRecurring);  // linked here: no module to load
     std::vector<std::string> args(argv + 1, argv + argc);
     dev::ParsedStoreArguments parsed = dev::ParseStoreArguments(args);
     if (!parsed.ok) {
@@ -281,6 +316,10 @@ int main(int argc, char** argv) {
     dev::SetStorePath(a.storePath);
     const std::string path = dev::StorePath();
     std::string why;
+    // The watcher waits for a store that is not there yet, and follows one that is replaced.
+    constexpr int kWatchCheckSeconds = 30;
+    if (a.command == dev::StoreCommand::Remind && a.remind == dev::StoreArguments::Remind::Watch)
+        return dev::WatchReminders(path, kWatchCheckSeconds);
     // Reading a store, or changing its tasks, makes none where there is none.
     struct stat st {};
     if (dev::NeedsExistingStore(a.command) && lstat(path.c_str(), &st) != 0 && errno == ENOENT)
@@ -304,6 +343,7 @@ int main(int argc, char** argv) {
     case dev::StoreCommand::Uncomplete: return SetComplete(*store, a.oid, false);
     case dev::StoreCommand::Import: return a.ics ? ImportCalendar(*store, a.input) : Import(*store);
     case dev::StoreCommand::Sync: return Sync(*store, a);
+    case dev::StoreCommand::Remind: return Remind(*store, a);
     case dev::StoreCommand::Help:
     case dev::StoreCommand::Version: break;
     }

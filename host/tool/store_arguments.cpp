@@ -96,6 +96,22 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             a.quiet = true;
             continue;
         }
+        if (name == "--watch") {
+            if (hasValue) return Error("--watch takes no value");
+            if (a.remind != StoreArguments::Remind::Due) return Error("remind takes one of --dismiss, --snooze and --watch");
+            a.remind = StoreArguments::Remind::Watch;
+            continue;
+        }
+        if (name == "--dismiss" || name == "--snooze") {
+            if (a.remind != StoreArguments::Remind::Due) return Error("remind takes one of --dismiss, --snooze and --watch");
+            if (!hasValue) {
+                if (i + 1 >= args.size()) return Error(name + " needs an oid");
+                value = args[++i];
+            }
+            if (!ParseOid(value, a.oid)) return Error("not an oid: " + value);
+            a.remind = name == "--dismiss" ? StoreArguments::Remind::Dismiss : StoreArguments::Remind::Snooze;
+            continue;
+        }
         if (name == "--version") {
             if (hasValue) return Error("--version takes no value");
             a = StoreArguments{};
@@ -216,7 +232,12 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
     if (haveOutput && !(command == "export" && a.ics)) return Error("--output belongs to export --ics");
     if ((a.quiet || !a.netrcFile.empty() || !a.caFile.empty()) && command != "sync")
         return Error("--quiet, --netrc-file and --cacert belong to sync");
-    if (command == "sync") {
+    if (a.remind != StoreArguments::Remind::Due && command != "remind")
+        return Error("--dismiss, --snooze and --watch belong to remind");
+    if (command == "remind") {
+        if (operands != 0) return Error("remind takes no operands; --dismiss OID and --snooze OID name a task");
+        a.command = StoreCommand::Remind;
+    } else if (command == "sync") {
         if (operands != 1) return Error("sync takes one URL");
         a.url = positional[1];
         a.command = StoreCommand::Sync;
@@ -261,6 +282,7 @@ bool NeedsExistingStore(StoreCommand command) {
     case StoreCommand::Delete:
     case StoreCommand::Complete:
     case StoreCommand::Uncomplete:
+    case StoreCommand::Remind:
         return true;
     default:
         return false;

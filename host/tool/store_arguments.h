@@ -7,7 +7,7 @@
 
 namespace dev {
 
-enum class StoreCommand { Help, Version, List, Export, Add, Edit, Delete, Complete, Uncomplete, Import, Sync };
+enum class StoreCommand { Help, Version, List, Export, Add, Edit, Delete, Complete, Uncomplete, Import, Sync, Remind };
 
 // The task's options, as bits of StoreArguments::fields.
 enum StoreField : unsigned {
@@ -37,6 +37,10 @@ struct StoreArguments {
     std::string netrcFile;  // sync --netrc-file FILE; empty: ~/.netrc
     std::string caFile;     // sync --cacert FILE; empty: the system's certificates
     bool quiet = false;     // sync --quiet: no progress, no summary
+    // remind: the reminders due now; --dismiss OID and --snooze OID answer one (oid), --watch
+    // shows each at its time as a desktop notification.
+    enum class Remind { Due, Dismiss, Snooze, Watch };
+    Remind remind = Remind::Due;
     std::string helpCommand;  // help: the command whose help is asked for; empty: the whole tool's
 };
 

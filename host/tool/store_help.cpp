@@ -35,7 +35,8 @@ constexpr StoreCommandHelp kCommands[] = {
      "  --reminder T turns the reminder on, --reminder none turns it off\n" DATE_FORMS},
     {"tasks", "delete", "delete OID", "removes a task", "  removes the task with that oid\n"},
     {"tasks", "complete", "complete OID", "marks a task complete",
-     "  marks the task complete, completed today\n"},
+     "  marks the task complete, completed today; a recurring task moves on to its\n"
+     "  next occurrence; the occurrence done is kept as a completed task of its own\n"},
     {"tasks", "uncomplete", "uncomplete OID", "marks a task not complete",
      "  marks the task not complete and clears the day it was completed\n"},
     {"files", "export", "export [--ics [--output FILE]]", "every task, as list prints them or as iCalendar",
@@ -55,6 +56,15 @@ constexpr StoreCommandHelp kCommands[] = {
      "  --netrc-file FILE the login, from FILE instead of ~/.netrc\n"
      "  --cacert FILE     trusts the certificates of that CA\n"
      "  --quiet           no progress and no summary (conflicts and errors stay)\n"},
+    {"reminders", "remind", "remind [--dismiss OID | --snooze OID | --watch]",
+     "the reminders: due now, answered, or watched",
+     "  without an option: the reminders due now (reminder time passed, neither\n"
+     "  dismissed nor snoozed past now), one task a line as list prints it\n"
+     "  --dismiss OID     dismisses the task's reminder, as the device's Dismiss does\n"
+     "  --snooze OID      snoozes it for 5 minutes, as the device's Snooze does\n"
+     "  --watch           stays running and shows each reminder at its time as a\n"
+     "                    desktop notification, with Dismiss and Snooze, while no\n"
+     "                    device has the store open (murrelin-reminders.service)\n"},
 };
 
 constexpr const char* kGroups[] = {"tasks", "files", "sync", "reminders"};

@@ -80,6 +80,16 @@ TEST(StoreArguments, Table) {
         {{"delete", "1", "2"}, false, C::Help, "one oid"},
         {{"list", "--subject", "s"}, false, C::Help, "belong to add"},
         {{"--complete=yes", "add"}, false, C::Help, "takes no value"},
+        {{"remind"}, true, C::Remind, ""},
+        {{"remind", "--dismiss", "3"}, true, C::Remind, ""},
+        {{"remind", "--snooze=-3"}, true, C::Remind, ""},
+        {{"remind", "--watch"}, true, C::Remind, ""},
+        {{"remind", "--dismiss", "0"}, false, C::Help, "not an oid"},
+        {{"remind", "--dismiss"}, false, C::Help, "needs an oid"},
+        {{"remind", "--watch", "--snooze", "2"}, false, C::Help, "one of --dismiss, --snooze and --watch"},
+        {{"remind", "--watch=1"}, false, C::Help, "takes no value"},
+        {{"remind", "4"}, false, C::Help, "no operands"},
+        {{"list", "--watch"}, false, C::Help, "belong to remind"},
     };
     for (const ArgCase& c : kCases) {
         std::string joined;
@@ -582,6 +592,34 @@ TEST(StoreTool, EditsKeepRelativeAlarmsAndCategoriesWhole) {
     EXPECT_NE(out.find("TRIGGER;RELATED=END:-PT15M\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("DUE;VALUE=DATE:20270110\r\n"), std::string::npos) << out;
     EXPECT_NE(out.find("CATEGORIES:a\\,b,Home\r\n"), std::string::npos) << out;
+}
+
+// complete on a recurring task does what the device's Complete does: the occurrence is kept done
+// as a task of its own, and the series moves on, its reminder with its due.
+TEST(StoreTool, CompleteMovesARecurringTaskOn) {
+    ScratchFolder folder;
+    const std::string a = "--store '" + folder.File("a.db") + "' ";
+    const std::string ics = folder.File("weekly.ics");
+    WriteBytes(ics, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:weekly@example\r\n"
+                    "SUMMARY:Bins out\r\nDUE;VALUE=DATE:20270105\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nBEGIN:VALARM\r\n"
+                    "ACTION:DISPLAY\r\nDESCRIPTION:Bins out\r\nTRIGGER;RELATED=END:-PT15M\r\nEND:VALARM\r\nEND:VTODO\r\n"
+                    "END:VCALENDAR\r\n");
+    ASSERT_EQ(RunTool(a + "import --ics '" + ics + "'").status, 0);
+    const ToolResult done = RunTool(a + "complete 1");
+    EXPECT_EQ(done.status, 0);
+    EXPECT_NE(done.out.find("moves on to its next occurrence"), std::string::npos) << done.out;
+    const std::string listed = RunTool(a + "list").out;
+    EXPECT_NE(listed.find(R"("oid":1,"uid":"weekly@example")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("due":"2027-01-12 00:00:00")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("reminder":"2027-01-11 23:45:00")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("complete":true,"completed":")"), std::string::npos) << listed;
+    const std::string out = RunTool(a + "export --ics").out;
+    EXPECT_NE(out.find("DUE;VALUE=DATE:20270112\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("RELATED-TO;RELTYPE=PARENT:weekly@example\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("DUE;VALUE=DATE:20270105\r\n"), std::string::npos) << out;
+    // A mistaken completion is undone on the copy, which is a task like any other.
+    EXPECT_EQ(RunTool(a + "uncomplete 2").status, 0);
+    EXPECT_EQ(RunTool(a + "complete 2").out, "");
 }
 
 // What a newcomer meets first: the version, a short error with a hint, reading a store that is not

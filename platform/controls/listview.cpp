@@ -15,7 +15,8 @@
 
 #include <algorithm>
 #include <deque>
-#include <functional>
+#include <map>
+#include <set>
 #include <string_view>
 
 #include "controls/controls.h"
@@ -32,7 +33,6 @@ struct ListViewRow {
     RowTextBlock texts;  // in the list's pool
     UINT state = 0;                     // LVIS_* bits
     LPARAM param = 0;
-    ListViewRowPaint paint{false, 0, 0};
 };
 
 struct ListViewState {
@@ -50,6 +50,15 @@ struct ListViewState {
     // In blocks rather than one array: a list filled row by row is never copied to a larger
     // array, so its memory is what its rows take, not twice that while it grows.
     std::deque<ListViewRow> rows;
+    // The rows holding LVIS_SELECTED and those holding LVIS_FOCUSED, in list order: what a key
+    // press and LVM_GETNEXTITEM ask, answered without looking at every row. Kept with the rows'
+    // own bits by StoreRowState, and moved with the rows as rows come and go. The focus is one
+    // row but for a row that refused to give it up.
+    std::set<int> selected;
+    std::set<int> focused;
+    // The colours each row was last painted in, for the rows painted since they were inserted: a
+    // few screens' worth of a long list, kept apart from the rows so that the rows stay small.
+    std::map<int, ListViewRowPaint> painted;
     RowTextPool texts;  // every row's texts
     HFONT font = nullptr;  // what WM_SETFONT gave; the system font when null
     // The font's line height and the header's height in it, taken when the font is set: every
@@ -302,6 +311,65 @@ static bool NotifyActivate(ListViewState& s, UINT code, int item, POINT pt) {
 // answering TRUE) and then LVN_ITEMCHANGED. The parent may call back into the list while it is
 // told, so indexes are checked again after every notification.
 
+// The first row of `rows` after `after`, or -1.
+static int NextIn(const std::set<int>& rows, int after) {
+    auto it = rows.upper_bound(after);
+    return it == rows.end() ? -1 : *it;
+}
+
+// The row's state bits, and the sets of selected and focused rows with them.
+static void StoreRowState(ListViewState& s, int i, UINT state) {
+    UINT& slot = s.rows[size_t(i)].state;
+    const UINT changed = slot ^ state;
+    if (changed & LVIS_SELECTED) {
+        if (state & LVIS_SELECTED)
+            s.selected.insert(i);
+        else
+            s.selected.erase(i);
+    }
+    if (changed & LVIS_FOCUSED) {
+        if (state & LVIS_FOCUSED)
+            s.focused.insert(i);
+        else
+            s.focused.erase(i);
+    }
+    slot = state;
+}
+
+// The rows from `from` on move by `by` places (one row inserted before them, or one removed):
+// the last first when they move down, the first first when they move up, so that no row takes a
+// place another still holds.
+template <class Rows>
+static void MoveRowsFrom(Rows& rows, int from, int by) {
+    auto first = rows.lower_bound(from);
+    if (first == rows.end()) return;
+    std::vector<typename Rows::node_type> moved;
+    while (first != rows.end()) moved.push_back(rows.extract(first++));
+    if (by > 0) std::reverse(moved.begin(), moved.end());
+    for (typename Rows::node_type& node : moved) {
+        if constexpr (requires { node.key(); })
+            node.key() += by;
+        else
+            node.value() += by;
+        rows.insert(std::move(node));
+    }
+}
+
+static void RowInsertedAt(ListViewState& s, int at) {
+    MoveRowsFrom(s.selected, at, 1);
+    MoveRowsFrom(s.focused, at, 1);
+    MoveRowsFrom(s.painted, at, 1);
+}
+
+static void RowRemovedAt(ListViewState& s, int at) {
+    s.selected.erase(at);
+    s.focused.erase(at);
+    s.painted.erase(at);
+    MoveRowsFrom(s.selected, at + 1, -1);
+    MoveRowsFrom(s.focused, at + 1, -1);
+    MoveRowsFrom(s.painted, at + 1, -1);
+}
+
 static bool ChangeItemState(ListViewState& s, int i, UINT newState) {
     if (!ValidRow(s, i)) return false;
     UINT old = s.rows[size_t(i)].state;
@@ -309,15 +377,17 @@ static bool ChangeItemState(ListViewState& s, int i, UINT newState) {
     LRESULT veto = 0;
     if (!NotifyItem(s, LVN_ITEMCHANGING, i, newState, old, LVIF_STATE, &veto) || veto) return false;
     if (!ValidRow(s, i)) return false;
-    s.rows[size_t(i)].state = newState;
-    Repaint(s);
+    StoreRowState(s, i, newState);
+    RepaintRow(s, i);  // a row's state shows in its own band only
     return NotifyItem(s, LVN_ITEMCHANGED, i, newState, old, LVIF_STATE);
 }
 
-static int FocusedRow(const ListViewState& s) {
-    for (int i = 0; i < RowCount(s); ++i)
-        if (s.rows[size_t(i)].state & LVIS_FOCUSED) return i;
-    return -1;
+static int FocusedRow(const ListViewState& s) { return s.focused.empty() ? -1 : *s.focused.begin(); }
+
+// Every row but `keep` holding a bit of `bits` gives it up, in list order.
+static void TakeBitsFromOthers(ListViewState& s, const std::set<int>& holders, int keep, UINT bits) {
+    for (int j = NextIn(holders, -1); j >= 0; j = NextIn(holders, j))
+        if (j != keep) ChangeItemState(s, j, s.rows[size_t(j)].state & ~bits);
 }
 
 // Sets the bits of `mask` on one item. One item at most holds the focus, and under
@@ -327,36 +397,61 @@ static void SetItemStateBits(ListViewState& s, int i, UINT state, UINT mask) {
     UINT old = s.rows[size_t(i)].state;
     UINT wanted = (old & ~mask) | (state & mask);
     if ((wanted & LVIS_FOCUSED) && !(old & LVIS_FOCUSED)) {
-        for (int j = 0; j < RowCount(s); ++j)
-            if (j != i && (s.rows[size_t(j)].state & LVIS_FOCUSED))
-                ChangeItemState(s, j, s.rows[size_t(j)].state & ~LVIS_FOCUSED);
+        TakeBitsFromOthers(s, s.focused, i, LVIS_FOCUSED);
         s.anchor = i;
     }
-    if ((StyleOf(s) & LVS_SINGLESEL) && (wanted & LVIS_SELECTED) && !(old & LVIS_SELECTED)) {
-        for (int j = 0; j < RowCount(s); ++j)
-            if (j != i && (s.rows[size_t(j)].state & LVIS_SELECTED))
-                ChangeItemState(s, j, s.rows[size_t(j)].state & ~LVIS_SELECTED);
-    }
+    if ((StyleOf(s) & LVS_SINGLESEL) && (wanted & LVIS_SELECTED) && !(old & LVIS_SELECTED))
+        TakeBitsFromOthers(s, s.selected, i, LVIS_SELECTED);
     if (!ValidRow(s, i)) return;
     ChangeItemState(s, i, (s.rows[size_t(i)].state & ~mask) | (state & mask));
 }
 
-// Gives every item the selection and focus bits `wanted(index)` says. Items that lose a bit are
-// told first, in index order, then the items that only gain: so a moving selection reads as
-// "the old row lets go, the new row takes it".
-static void ApplySelection(ListViewState& s, const std::function<UINT(int)>& wanted) {
-    auto target = [&](int j) { return (s.rows[size_t(j)].state & ~kSelectionBits) | (wanted(j) & kSelectionBits); };
-    std::vector<bool> told(s.rows.size(), false);  // each item is asked once, vetoed or not
-    for (int j = 0; j < RowCount(s); ++j) {
+// The selection a tap or a key asks for: the rows lo..hi selected (none when lo > hi), and the
+// focus on row `focus`, or left where it is.
+struct SelectionTarget {
+    int lo = 0, hi = -1;
+    int focus = -1;
+    bool keepFocus = false;
+};
+
+static UINT TargetState(const ListViewState& s, const SelectionTarget& t, int j) {
+    const UINT state = s.rows[size_t(j)].state;
+    const UINT selected = (j >= t.lo && j <= t.hi) ? LVIS_SELECTED : 0;
+    const UINT focused = t.keepFocus ? (state & LVIS_FOCUSED) : (j == t.focus ? LVIS_FOCUSED : 0);
+    return (state & ~kSelectionBits) | selected | focused;
+}
+
+// The first row after `after` whose state the target may change: a selected or focused row, a
+// row of the range or the new focus. Every other row holds neither bit and is given neither.
+static int NextCandidate(const ListViewState& s, const SelectionTarget& t, int after) {
+    int next = -1;
+    auto take = [&](int j) {
+        if (j >= 0 && j > after && ValidRow(s, j) && (next < 0 || j < next)) next = j;
+    };
+    take(NextIn(s.selected, after));
+    take(NextIn(s.focused, after));
+    if (after + 1 <= t.hi) take(std::max(after + 1, t.lo));
+    if (!t.keepFocus) take(t.focus);
+    return next;
+}
+
+// Gives the rows the selection and focus bits the target says. Items that lose a bit are told
+// first, in index order, then the items that only gain: so a moving selection reads as "the old
+// row lets go, the new row takes it". Only the rows whose state may change are looked at.
+static void ApplySelection(ListViewState& s, const SelectionTarget& t) {
+    std::vector<int> told;  // each item is asked once, vetoed or not; in index order
+    for (int j = NextCandidate(s, t, -1); j >= 0; j = NextCandidate(s, t, j)) {
         UINT old = s.rows[size_t(j)].state;
-        UINT next = target(j);
+        UINT next = TargetState(s, t, j);
         if ((old & next) == old) continue;
-        if (size_t(j) < told.size()) told[size_t(j)] = true;
+        told.push_back(j);
         ChangeItemState(s, j, next);
     }
-    for (int j = 0; j < RowCount(s); ++j) {
-        if (size_t(j) < told.size() && told[size_t(j)]) continue;
-        UINT next = target(j);
+    size_t k = 0;
+    for (int j = NextCandidate(s, t, -1); j >= 0; j = NextCandidate(s, t, j)) {
+        while (k < told.size() && told[k] < j) ++k;
+        if (k < told.size() && told[k] == j) continue;
+        UINT next = TargetState(s, t, j);
         // A row that refused to give up the focus keeps it alone.
         if ((next & LVIS_FOCUSED) && !(s.rows[size_t(j)].state & LVIS_FOCUSED) && FocusedRow(s) >= 0)
             next &= ~LVIS_FOCUSED;
@@ -365,15 +460,12 @@ static void ApplySelection(ListViewState& s, const std::function<UINT(int)>& wan
 }
 
 static void SelectAlone(ListViewState& s, int i) {
-    ApplySelection(s, [i](int j) { return j == i ? kSelectionBits : 0u; });
+    ApplySelection(s, SelectionTarget{i, i, i, false});
     s.anchor = i;
 }
 
 static void SelectRange(ListViewState& s, int from, int to, int focus) {
-    int lo = std::min(from, to), hi = std::max(from, to);
-    ApplySelection(s, [=](int j) {
-        return UINT(j >= lo && j <= hi ? LVIS_SELECTED : 0) | UINT(j == focus ? LVIS_FOCUSED : 0);
-    });
+    ApplySelection(s, SelectionTarget{std::min(from, to), std::max(from, to), focus, false});
 }
 
 // ---- Creation and destruction.
@@ -521,6 +613,7 @@ static LRESULT HandleInsertItem(ListViewState& s, const LVITEMW* item) {
     s.texts.Set(row.texts, 0, (item->mask & LVIF_TEXT) ? TextGiven(item->pszText) : std::u16string_view());
     if (item->mask & LVIF_PARAM) row.param = item->lParam;
     s.rows.insert(s.rows.begin() + at, std::move(row));
+    RowInsertedAt(s, at);
     if (s.anchor >= at) ++s.anchor;
     UINT wanted = (item->mask & LVIF_STATE) ? (item->state & item->stateMask) : 0;
     if (wanted) SetItemStateBits(s, at, wanted, wanted);
@@ -547,6 +640,7 @@ static LRESULT HandleDeleteItem(ListViewState& s, WPARAM index) {
     if (!NotifyItem(s, LVN_DELETEITEM, i) || !ValidRow(s, i)) return FALSE;
     s.texts.Free(s.rows[size_t(i)].texts);
     s.rows.erase(s.rows.begin() + i);
+    RowRemovedAt(s, i);
     PackTextsWhenCrowded(s);
     AfterRowRemoved(s, i);
     return TRUE;
@@ -560,6 +654,9 @@ static LRESULT HandleDeleteAllItems(ListViewState& s) {
     for (int i = 0; !quiet && i < RowCount(s); ++i)
         if (!NotifyItem(s, LVN_DELETEITEM, i)) return TRUE;
     s.rows.clear();
+    s.selected.clear();
+    s.focused.clear();
+    s.painted.clear();
     s.texts.Clear();
     s.anchor = -1;
     s.top = 0;
@@ -611,17 +708,24 @@ static LRESULT HandleSetItemText(ListViewState& s, WPARAM index, const LVITEMW* 
 
 // Start -1 searches from the first item, else from the one after start; LVNI_ABOVE searches
 // backwards. Every flag given must hold.
+// The rows holding a bit are looked up in their set, the focused ones first.
 static LRESULT HandleGetNextItem(const ListViewState& s, WPARAM start, LPARAM flags) {
-    int from = int(start);
-    UINT want = ((flags & LVNI_SELECTED) ? LVIS_SELECTED : 0) | ((flags & LVNI_FOCUSED) ? LVIS_FOCUSED : 0);
+    const int from = int(start);
+    const UINT want = ((flags & LVNI_SELECTED) ? LVIS_SELECTED : 0) | ((flags & LVNI_FOCUSED) ? LVIS_FOCUSED : 0);
+    const bool above = (flags & LVNI_ABOVE) != 0;
+    if (want == 0) {
+        const int i = above ? std::min(from, RowCount(s)) - 1 : std::max(from + 1, 0);
+        return ValidRow(s, i) ? i : -1;
+    }
+    const std::set<int>& holders = (want & LVIS_FOCUSED) ? s.focused : s.selected;
     auto matches = [&](int i) { return (s.rows[size_t(i)].state & want) == want; };
-    if (flags & LVNI_ABOVE) {
-        for (int i = std::min(from, RowCount(s)) - 1; i >= 0; --i)
-            if (matches(i)) return i;
+    if (above) {
+        for (auto it = holders.lower_bound(std::min(from, RowCount(s))); it != holders.begin();)
+            if (matches(*--it)) return *it;
         return -1;
     }
-    for (int i = std::max(from + 1, 0); i < RowCount(s); ++i)
-        if (matches(i)) return i;
+    for (auto it = holders.upper_bound(from); it != holders.end(); ++it)
+        if (matches(*it)) return *it;
     return -1;
 }
 
@@ -644,7 +748,7 @@ static LRESULT HandleGetItemState(const ListViewState& s, WPARAM index, LPARAM m
 }
 
 static LRESULT HandleGetSelectedCount(const ListViewState& s) {
-    return std::count_if(s.rows.begin(), s.rows.end(), [](const ListViewRow& r) { return r.state & LVIS_SELECTED; });
+    return LRESULT(s.selected.size());
 }
 
 static LRESULT HandleGetItemRect(const ListViewState& s, WPARAM index, RECT* rc) {
@@ -741,7 +845,7 @@ static void HandleScrollBarTap(ListViewState& s, POINT pt) {
 static void SelectByTap(ListViewState& s, int i, bool shift) {
     bool multi = !(StyleOf(s) & LVS_SINGLESEL);
     if (i < 0) {
-        ApplySelection(s, [&](int j) { return s.rows[size_t(j)].state & LVIS_FOCUSED; });
+        ApplySelection(s, SelectionTarget{0, -1, -1, true});
         return;
     }
     if (shift && multi && ValidRow(s, s.anchor))
@@ -957,7 +1061,7 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
         if (!StateOf<ListViewState>(s.hwnd) || !ValidRow(s, i)) return;
         if (answer != CDRF_DODEFAULT) row = {cd.clrText, cd.clrTextBk};
     }
-    s.rows[size_t(i)].paint = {true, row.text, row.back};
+    s.painted[i] = {true, row.text, row.back};
     if (answer & CDRF_SKIPDEFAULT) return;
 
     bool selected = (state & LVIS_SELECTED) != 0 && (s.hasFocus || (StyleOf(s) & LVS_SHOWSELALWAYS));
@@ -1004,7 +1108,6 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
     if (!(s.exStyle & LVS_EX_FULLROWSELECT) && ColumnCount(s) > 0) frame.right = frame.left + Columns(s)[0].width;
     if (s.hasFocus && (state & LVIS_FOCUSED) && frame.right > frame.left) {
         DottedFrame(hdc, frame, highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT) : row.text);
-        NoteFocusRect(hdc, frame);
     }
 
     if (answer & CDRF_NOTIFYPOSTPAINT) {
@@ -1170,7 +1273,8 @@ static ListViewState* ListViewOf(HWND hwnd) {
 ListViewRowPaint ListViewRowColors(HWND list, int row) {
     ListViewState* s = ListViewOf(list);
     if (!s || !ValidRow(*s, row)) return {false, 0, 0};
-    return s->rows[size_t(row)].paint;
+    auto it = s->painted.find(row);
+    return it != s->painted.end() ? it->second : ListViewRowPaint{false, 0, 0};
 }
 
 int ListViewRowHeight(HWND list) {

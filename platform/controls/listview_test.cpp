@@ -2,7 +2,9 @@
 // and in which order, custom draw and the colours it keeps per row.
 #include <commctrl.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <vector>
 
 #include "controls/controls.h"
@@ -355,6 +357,134 @@ TEST_F(ListViewTest, GetNextItemWithSeveralSelected) {
     EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), 0);
     EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), -1);
     EXPECT_EQ(StateOfRow(list, 3), UINT(LVIS_FOCUSED));
+}
+
+// The list keeps which rows are selected and which is focused apart from the rows themselves.
+// Random inserts, deletes, state changes, keys and re-sorts (the rows taken out and put back in
+// another order, their states with them) against a plain model, a vector of rows: after each,
+// every row's state and LVM_GETNEXTITEM and LVM_GETSELECTEDCOUNT answer as the model's rows say.
+TEST_F(ListViewTest, SelectionFollowsItsRowsUnderRandomEdits) {
+    HWND list = MakeList(LVS_NOCOLUMNHEADER);
+    SetFocus(list);
+    struct Row {
+        LPARAM param;
+        UINT state;
+    };
+    std::vector<Row> model;
+    auto takeFocusFromOthers = [&](size_t keep) {
+        for (size_t j = 0; j < model.size(); ++j)
+            if (j != keep) model[j].state &= ~UINT(LVIS_FOCUSED);
+    };
+    auto check = [&] {
+        ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), LRESULT(model.size()));
+        std::vector<int> selected, focused;
+        for (size_t j = 0; j < model.size(); ++j) {
+            LVITEMW item{};
+            item.mask = LVIF_PARAM;
+            item.iItem = int(j);
+            SendMessageW(list, LVM_GETITEMW, 0, LPARAM(&item));
+            ASSERT_EQ(item.lParam, model[j].param) << "row " << j;
+            ASSERT_EQ(StateOfRow(list, int(j)), model[j].state) << "row " << j;
+            if (model[j].state & LVIS_SELECTED) selected.push_back(int(j));
+            if (model[j].state & LVIS_FOCUSED) focused.push_back(int(j));
+        }
+        std::vector<int> found;
+        for (int i = int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); i >= 0;
+             i = int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(i), LVNI_SELECTED)))
+            found.push_back(i);
+        EXPECT_EQ(found, selected);
+        found.clear();
+        for (int i = int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(model.size()), LVNI_SELECTED | LVNI_ABOVE)); i >= 0;
+             i = int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(i), LVNI_SELECTED | LVNI_ABOVE)))
+            found.insert(found.begin(), i);
+        EXPECT_EQ(found, selected);
+        EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED), focused.empty() ? -1 : focused[0]);
+        EXPECT_EQ(SendMessageW(list, LVM_GETSELECTEDCOUNT, 0, 0), LRESULT(selected.size()));
+    };
+    const UINT kStates[] = {0, LVIS_SELECTED, LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED};
+    std::mt19937 random(29);
+    LPARAM nextParam = 1;
+    for (int step = 0; step < 600; ++step) {
+        SCOPED_TRACE(::testing::Message() << "step " << step);
+        const size_t n = model.size();
+        const unsigned op = random() % 10;
+        if (op < 4 || n == 0) {  // insert, with a state or without
+            const size_t at = random() % (n + 1);
+            const UINT state = kStates[random() % 4];
+            Insert(list, int(at), u"row", nextParam, state);
+            model.insert(model.begin() + ptrdiff_t(at), Row{nextParam++, state});
+            if (state & LVIS_FOCUSED) takeFocusFromOthers(at);
+        } else if (op < 6) {  // delete
+            const size_t at = random() % n;
+            SendMessageW(list, LVM_DELETEITEM, at, 0);
+            model.erase(model.begin() + ptrdiff_t(at));
+        } else if (op < 8) {  // set some bits of one row
+            const size_t at = random() % n;
+            const UINT state = kStates[random() % 4], mask = kStates[1 + random() % 3];
+            SetState(list, int(at), state, mask);
+            const UINT wanted = (model[at].state & ~mask) | (state & mask);
+            if ((wanted & LVIS_FOCUSED) && !(model[at].state & LVIS_FOCUSED)) takeFocusFromOthers(at);
+            model[at].state = wanted;
+        } else if (op < 9) {  // DOWN or UP: the next row alone selected and focused
+            const bool down = random() % 2 == 0;
+            PostKey(down ? VK_DOWN : VK_UP, {});
+            PumpMessages();
+            int cur = -1;
+            for (size_t j = 0; j < n && cur < 0; ++j)
+                if (model[j].state & LVIS_FOCUSED) cur = int(j);
+            const int next = cur < 0 ? 0 : down ? std::min(cur + 1, int(n) - 1) : std::max(cur - 1, 0);
+            for (Row& r : model) r.state = 0;
+            model[size_t(next)].state = LVIS_SELECTED | LVIS_FOCUSED;
+        } else {  // a re-sort: every row taken out and put back by its param, one way or the other
+            const bool ascending = random() % 2 == 0;
+            std::sort(model.begin(), model.end(), [&](const Row& a, const Row& b) {
+                return ascending ? a.param < b.param : a.param > b.param;
+            });
+            SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+            for (size_t j = 0; j < model.size(); ++j) Insert(list, int(j), u"row", model[j].param, model[j].state);
+        }
+        check();
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+// The colours a row was painted in stay with the row as rows are inserted and deleted before it;
+// a row inserted has none until it is painted.
+TEST_F(ListViewTest, PaintedColoursMoveWithTheirRows) {
+    HWND probe = MakeList(LVS_NOCOLUMNHEADER);
+    const int rh = ListViewRowHeight(probe);
+    DestroyWindow(probe);
+    HWND list = MakeList(LVS_NOCOLUMNHEADER, 3 * rh);
+    AddColumns(list, 1);
+    FillRows(list, 6);
+    // Each row's text colour is its own lParam.
+    Log().answer = [](NMHDR* h) -> LRESULT {
+        auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(h);
+        if (h->code != NM_CUSTOMDRAW) return 0;
+        if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (cd->nmcd.dwDrawStage != CDDS_ITEMPREPAINT) return CDRF_DODEFAULT;
+        cd->clrText = COLORREF(cd->nmcd.lItemlParam);
+        return CDRF_NEWFONT;
+    };
+    PaintInvalidWindows();
+    auto colours = [&] {
+        std::vector<COLORREF> out;
+        for (int i = 0; i < 5; ++i) {
+            const ListViewRowPaint p = ListViewRowColors(list, i);
+            out.push_back(p.painted ? p.text : COLORREF(0));
+        }
+        return out;
+    };
+    EXPECT_EQ(colours(), (std::vector<COLORREF>{100, 101, 102, 0, 0}));
+    Insert(list, 1, u"new", 7);
+    EXPECT_EQ(colours(), (std::vector<COLORREF>{100, 0, 101, 102, 0}));
+    SendMessageW(list, LVM_DELETEITEM, 0, 0);
+    EXPECT_EQ(colours(), (std::vector<COLORREF>{0, 101, 102, 0, 0}));
+    PaintInvalidWindows();
+    EXPECT_EQ(colours(), (std::vector<COLORREF>{7, 101, 102, 0, 0}));
+    SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+    FillRows(list, 2);
+    EXPECT_EQ(colours(), (std::vector<COLORREF>{0, 0, 0, 0, 0}));
 }
 
 TEST_F(ListViewTest, InsertTellsUnlessTheItemIsSelected) {

@@ -9,6 +9,7 @@
 #include "kernel/clock.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
+#include "shell/reminder_notice.h"
 #include "shell/shell_state.h"
 #include "user/menu_object.h"
 
@@ -42,6 +43,7 @@ AutomationHost::AutomationHost(std::istream& script, std::ostream& out, std::ost
     SetMessageBoxListener([this](const MessageBoxRecord& box) { OnMessageBox(box); });
     SetMessageBoxErrorHook([this](const std::string& message) { OnAnswerMismatch(message); });
     SetMessageBoxAnswerer([this](const MessageBoxRecord& box) { return AnswerBox(box); });
+    SetReminderShownListener([this](const ReminderNotice& notice) { PrintLine(ReminderEvent(notice)); });
 }
 
 AutomationHost::~AutomationHost() {
@@ -49,6 +51,7 @@ AutomationHost::~AutomationHost() {
     SetMessageBoxListener(nullptr);
     SetMessageBoxErrorHook(nullptr);
     SetMessageBoxAnswerer(nullptr);
+    SetReminderShownListener(nullptr);
 }
 
 void AutomationHost::PrintLine(const std::string& json) {
@@ -221,6 +224,11 @@ void AutomationHost::Run(const ScriptCommand& c) {
         return;
     case ScriptVerb::Dump:
         PrintLine(DumpScreen());
+        return;
+    case ScriptVerb::Reminder:
+        if (!AnswerReminderNotice(c.oid, c.snooze ? ReminderAnswer::Snooze : ReminderAnswer::Dismiss))
+            ScriptError(c.line, c.oid ? "reminder: no reminder of task " + std::to_string(c.oid) + " is open"
+                                      : std::string("reminder: no reminder is open"));
         return;
     case ScriptVerb::Screenshot: {
         std::string error;

@@ -46,6 +46,7 @@ void StartDevice(const DeviceOptions& options) {
     StartShell(ShellConfig{options.fontSize, options.sipShown});
     ResetComRuntime();  // the thread's, not the device's
     StartTaskStore(options.storePath);
+    SetNewTaskReminders(options.newTaskReminders);
     InstallTaskForm();  // IItem::Edit shows the store's own task form
 }
 

@@ -16,6 +16,10 @@ struct DeviceOptions {
     bool sipShown = false;
     std::optional<SYSTEMTIME> clock;  // a set start time that then runs on; else the host's time
     std::string storePath;            // empty: the default task store
+    // The reminder flag the store gives a new task (the device's "Set reminders for new
+    // items"). The store's own default is off; the device's command line turns it on unless
+    // told otherwise (--new-task-reminders).
+    bool newTaskReminders = false;
     std::vector<std::string> faults;
     std::string programPath;  // the host path of the running program (GetModuleFileNameW)
 };

@@ -42,11 +42,23 @@ std::u16string DumpClassName(const Window& w) {
     static const char16_t* const kKnown[] = {
         u"Button", u"Edit", u"Static", u"ComboBox", u"ComboLBox", u"ListBox", u"SysListView32",
         u"SysHeader32", u"SysDateTimePick32", u"SysMonthCal32", u"ToolbarWindow32", u"TaskBar",
-        u"MenuBar", u"SipPanel", u"MessageBox", u"PopupMenu",
+        u"MenuBar", u"SipPanel", u"MessageBox", u"PopupMenu", u"ReminderNotification",
     };
     for (const char16_t* known : kKnown)
         if (SameName(w.cls->name, known)) return known;
     return w.cls->name;
+}
+
+void ReminderFields(JsonWriter& j, const ReminderNotice& n) {
+    j.Key("oid").Number(n.oid).Key("subject").String(n.subject).Key("due");
+    if (n.due) {
+        char date[24];
+        std::snprintf(date, sizeof date, "%04u-%02u-%02u", unsigned(n.due->wYear), unsigned(n.due->wMonth),
+                      unsigned(n.due->wDay));
+        j.String(std::string_view(date));
+    } else {
+        j.Null();
+    }
 }
 
 std::string Hex32(DWORD value) {
@@ -316,6 +328,21 @@ std::string DumpScreen() {
     HWND focus = GetFocus();
     for (HWND top : TopLevelWindows()) WindowObject(j, top, focus);
     j.EndArray();
+    j.Key("reminders").BeginArray();
+    for (const ReminderNotice& n : OpenReminderNotices()) {
+        j.BeginObject();
+        ReminderFields(j, n);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+    return j.Text();
+}
+
+std::string ReminderEvent(const ReminderNotice& notice) {
+    JsonWriter j;
+    j.BeginObject().Key("event").String("reminder");
+    ReminderFields(j, notice);
     j.EndObject();
     return j.Text();
 }

@@ -3,8 +3,10 @@
 #include "device/frontend.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "device/device.h"
+#include "device/reminders.h"
 #include "gdi/gdi_object.h"
 #include "kernel/device_state.h"
 #include "kernel/diagnostics.h"
@@ -75,9 +77,18 @@ std::optional<DeviceCloser>& Closing() {
     return *closing;
 }
 
+// Whether a closer has begun to close the device (the script's end, the window closed).
+bool& CloseBegun() {
+    static DeviceState<bool> begun;
+    return *begun;
+}
+
 }  // namespace
 
+bool DeviceClosing() { return CloseBegun(); }
+
 bool DeviceCloser::Step() {
+    CloseBegun() = true;
     if (std::optional<UINT> type = OpenMessageBoxType()) {
         AnswerOpenMessageBox(CloseMessageBoxButton(*type));
         return true;
@@ -141,7 +152,7 @@ int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramI
     std::string why;
     std::unique_ptr<InteractiveFrontEnd> ui =
         frontEnd == FrontEnd::Window ? OpenWindowFrontEnd(WindowScale(options.host, options.device.dpi), &why)
-                                     : OpenTerminalFrontEnd(host.terminalIn, host.terminalOut, &why);
+                                     : OpenTerminalFrontEnd(host.terminalIn, host.terminalOut, &why, options.host.terminalGraphics);
     if (!ui) return fail(why);
     if (host.onOpened) host.onOpened(*ui);
 
@@ -149,7 +160,9 @@ int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramI
     SetMessageBoxAnswerer([](const MessageBoxRecord&) { return 0; });
     SetInputSource(ui.get());
     std::u16string commandLine = ProgramCommandLine(options.programArguments);
+    std::optional<DeviceReminders> reminders(std::in_place, options.device.storePath);
     int result = program.entry(ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);
+    reminders.reset();
     SetInputSource(nullptr);
     SetMessageBoxAnswerer(nullptr);
     Closing().reset();

@@ -14,6 +14,7 @@
 #include "device/automation.h"
 #include "device/device.h"
 #include "device/frontend.h"
+#include "device/reminders.h"
 #include "device/options.h"
 #include "kernel/diagnostics.h"
 #include "kernel/module.h"
@@ -58,6 +59,7 @@ int RunHeadless(const dev::ParseResult& options, std::istream& script) {
     int exitCode;
     {
         dev::AutomationHost host(script, std::cout, std::cerr);
+        dev::DeviceReminders reminders(options.device.storePath);
         host.QueueLeadingAnswers();
         std::u16string commandLine = dev::ProgramCommandLine(options.programArguments);
         int result = WinMain(dev::ProgramInstance(), nullptr, commandLine.data(), SW_SHOW);

@@ -50,7 +50,7 @@ constexpr OptionSpec kOptions[] = {
     {"--screen", Takes::Value},   {"--dpi", Takes::Value},    {"--font-size", Takes::Value},
     {"--sip", Takes::Value},      {"--clock", Takes::Value},  {"--store", Takes::Value},
     {"--fault", Takes::Value},    {"--script", Takes::Value}, {"--frontend", Takes::Value},
-    {"--scale", Takes::Value},
+    {"--scale", Takes::Value},    {"--terminal-graphics", Takes::Value}, {"--new-task-reminders", Takes::Value},
     {"--help", Takes::Nothing},   {"--version", Takes::Nothing},
 };
 
@@ -98,6 +98,9 @@ std::string Apply(const OptionValue& o, ParseResult& r) {
         SYSTEMTIME t{};
         if (!ParseDateTime(v, t)) return Fail(o.name, "expected a valid date and time \"YYYY-MM-DD HH:MM:SS\"" + got);
         r.device.clock = t;
+    } else if (o.name == "--new-task-reminders") {
+        if (v != "on" && v != "off") return Fail(o.name, "expected on or off" + got);
+        r.device.newTaskReminders = v == "on";
     } else if (o.name == "--store") {
         if (v.empty()) return Fail(o.name, "expected the path of the task store file, got nothing");
         r.device.storePath = v;
@@ -118,6 +121,14 @@ std::string Apply(const OptionValue& o, ParseResult& r) {
             r.host.frontEnd = FrontEnd::Headless;
         else
             return Fail(o.name, "expected window, terminal or headless" + got);
+    } else if (o.name == "--terminal-graphics") {
+        static const std::pair<const char*, TerminalGraphics> kModes[] = {
+            {"auto", TerminalGraphics::Auto},   {"cells", TerminalGraphics::Cells}, {"kitty", TerminalGraphics::Kitty},
+            {"sixel", TerminalGraphics::Sixel}, {"iterm", TerminalGraphics::Iterm},
+        };
+        auto it = std::find_if(std::begin(kModes), std::end(kModes), [&](const auto& m) { return v == m.first; });
+        if (it == std::end(kModes)) return Fail(o.name, "expected auto, cells, kitty, sixel or iterm" + got);
+        r.host.terminalGraphics = it->second;
     } else if (o.name == "--scale") {
         std::optional<int> n = NumberIn(v, 1, 8);
         if (!n) return Fail(o.name, "expected a number from 1 to 8" + got);
@@ -160,6 +171,7 @@ bool ParseDateTime(const std::string& text, SYSTEMTIME& out) {
 
 ParseResult ParseOptions(const std::vector<std::string>& args) {
     ParseResult r;
+    r.device.newTaskReminders = true;  // as the device's Tasks settings come
     size_t i = 0;
     for (; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -248,6 +260,8 @@ std::string HelpText() {
          "  --clock \"YYYY-MM-DD HH:MM:SS\"\n"
          "                      start the device clock at this time (default: the host's time)\n"
          "  --store PATH        the task store file (default $XDG_DATA_HOME/murrelin/tasks.db)\n"
+         "  --new-task-reminders on|off\n"
+         "                      whether a new task's reminder is on (default on)\n"
          "  --fault NAME        make one platform service fail; may be repeated\n"
          "\n"
          "Host options:\n"
@@ -255,6 +269,10 @@ std::string HelpText() {
          "  --frontend NAME     window, terminal or headless (default: the window when a display\n"
          "                      can be opened, else the terminal when run in one)\n"
          "  --scale N           window pixels per device pixel, 1..8 (default 2 at 96 dpi, 1 at 192)\n"
+         "  --terminal-graphics auto|cells|kitty|sixel|iterm\n"
+         "                      how the terminal shows the screen: the device's pixels through the\n"
+         "                      terminal's image protocol, or character cells (default auto: the\n"
+         "                      protocol the environment and the terminal itself tell of)\n"
          "  --help              show this text and exit\n"
          "  --version           show the version and exit\n"
          "\n"
@@ -288,6 +306,8 @@ std::string HelpText() {
          "                      set the device clock\n"
          "  dump                print the screen's state as one JSON line\n"
          "  screenshot FILE     write the screen as a PNG file\n"
+         "  reminder dismiss|snooze [OID]\n"
+         "                      answer the open reminder of task OID (else the front one)\n"
          "\n"
          "Keys: TAB ENTER ESCAPE SPACE BACKSPACE DELETE UP DOWN LEFT RIGHT HOME END\n"
          "      F1 (left soft key) F2 (right soft key); modifiers SHIFT+ and CTRL+\n"
@@ -299,7 +319,7 @@ std::string HelpText() {
     }
     s << "\n"
          "Standard output in headless mode is JSON Lines: message boxes as they are answered,\n"
-         "dumps, and {\"event\":\"exit\",\"code\":N} last. Exit code 2: a bad option or a script error.\n";
+         "reminders as they are shown, dumps, and {\"event\":\"exit\",\"code\":N} last. Exit code 2: a bad option or a script error.\n";
     return s.str();
 }
 

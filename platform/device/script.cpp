@@ -1,6 +1,9 @@
 #include "device/script.h"
 
+#include <cerrno>
 #include <charconv>
+#include <climits>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -184,6 +187,23 @@ ScriptLine ParseScriptLine(std::string line, int lineNumber) {
     } else if (verb == "hold") {
         c.verb = ScriptVerb::Hold;
         error = expectArgs(0, "hold");
+    } else if (verb == "reminder") {
+        c.verb = ScriptVerb::Reminder;
+        if (args.empty() || args.size() > 2 || (args[0] != "dismiss" && args[0] != "snooze")) {
+            error = "expected 'reminder dismiss [OID]' or 'reminder snooze [OID]'";
+        } else {
+            c.snooze = args[0] == "snooze";
+            if (args.size() == 2) {
+                const std::string& oid = args[1];
+                char* end = nullptr;
+                errno = 0;
+                const long long value = std::strtoll(oid.c_str(), &end, 10);
+                if (oid.empty() || *end != 0 || errno != 0 || value == 0 || value < INT32_MIN || value > INT32_MAX)
+                    error = "reminder: expected a task's oid, got '" + oid + "'";
+                else
+                    c.oid = LONG(value);
+            }
+        }
     } else if (verb == "screenshot") {
         c.verb = ScriptVerb::Screenshot;
         c.path = rest;

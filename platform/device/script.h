@@ -10,7 +10,7 @@
 
 namespace dev {
 
-enum class ScriptVerb { Tap, TapHold, Key, Type, SoftKey, Menu, Done, Answer, Rotate, Sip, Clock, Dump, Screenshot, Hold };
+enum class ScriptVerb { Tap, TapHold, Key, Type, SoftKey, Menu, Done, Answer, Rotate, Sip, Clock, Dump, Screenshot, Hold, Reminder };
 
 struct ScriptCommand {
     ScriptVerb verb = ScriptVerb::Dump;
@@ -26,6 +26,8 @@ struct ScriptCommand {
     bool on = false;      // sip
     SYSTEMTIME time{};    // clock
     std::string path;     // screenshot
+    bool snooze = false;  // reminder: snooze rather than dismiss
+    LONG oid = 0;         // reminder: the task's; 0 for the front reminder
 };
 
 // One line read: a command, a line to skip (blank, comment), or an error naming what is wrong.

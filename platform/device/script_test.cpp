@@ -85,6 +85,15 @@ TEST(ParseScriptLine, ReadsEachCommand) {
              EXPECT_EQ(c.time.wSecond, 5);
          }},
         {"dump", [](const ScriptCommand& c) { EXPECT_EQ(c.verb, ScriptVerb::Dump); }},
+        {"reminder dismiss", [](const ScriptCommand& c) {
+             EXPECT_EQ(c.verb, ScriptVerb::Reminder);
+             EXPECT_FALSE(c.snooze);
+             EXPECT_EQ(c.oid, 0);
+         }},
+        {"reminder snooze -12", [](const ScriptCommand& c) {
+             EXPECT_TRUE(c.snooze);
+             EXPECT_EQ(c.oid, -12);
+         }},
         {"  dump  ", [](const ScriptCommand& c) { EXPECT_EQ(c.verb, ScriptVerb::Dump); }},
         {"screenshot /tmp/a b.png", [](const ScriptCommand& c) { EXPECT_EQ(c.path, "/tmp/a b.png"); }},
     };
@@ -125,6 +134,12 @@ TEST(ParseScriptLine, BadLinesAreErrors) {
         {"answer MAYBE", "answer: expected OK, CANCEL, YES, NO, ABORT, RETRY or IGNORE, got 'MAYBE'"},
         {"answer ok", "answer: expected OK, CANCEL, YES, NO, ABORT, RETRY or IGNORE, got 'ok'"},
         {"sip maybe", "sip: expected on or off, got 'maybe'"},
+        {"reminder", "expected 'reminder dismiss [OID]' or 'reminder snooze [OID]'"},
+        {"reminder later", "expected 'reminder dismiss [OID]' or 'reminder snooze [OID]'"},
+        {"reminder dismiss 1 2", "expected 'reminder dismiss [OID]' or 'reminder snooze [OID]'"},
+        {"reminder dismiss 0", "reminder: expected a task's oid, got '0'"},
+        {"reminder snooze 2147483648", "reminder: expected a task's oid, got '2147483648'"},
+        {"reminder snooze x", "reminder: expected a task's oid, got 'x'"},
         {"clock 2025-02-30 00:00:00", "clock: expected a valid date and time YYYY-MM-DD HH:MM:SS, got '2025-02-30 00:00:00'"},
         {"clock 2025-01-01", "expected 'clock YYYY-MM-DD HH:MM:SS', got 'clock 2025-01-01'"},
         {"dump all", "expected 'dump', got 'dump all'"},

@@ -12,11 +12,14 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
 #include "kernel/unicode.h"
 #include "shell/shell_state.h"
+#include "user/message_box.h"
+#include "user/window_object.h"
 
 namespace dev {
 
@@ -30,7 +33,8 @@ namespace {
     X(SDL_SetSurfaceBlendMode) X(SDL_Quit) X(SDL_PollEvent) X(SDL_GetWindowSurface) X(SDL_GetWindowSize) \
     X(SDL_GetNumVideoDisplays) X(SDL_GetModState) X(SDL_GetCurrentVideoDriver) X(SDL_FreeSurface)     \
     X(SDL_DestroyWindow) X(SDL_CreateWindow) X(SDL_CreateRGBSurfaceWithFormatFrom) X(SDL_UpperBlit)   \
-    X(SDL_UpperBlitScaled) X(SDL_SetClipboardText) X(SDL_GetClipboardText) X(SDL_HasClipboardText) X(SDL_free)
+    X(SDL_UpperBlitScaled) X(SDL_SetClipboardText) X(SDL_GetClipboardText) X(SDL_HasClipboardText) X(SDL_free)  \
+    X(SDL_OpenAudioDevice) X(SDL_QueueAudio) X(SDL_PauseAudioDevice) X(SDL_GetQueuedAudioSize)
 
 struct SdlLibrary {
 #define MURRELIN_SDL_POINTER(name) decltype(&::name) name = nullptr;
@@ -127,6 +131,48 @@ void ShareClipboard() {
     SetClipboardHost(std::move(host));
 }
 
+// MessageBeep's sound: a short tone on the host's sound device, opened at the first beep so that
+// a start pays nothing for it. Where the host has no sound, a beep is silent.
+// SDL_Quit, as the window closes, closes it again.
+class BeepSound {
+public:
+    void Play() {
+        if (!Open()) return;
+        if (Sdl().SDL_GetQueuedAudioSize(device_) > 0) return;  // one beep at a time
+        Sdl().SDL_QueueAudio(device_, tone_.data(), Uint32(tone_.size() * sizeof tone_[0]));
+        Sdl().SDL_PauseAudioDevice(device_, 0);
+    }
+
+private:
+    static constexpr int kRate = 22050;
+    static constexpr int kToneHz = 880;
+    static constexpr int kToneMs = 150;
+    bool Open() {
+        if (tried_) return device_ != 0;
+        tried_ = true;
+        if (Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        SDL_AudioSpec want{}, got{};
+        want.freq = kRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 1;
+        want.samples = 1024;
+        device_ = Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &got, 0);
+        if (device_ == 0) return false;
+        // A square wave, faded in and out so that it does not click.
+        const int samples = kRate * kToneMs / 1000, period = kRate / kToneHz, fade = kRate / 200;
+        tone_.resize(size_t(samples));
+        for (int i = 0; i < samples; ++i) {
+            const int edge = std::min({i, samples - 1 - i, fade});
+            const int amplitude = 6000 * edge / fade;
+            tone_[size_t(i)] = Sint16((i % period) < period / 2 ? amplitude : -amplitude);
+        }
+        return true;
+    }
+    bool tried_ = false;
+    SDL_AudioDeviceID device_ = 0;
+    std::vector<Sint16> tone_;
+};
+
 // The device's tap-and-hold: the stylus down this long, moving no more than the slack (pixels at
 // 96 dpi), opens the context menu of what is under it.
 constexpr int kTapAndHoldMilliseconds = 600;
@@ -134,8 +180,12 @@ constexpr int kTapAndHoldSlack96 = 4;
 
 class WindowFrontEnd : public InteractiveFrontEnd {
 public:
-    WindowFrontEnd(SDL_Window* window, int scale) : window_(window), scale_(scale) { ShareClipboard(); }
+    WindowFrontEnd(SDL_Window* window, int scale) : window_(window), scale_(scale) {
+        ShareClipboard();
+        SetBeepSpeaker([this](UINT) { beep_.Play(); });
+    }
     ~WindowFrontEnd() override {
+        SetBeepSpeaker({});
         SetClipboardHost({});
         Sdl().SDL_StopTextInput();
         Sdl().SDL_DestroyWindow(window_);
@@ -158,6 +208,7 @@ private:
     // While the button is down and the mouse still: when it becomes a tap-and-hold, and where.
     std::optional<std::chrono::steady_clock::time_point> holdDue_;
     POINT holdAt_{};
+    BeepSound beep_;
 };
 
 void WindowFrontEnd::Present() {
@@ -244,6 +295,9 @@ bool WindowFrontEnd::WaitForInput() {
         if (ContinueClosing()) return true;
         SDL_Event e;
         int wait = MillisecondsToNextMinute();
+        // The device's own work (a reminder) is looked at when it is due.
+        const std::optional<DWORD> idle = MillisecondsToIdleWork();
+        if (idle && DWORD(wait) > *idle) wait = int(*idle);
         if (holdDue_) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*holdDue_ - std::chrono::steady_clock::now());
             if (left.count() <= 0) {
@@ -259,7 +313,10 @@ bool WindowFrontEnd::WaitForInput() {
             // The minute is up: the clock is looked at again. A wait that ends at once with no
             // event is SDL's event queue failing: no input can come.
             const auto waited = std::chrono::steady_clock::now() - waitStarted;
-            if (waited >= std::chrono::milliseconds(wait / 2) || holdDue_) continue;
+            if (waited >= std::chrono::milliseconds(wait / 2) || holdDue_) {
+                if (idle) return true;  // the device's own work may be due
+                continue;
+            }
             return false;
         }
         bool gave = Handle(e);

@@ -27,6 +27,16 @@ void RegisterTaskStoreServer() {
     RegisterInprocServer(CLSID_Application, &OutlookApp::Create);
 }
 
+namespace {
+bool& NewTaskRemindersOn() {
+    static bool on = false;
+    return on;
+}
+}  // namespace
+
+void SetNewTaskReminders(bool on) { NewTaskRemindersOn() = on; }
+bool NewTaskReminders() { return NewTaskRemindersOn(); }
+
 void StartTaskStore(const std::string& storePath) {
     SetStorePath(storePath);
     RegisterTaskStoreServer();
@@ -179,7 +189,11 @@ HRESULT OutlookApp::CreateItem(int olItem, IDispatch** ppPOutlookItem) {
         return E_FAIL;
     }
     // The program uses the object as ITask without asking: hand out the ITask itself.
-    ITask* task = new TaskObject(this, std::make_shared<TaskRecord>(), generation_);
+    // Its reminder flag follows the device's setting for new items; without a reminder time it
+    // never reminds.
+    auto record = std::make_shared<TaskRecord>();
+    record->reminderSet = NewTaskReminders();
+    ITask* task = new TaskObject(this, std::move(record), generation_);
     *ppPOutlookItem = task;
     return S_OK;
 }

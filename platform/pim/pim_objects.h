@@ -14,6 +14,11 @@ void RegisterTaskStoreServer();
 // Sets the store's location (empty: the default one) and registers the class: what a fresh
 // device does for its task store.
 void StartTaskStore(const std::string& storePath);
+// Whether the store makes a new task with its reminder on (the device's "Set reminders for new
+// items"); off, as the store makes a task, unless set (StartDevice sets it from the device's
+// options).
+void SetNewTaskReminders(bool on);
+bool NewTaskReminders();
 
 // The store's COM objects alive now: the application, folders, collections and tasks. Zero
 // once every reference the program obtained has been released.

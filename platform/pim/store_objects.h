@@ -141,6 +141,11 @@ private:
     LiveStoreObject live_;
     std::atomic<ULONG> refs_{1};
     AppReference app_;
+    // The block the last collection was given, kept to be brought up to date for the next one
+    // once nothing else holds it (TaskStore::Refresh); with the store's opening it was read under.
+    std::shared_ptr<TaskBlock> kept_;
+    TaskStore::BlockMark keptMark_;
+    uint64_t keptGeneration_ = 0;
 };
 
 using TaskSnapshot = std::shared_ptr<const TaskRecord>;

@@ -66,8 +66,9 @@ bool ReadStoreHeader(sqlite3* db, StoreHeader& header) {
 }
 
 // From this file size on, a read of every task is shared between two connections (see
-// ReadInTwo); below it, the second connection and its thread would cost more than they save.
-constexpr uint64_t kSplitReadSize = 256 * 1024;
+// ReadInTwo); below it, the second connection and its thread cost more than they save (whole
+// runs side by side: the split pays from about 1.5 MiB, 6,000 tasks, as the check aside does).
+constexpr uint64_t kSplitReadSize = 1536 * 1024;
 
 StoreReadSplit g_readSplit = StoreReadSplit::WhenProcessorsSpare;
 
@@ -243,6 +244,90 @@ StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {
         }
     }
     return ReadBlock(tasks, why);
+}
+
+// Past this many tasks written since a block was read, Refresh reads every task again.
+constexpr size_t kMostChangesKept = 100000;
+
+void TaskStore::NoteChange(void* store, int, const char* database, const char* table, long long rowid) {
+    auto* self = static_cast<TaskStore*>(store);
+    if (self->tooManyChanges_ || std::strcmp(database, "main") != 0 || std::strcmp(table, "tasks") != 0) return;
+    if (self->changedSinceBlock_.size() >= kMostChangesKept) {
+        self->tooManyChanges_ = true;
+        self->changedSinceBlock_.clear();
+        return;
+    }
+    self->changedSinceBlock_.push_back(rowid);
+}
+
+void TaskStore::StartBlockMark(BlockMark& mark, int64_t others) {
+    changedSinceBlock_.clear();
+    tooManyChanges_ = false;
+    blockOthers_ = others;
+    mark.serial = ++blockSerial_;
+}
+
+// The mark is taken in the read's own transaction, so that what other connections had written
+// when it was counted is exactly what the block holds. A read inside a transaction of the
+// caller's is left unmarked.
+StoreResult TaskStore::LoadAll(TaskBlock& tasks, BlockMark& mark, std::string& why) {
+    mark = {};
+    if (!noteChanges_) {
+        sqlite3_update_hook(db_, &TaskStore::NoteChange, this);
+        noteChanges_ = true;
+    }
+    ChangeMarks now;
+    if (std::unique_ptr<TaskBlock> ahead = std::move(readAhead_)) {
+        if (ReadChangeMarks(now) && now == readAheadMarks_) {
+            tasks = std::move(*ahead);
+            StartBlockMark(mark, now.others);
+            return StoreResult::Ok;
+        }
+    }
+    const bool ownTransaction = sqlite3_get_autocommit(db_) != 0;
+    if (ownTransaction && !Execute("BEGIN", why)) return StoreResult::Failed;
+    const bool counted = ReadChangeMarks(now);
+    const StoreResult read = ReadBlock(tasks, why);
+    std::string ignored;
+    if (ownTransaction) Execute("COMMIT", ignored);
+    if (read == StoreResult::Ok && counted && ownTransaction) StartBlockMark(mark, now.others);
+    return read;
+}
+
+StoreResult TaskStore::Refresh(TaskBlock& tasks, BlockMark& mark, std::string& why) {
+    if (mark.serial == 0 || mark.serial != blockSerial_ || tooManyChanges_ || !sqlite3_get_autocommit(db_))
+        return LoadAll(tasks, mark, why);
+    if (!Execute("BEGIN", why)) return StoreResult::Failed;
+    std::string ignored;
+    ChangeMarks now;
+    if (!ReadChangeMarks(now) || now.others != blockOthers_) {
+        Execute("COMMIT", ignored);
+        return LoadAll(tasks, mark, why);
+    }
+    std::vector<int64_t> oids = std::move(changedSinceBlock_);
+    std::sort(oids.begin(), oids.end());
+    oids.erase(std::unique(oids.begin(), oids.end()), oids.end());
+    StoreResult result = StoreResult::Ok;
+    for (size_t i = 0; i < oids.size() && result == StoreResult::Ok; ++i) {
+        TaskRecord task;
+        const StoreResult one = Load(LONG(oids[i]), task, why);
+        if (one == StoreResult::NotFound) {
+            tasks.Remove(LONG(oids[i]));
+        } else if (one != StoreResult::Ok) {
+            result = one;
+        } else if (!tasks.Put(task)) {
+            why = "its tasks' texts are too long to be read at once";
+            result = StoreResult::Failed;
+        }
+    }
+    Execute("COMMIT", ignored);
+    if (result != StoreResult::Ok) {
+        mark = {};
+        return result;
+    }
+    why.clear();
+    StartBlockMark(mark, now.others);
+    return StoreResult::Ok;
 }
 
 // Room for every task of the file, so that the block is never copied into a larger one while it

@@ -17,8 +17,9 @@ namespace dev {
 enum class FieldRows : int { Ok, Failed, OidOutOfRange, TooLong };
 
 // From this size on a store's integrity check runs in a thread of its own; below it, starting the
-// thread and a second connection would cost more than the check (about 1,000 tasks).
-constexpr off_t kCheckAsideSize = 256 * 1024;
+// thread and a second connection cost more than the check saves (whole runs side by side: the
+// thread pays from about 1.5 MiB, 6,000 tasks).
+constexpr off_t kCheckAsideSize = 1536 * 1024;
 
 // PRAGMA quick_check on a connection of its own, in a thread of its own. On a large
 // store the check reads every page, which takes about as long as reading the tasks: the open

@@ -57,6 +57,13 @@ constexpr SchemaStep kSchemaSteps[] = {
      " token TEXT NOT NULL DEFAULT '', reports_changes INTEGER NOT NULL DEFAULT 0, started INTEGER NOT NULL);"
      "CREATE TABLE sync_items (uid TEXT PRIMARY KEY, href TEXT NOT NULL UNIQUE, etag TEXT NOT NULL, base TEXT NOT NULL,"
      " task_sequence INTEGER NOT NULL DEFAULT 0, task_modified INTEGER NOT NULL DEFAULT 0)"},
+    // The reminders: each task's answers as its alarm carries them (when it was acknowledged,
+    // when its snooze alarm goes off; UTC seconds, 0: none), and up to when reminders have been
+    // looked at on this machine.
+    {4,
+     "ALTER TABLE tasks ADD COLUMN reminder_acknowledged INTEGER NOT NULL DEFAULT 0;"
+     "ALTER TABLE tasks ADD COLUMN reminder_snoozed INTEGER NOT NULL DEFAULT 0;"
+     "CREATE TABLE reminders_seen (one INTEGER PRIMARY KEY CHECK (one = 1), seen INTEGER NOT NULL)"},
 };
 static_assert(sizeof(kSchemaSteps) / sizeof(kSchemaSteps[0]) == kStoreSchemaVersion);
 
@@ -129,10 +136,11 @@ constexpr const char* kCurrentSchema[][4] = {
     {"index", "sqlite_autoindex_sync_items_2", "sync_items", ""},
     {"index", "tasks_by_uid", "tasks", "CREATE UNIQUE INDEX tasks_by_uid ON tasks (uid)"},
     {"table", "deletions", "deletions", "CREATE TABLE deletions (uid TEXT PRIMARY KEY, deleted INTEGER NOT NULL)"},
+    {"table", "reminders_seen", "reminders_seen", "CREATE TABLE reminders_seen (one INTEGER PRIMARY KEY CHECK (one = 1), seen INTEGER NOT NULL)"},
     {"table", "sqlite_sequence", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
     {"table", "sync_collection", "sync_collection", "CREATE TABLE sync_collection (one INTEGER PRIMARY KEY CHECK (one = 1), given TEXT NOT NULL, url TEXT NOT NULL, token TEXT NOT NULL DEFAULT '', reports_changes INTEGER NOT NULL DEFAULT 0, started INTEGER NOT NULL)"},
     {"table", "sync_items", "sync_items", "CREATE TABLE sync_items (uid TEXT PRIMARY KEY, href TEXT NOT NULL UNIQUE, etag TEXT NOT NULL, base TEXT NOT NULL, task_sequence INTEGER NOT NULL DEFAULT 0, task_modified INTEGER NOT NULL DEFAULT 0)"},
-    {"table", "tasks", "tasks", "CREATE TABLE tasks ( oid INTEGER PRIMARY KEY AUTOINCREMENT CHECK (oid <> 0 AND oid BETWEEN -2147483648 AND 2147483647), subject TEXT NOT NULL DEFAULT '', categories TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '', due REAL, start REAL, reminder REAL, reminder_set INTEGER NOT NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0, completed REAL, importance INTEGER NOT NULL DEFAULT 1, uid TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL DEFAULT 0, modified INTEGER NOT NULL DEFAULT 0, sequence INTEGER NOT NULL DEFAULT 0, ical TEXT NOT NULL DEFAULT '')"},
+    {"table", "tasks", "tasks", "CREATE TABLE tasks ( oid INTEGER PRIMARY KEY AUTOINCREMENT CHECK (oid <> 0 AND oid BETWEEN -2147483648 AND 2147483647), subject TEXT NOT NULL DEFAULT '', categories TEXT NOT NULL DEFAULT '', note TEXT NOT NULL DEFAULT '', due REAL, start REAL, reminder REAL, reminder_set INTEGER NOT NULL DEFAULT 0, complete INTEGER NOT NULL DEFAULT 0, completed REAL, importance INTEGER NOT NULL DEFAULT 1, uid TEXT NOT NULL DEFAULT '', created INTEGER NOT NULL DEFAULT 0, modified INTEGER NOT NULL DEFAULT 0, sequence INTEGER NOT NULL DEFAULT 0, ical TEXT NOT NULL DEFAULT '', reminder_acknowledged INTEGER NOT NULL DEFAULT 0, reminder_snoozed INTEGER NOT NULL DEFAULT 0)"},
 };
 
 const std::vector<SchemaEntry>& CurrentSchema() {

@@ -1,5 +1,9 @@
 #include "pim/task_block.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace dev {
@@ -24,11 +28,29 @@ TaskView ViewOf(const TaskRecord& task) {
 void TaskBlock::clear() {
     entries_.clear();
     texts_.clear();
+    textsLeft_ = 0;
 }
+
+namespace {
+
+// A fill reads the entries and texts in its own order, which leaps about the block: in pages of
+// 2 MiB, where the system gives them, a million tasks take a few dozen translations rather than
+// tens of thousands, and the leaps miss the processor's translation cache far less often. Only
+// the pages wholly inside the room reserved are asked for, and none is touched before it is used.
+void AskForLargePages(const void* begin, size_t bytes) {
+    constexpr uintptr_t kLargePage = 2 * 1024 * 1024;
+    const uintptr_t first = (uintptr_t(begin) + kLargePage - 1) & ~(kLargePage - 1);
+    const uintptr_t end = (uintptr_t(begin) + bytes) & ~(kLargePage - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
+}  // namespace
 
 void TaskBlock::reserve(size_t tasks, size_t characters) {
     entries_.reserve(tasks);
     texts_.reserve(characters);
+    AskForLargePages(entries_.data(), entries_.capacity() * sizeof(Entry));
+    AskForLargePages(texts_.data(), texts_.capacity() * sizeof(char16_t));
 }
 
 bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view categories, std::u16string_view note,
@@ -69,7 +91,56 @@ bool TaskBlock::Append(const TaskBlock& other) {
     const size_t first = entries_.size();
     entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
     for (size_t i = first; i < entries_.size(); ++i) entries_[i].textAt += base;
+    textsLeft_ += other.textsLeft_;
     return true;
+}
+
+size_t TaskBlock::IndexOf(LONG oid) const {
+    return size_t(std::lower_bound(entries_.begin(), entries_.end(), oid,
+                                   [](const Entry& e, LONG key) { return e.oid < key; }) -
+                  entries_.begin());
+}
+
+// Add writes the task at the end, and it is then moved to its place: one move of the entries
+// after it, the same as an insertion.
+bool TaskBlock::Put(const TaskRecord& task) {
+    const size_t at = IndexOf(task.oid);
+    const bool replaces = at < entries_.size() && entries_[at].oid == task.oid;
+    if (!Add(task)) return false;
+    const Entry added = entries_.back();
+    entries_.pop_back();
+    if (replaces) {
+        textsLeft_ += TextsOf(entries_[at]);
+        entries_[at] = added;
+    } else {
+        entries_.insert(entries_.begin() + ptrdiff_t(at), added);
+    }
+    PackTextsWhenMostlyLeft();
+    return true;
+}
+
+void TaskBlock::Remove(LONG oid) {
+    const size_t at = IndexOf(oid);
+    if (at >= entries_.size() || entries_[at].oid != oid) return;
+    textsLeft_ += TextsOf(entries_[at]);
+    entries_.erase(entries_.begin() + ptrdiff_t(at));
+    PackTextsWhenMostlyLeft();
+}
+
+// Texts left by replaced and removed tasks are dropped once they outweigh the rest (and are more
+// than a little): each task's texts copied to a new block of texts, in the tasks' order.
+void TaskBlock::PackTextsWhenMostlyLeft() {
+    constexpr size_t kLeastLeftToPack = 64 * 1024;
+    if (textsLeft_ < kLeastLeftToPack || textsLeft_ * 2 < texts_.size()) return;
+    std::u16string packed;
+    packed.reserve(texts_.size() - textsLeft_);
+    for (Entry& e : entries_) {
+        const size_t at = packed.size();
+        packed.append(texts_, e.textAt, TextsOf(e));
+        e.textAt = uint32_t(at);
+    }
+    texts_ = std::move(packed);
+    textsLeft_ = 0;
 }
 
 std::u16string_view TaskBlock::Subject(size_t index) const {

@@ -49,6 +49,14 @@ public:
     // Adds every task of another block after this one's. False, with nothing added, when the
     // texts would outgrow the offsets.
     bool Append(const TaskBlock& other);
+    // Brings a block in oid order (as the store reads it) up to date with one task: the task is
+    // put at its place by oid, over the one with its oid when the block holds it. The texts it
+    // replaces are left where they are until they are more than the texts in use; then the
+    // block's texts are packed. False, with nothing changed, when the texts would outgrow the
+    // offsets.
+    bool Put(const TaskRecord& task);
+    // Takes the task with the oid out of a block in oid order, when the block holds it.
+    void Remove(LONG oid);
 
     TaskView View(size_t index) const;
     // The task as a record of its own, to be changed and saved.
@@ -98,8 +106,13 @@ private:
         return (e.flags & present) ? std::optional<DATE>(value) : std::nullopt;
     }
 
+    size_t IndexOf(LONG oid) const;  // of the first task whose oid is not less than oid
+    static size_t TextsOf(const Entry& e) { return size_t(e.subjectLength) + e.categoriesLength + e.noteLength; }
+    void PackTextsWhenMostlyLeft();
+
     std::vector<Entry> entries_;
     std::u16string texts_;
+    size_t textsLeft_ = 0;  // characters of texts_ that no task uses (Put and Remove leave them)
 };
 
 }  // namespace dev

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -83,6 +85,42 @@ TEST(TaskBlock, EveryValueComesBackAsItWentIn) {
     EXPECT_TRUE(block.empty());
 }
 
+// Put and Remove keep a block in oid order, each task as it was last put: random puts (new oids
+// and oids the block holds, texts long enough that the texts left behind are packed many times)
+// and removes against a map of records.
+TEST(TaskBlock, PutAndRemoveKeepTheBlockAsAMapOfRecords) {
+    std::mt19937 random(25);
+    std::map<LONG, dev::TaskRecord> model;
+    dev::TaskBlock block;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const LONG oid = LONG(random() % 400) - 100;
+        if (random() % 4 == 0) {
+            block.Remove(oid);
+            model.erase(oid);
+        } else {
+            dev::TaskRecord t;
+            t.oid = oid;
+            t.subject = u"Task " + std::u16string(random() % 30, u'a' + char16_t(random() % 26));
+            t.categories = random() % 2 ? u"Work" : u"";
+            t.note = std::u16string(random() % 8 == 0 ? 5000 : random() % 10, u'n');
+            if (random() % 2) t.due = 45000.0 + double(random() % 100);
+            t.complete = random() % 3 == 0;
+            t.importance = LONG(random() % 3);
+            ASSERT_TRUE(block.Put(t));
+            model[oid] = t;
+        }
+        ASSERT_EQ(block.size(), model.size());
+        if (step % 50 != 0) continue;
+        size_t i = 0;
+        for (const auto& [key, t] : model) {
+            ASSERT_EQ(block.Record(i), t) << "task " << i;
+            ASSERT_EQ(block.Subject(i), t.subject);
+            ++i;
+        }
+    }
+}
+
 TEST(TaskBlock, ReadFromTheStoreAsRecordsAre) {
     dev::testing::ScratchFolder folder;
     std::string why;
@@ -137,7 +175,7 @@ TEST(TaskBlock, AReadInTwoGivesWhatOneReadGives) {
         ASSERT_TRUE(store) << why;
         std::vector<dev::TaskRecord> tasks(c.oids.size());
         // Long notes make even two tasks a store large enough to be read in two.
-        const size_t noteLength = c.oids.size() > 2 ? 100 : 200000;
+        const size_t noteLength = c.oids.size() > 2 ? 600 : 1000000;
         for (size_t i = 0; i < tasks.size(); ++i) {
             tasks[i].oid = LONG(c.oids[i]);
             tasks[i].subject = u"task " + dev::testing::Utf16Number(int(i));
@@ -192,7 +230,7 @@ TEST(TaskBlock, AReadInTwoDuringACommitIsOneSnapshot) {
     std::vector<dev::TaskRecord> tasks(kTasks);
     for (int i = 0; i < kTasks; ++i) {
         tasks[size_t(i)].subject = u"gen 0";
-        tasks[size_t(i)].note = std::u16string(100, char16_t(u'a' + i % 26));
+        tasks[size_t(i)].note = std::u16string(600, char16_t(u'a' + i % 26));
     }
     ASSERT_EQ(store->AddAll(tasks, why), dev::StoreResult::Ok) << why;
     const LONG watched[] = {tasks.front().oid, tasks[kTasks / 2].oid, tasks.back().oid};
@@ -242,5 +280,94 @@ TEST(TaskBlock, AReadInTwoDuringACommitIsOneSnapshot) {
     dev::SetStoreReadSplit(dev::StoreReadSplit::WhenProcessorsSpare);
     EXPECT_EQ(committed.load(), kReads);
     EXPECT_GE(seen.size(), 2u) << "no commit of the writer was seen";
+}
+// A block refreshed gives what a fresh read gives, whatever was written since: the store's own
+// adds, changes and deletes (one by one and many in one transaction, one of which fails and is
+// rolled back), read again task by task, and another program's writes, after which every task is
+// read again. Random writes, each followed by a refresh and a fresh read side by side.
+TEST(TaskBlock, ARefreshedBlockIsWhatAFreshReadGives) {
+    dev::testing::ScratchFolder folder;
+    const std::string path = folder.File("tasks.db");
+    std::string why;
+    auto store = dev::TaskStore::Open(path, why);
+    ASSERT_TRUE(store) << why;
+    std::vector<dev::TaskRecord> first(50);
+    for (size_t i = 0; i < first.size(); ++i) first[i].subject = u"first " + dev::testing::Utf16Number(int(i));
+    ASSERT_EQ(store->AddAll(first, why), dev::StoreResult::Ok) << why;
+    dev::TaskBlock kept;
+    dev::TaskStore::BlockMark mark;
+    ASSERT_EQ(store->LoadAll(kept, mark, why), dev::StoreResult::Ok) << why;
+    EXPECT_NE(mark.serial, 0u);
+
+    std::mt19937 random(29);
+    auto someOid = [&]() -> LONG {
+        std::vector<dev::TaskRecord> all;
+        store->LoadAll(all, why);
+        return all.empty() ? 1 : all[random() % all.size()].oid;
+    };
+    for (int step = 0; step < 200; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const unsigned op = random() % 8;
+        if (op == 0) {  // a new task
+            dev::TaskRecord t;
+            t.subject = u"added " + dev::testing::Utf16Number(step);
+            if (random() % 2) t.due = 45000.0 + step;
+            ASSERT_EQ(store->Save(t, why), dev::StoreResult::Ok) << why;
+        } else if (op == 1) {  // a task changed
+            dev::TaskRecord t;
+            if (store->Load(someOid(), t, why) == dev::StoreResult::Ok) {
+                t.subject += u" changed";
+                t.categories = random() % 2 ? u"Work" : u"Home";
+                t.complete = !t.complete;
+                t.note = std::u16string(random() % 3000, u'n');
+                ASSERT_EQ(store->Save(t, why), dev::StoreResult::Ok) << why;
+            }
+        } else if (op == 2) {  // a task deleted
+            store->Delete(someOid(), why);
+        } else if (op == 3) {  // several at chosen oids, below the rest and among them
+            std::vector<dev::TaskRecord> many(3);
+            for (size_t i = 0; i < many.size(); ++i) {
+                many[i].oid = LONG(random() % 400) - 200;
+                if (many[i].oid == 0) many[i].oid = 1000 + step;
+                many[i].subject = u"chosen " + dev::testing::Utf16Number(int(i));
+            }
+            // A taken oid makes the whole transaction fail and roll back.
+            store->AddAll(many, why);
+        } else if (op == 4) {  // another program's write
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            const std::string sql = "UPDATE tasks SET subject = 'by another program' WHERE oid = " +
+                                    std::to_string(someOid());
+            EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(db);
+        } else if (op == 5) {  // another store's write
+            auto other = dev::TaskStore::Open(path, why, dev::StoreOpenMode::ExistingOnly);
+            ASSERT_TRUE(other) << why;
+            EXPECT_EQ(other->Delete(someOid(), why), dev::StoreResult::Ok) << why;
+        }  // else nothing was written
+        ASSERT_EQ(store->Refresh(kept, mark, why), dev::StoreResult::Ok) << why;
+        dev::TaskBlock fresh;
+        ASSERT_EQ(store->LoadAll(fresh, why), dev::StoreResult::Ok) << why;
+        ASSERT_EQ(kept.size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i) ASSERT_EQ(kept.Record(i), fresh.Record(i)) << "task " << i;
+    }
+
+    // A mark that is not the last one given reads every task: the other block's refresh is whole.
+    dev::TaskBlock other;
+    dev::TaskStore::BlockMark otherMark;
+    ASSERT_EQ(store->LoadAll(other, otherMark, why), dev::StoreResult::Ok) << why;
+    dev::TaskRecord t;
+    t.subject = u"after both";
+    ASSERT_EQ(store->Save(t, why), dev::StoreResult::Ok) << why;
+    dev::TaskBlock stale;
+    stale.Add(dev::TaskRecord{});
+    ASSERT_EQ(store->Refresh(stale, mark, why), dev::StoreResult::Ok) << why;
+    ASSERT_EQ(store->Refresh(other, otherMark, why), dev::StoreResult::Ok) << why;
+    dev::TaskBlock fresh;
+    ASSERT_EQ(store->LoadAll(fresh, why), dev::StoreResult::Ok) << why;
+    for (const dev::TaskBlock* b : {&stale, &other}) {
+        ASSERT_EQ(b->size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i) ASSERT_EQ(b->Record(i), fresh.Record(i)) << "task " << i;
+    }
 }
 }  // namespace

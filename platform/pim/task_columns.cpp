@@ -98,6 +98,8 @@ void BindTaskValues(sqlite3_stmt* stmt, const int* params, const TaskRecord& tas
         case kModified: sqlite3_bind_int64(stmt, index, task.modified); break;
         case kSequence: sqlite3_bind_int64(stmt, index, task.sequence); break;
         case kIcal: BindUtf8(stmt, index, task.ical); break;
+        case kReminderAcknowledged: sqlite3_bind_int64(stmt, index, task.reminderAcknowledged); break;
+        case kReminderSnoozed: sqlite3_bind_int64(stmt, index, task.reminderSnoozed); break;
         case kColumnCount: break;
         }
     }
@@ -132,6 +134,8 @@ TaskRecord ReadTask(sqlite3_stmt* stmt) {
     task.modified = sqlite3_column_int64(stmt, kModified);
     task.sequence = sqlite3_column_int64(stmt, kSequence);
     task.ical = ColumnUtf8(stmt, kIcal);
+    task.reminderAcknowledged = sqlite3_column_int64(stmt, kReminderAcknowledged);
+    task.reminderSnoozed = sqlite3_column_int64(stmt, kReminderSnoozed);
     return task;
 }
 

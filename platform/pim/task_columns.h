@@ -14,11 +14,11 @@ namespace dev {
 // The device's fields come first; the fill reads those only.
 enum TaskColumn {
     kOid, kSubject, kCategories, kNote, kDue, kStart, kReminder, kReminderSet, kComplete, kCompleted, kImportance,
-    kUid, kCreated, kModified, kSequence, kIcal, kColumnCount
+    kUid, kCreated, kModified, kSequence, kIcal, kReminderAcknowledged, kReminderSnoozed, kColumnCount
 };
 constexpr const char* kColumnNames[kColumnCount] = {
     "oid", "subject", "categories", "note", "due", "start", "reminder", "reminder_set", "complete", "completed",
-    "importance", "uid", "created", "modified", "sequence", "ical"};
+    "importance", "uid", "created", "modified", "sequence", "ical", "reminder_acknowledged", "reminder_snoozed"};
 constexpr int kFieldColumns = kImportance + 1;
 
 // "a, b, c" for the columns [first, end).

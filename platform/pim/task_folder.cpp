@@ -35,13 +35,24 @@ HRESULT TaskFolder::get_Items(IPOutlookItemCollection** ppolItems) {
     if (HRESULT hr = app_->ReopenIfReplaced(); FAILED(hr)) return hr;
     TaskStore* store = app_->Store();
     if (store == nullptr) return E_FAIL;
-    auto records = std::make_shared<TaskBlock>();
+    // The last collection's block is brought up to date when no collection or task holds it any
+    // more (as when a fill lets its collection go before it asks for the next); a block still
+    // held stays as it was read, and a new one is read.
     std::string why;
-    if (store->LoadAll(*records, why) != StoreResult::Ok) {
+    StoreResult read;
+    if (kept_ && kept_.use_count() == 1 && keptGeneration_ == app_->Generation()) {
+        read = store->Refresh(*kept_, keptMark_, why);
+    } else {
+        kept_ = std::make_shared<TaskBlock>();
+        keptGeneration_ = app_->Generation();
+        read = store->LoadAll(*kept_, keptMark_, why);
+    }
+    if (read != StoreResult::Ok) {
+        kept_.reset();
         ReportStoreTrouble(store->Path(), "could not be read", why);
         return E_FAIL;
     }
-    *ppolItems = new TaskCollection(app_.get(), std::move(records), app_->Generation());
+    *ppolItems = new TaskCollection(app_.get(), kept_, app_->Generation());
     return S_OK;
 }
 

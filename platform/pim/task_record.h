@@ -28,6 +28,11 @@ struct TaskRecord {
     int64_t modified = 0;   // UTC seconds since 1970
     int64_t sequence = 0;   // the iCalendar SEQUENCE
     std::string ical;       // the task's last iCalendar text as read or written (UTF-8), or empty
+    // The reminder's answers, as its alarm carries them (RFC 9074), in UTC seconds since 1970:
+    // when it was last acknowledged (dismissed or snoozed; 0: never), which answers every time of
+    // it up to then, and when its snooze alarm goes off (0: none).
+    int64_t reminderAcknowledged = 0;
+    int64_t reminderSnoozed = 0;
 
     bool operator==(const TaskRecord&) const = default;
 };

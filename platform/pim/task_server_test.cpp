@@ -146,6 +146,24 @@ TEST_F(TaskServer, NewTaskDefaults) {
     t->Release();
 }
 
+// The device's setting for new items decides a new task's reminder flag; the store's own default
+// is off.
+TEST_F(TaskServer, NewTaskReminderFlagFollowsTheSetting) {
+    StoreConnection c(store);
+    ASSERT_TRUE(c.Ok());
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        dev::SetNewTaskReminders(on);
+        ITask* t = nullptr;
+        ASSERT_EQ(c.app->CreateItem(olTaskItem, reinterpret_cast<IDispatch**>(&t)), S_OK);
+        VARIANT_BOOL flag = on ? VARIANT_FALSE : VARIANT_TRUE;
+        t->get_ReminderSet(&flag);
+        EXPECT_EQ(flag != VARIANT_FALSE, on);
+        t->Release();
+    }
+    dev::SetNewTaskReminders(false);
+}
+
 TEST_F(TaskServer, OidsAreUniqueAndNeverReused) {
     StoreConnection c(store);
     ASSERT_TRUE(c.Ok());

@@ -17,6 +17,7 @@
 #include "pim/store_statement.h"
 #include "pim/store_vfs.h"
 #include "pim/task_columns.h"
+#include "pim/task_recurrence.h"
 
 namespace dev {
 
@@ -237,8 +238,30 @@ StoreResult TaskStore::Update(TaskRecord& task, const TaskRecord* asRead, std::s
     changed.sequence = stored.sequence + 1;
     // Later than the last change, also when that one came from a clock ahead of this one.
     changed.modified = std::max(DeviceUtcSeconds(), stored.modified + 1);
+    if (changed.complete && !stored.complete && KeptTextRecurs(stored.ical)) {
+        task = std::move(changed);
+        return CompleteOccurrence(task, why);
+    }
     if (!Change(*update_, changed, why)) return StoreResult::Failed;
     task = std::move(changed);
+    return StoreResult::Ok;
+}
+
+// A recurring task completed: its occurrence is done and kept as a completed task of its own,
+// and the task moves on to its next occurrence, open (pim/task_recurrence.h). The last occurrence
+// completes the task itself. Both writes are in the save's transaction; task comes back as the
+// series is stored.
+StoreResult TaskStore::CompleteOccurrence(TaskRecord& task, std::string& why) {
+    RecurringCompletion made;
+    const RecurrenceStep step = AdvanceRecurringTask(task, NewUuid(), task.modified, made, why);
+    if (step == RecurrenceStep::Failed) return StoreResult::Failed;
+    if (step != RecurrenceStep::Advanced) return Change(*update_, task, why) ? StoreResult::Ok : StoreResult::Failed;
+    made.series.sequence = task.sequence;
+    made.series.modified = task.modified;
+    if (!Change(*updateAll_, made.series, why)) return StoreResult::Failed;
+    StoreResult added = Insert(made.done, why);
+    if (added != StoreResult::Ok) return added == StoreResult::Conflict ? StoreResult::Failed : added;
+    task = std::move(made.series);
     return StoreResult::Ok;
 }
 

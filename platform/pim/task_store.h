@@ -32,6 +32,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,7 +93,7 @@ void SetStoreReadSplit(StoreReadSplit split);
 enum class FieldRows : int;
 
 // The schema version this build writes; a store with a higher one is refused.
-constexpr int kStoreSchemaVersion = 3;
+constexpr int kStoreSchemaVersion = 4;
 // Whether the schema written in the source, which an open compares a store with first, is
 // exactly what the schema's steps make with this SQLite (for the store's tests).
 bool CurrentSchemaIsWhatTheStepsMake(std::string& why);
@@ -145,6 +146,18 @@ public:
     // The same, into one compact block (the folder's snapshot). The first one after an open that
     // read ahead gives what the open read, unless the store changed since.
     StoreResult LoadAll(TaskBlock& tasks, std::string& why);
+    // Where a block that LoadAll or Refresh gave stands against the store; serial 0 for none.
+    struct BlockMark {
+        uint64_t serial = 0;
+    };
+    // LoadAll into a block, marked for Refresh.
+    StoreResult LoadAll(TaskBlock& tasks, BlockMark& mark, std::string& why);
+    // Makes a block that the last LoadAll or Refresh with a mark gave (with that mark) what LoadAll
+    // would give now, and moves the mark on. When no other connection has written the store since,
+    // only the tasks this store has written since are read again, each put at its place or taken
+    // out; else, and for any other block, every task is read again. A block whose refresh failed
+    // is left half done: it is to be read again whole.
+    StoreResult Refresh(TaskBlock& tasks, BlockMark& mark, std::string& why);
     StoreResult Load(LONG oid, TaskRecord& task, std::string& why);
     StoreResult LoadByUid(const std::string& uid, TaskRecord& task, std::string& why);
     // A task with oid 0 is added and given a new oid, UID and times; any other has the device's
@@ -177,6 +190,22 @@ public:
     StoreResult ApplySync(const std::vector<SyncChange>& changes, const SyncCollection* collection, int& skipped,
                           std::string& why);
 
+    // The reminders' records. AnswerReminder sets the task's acknowledgement and snooze alarm
+    // (UTC seconds, 0: none) and moves its modification time, not its sequence, so that the next
+    // sync carries the answer; NotFound when the task is gone. These writes, like every other,
+    // may give NotDurable: the change is in the store.
+    StoreResult AnswerReminder(LONG oid, int64_t acknowledged, int64_t snoozed, std::string& why);
+    // Up to when (UTC seconds) reminders have been looked at on this machine, by the device or
+    // the host's watcher; nothing (Ok, no value) before the first time.
+    StoreResult LoadRemindersSeen(std::optional<int64_t>& seen, std::string& why);
+    StoreResult SaveRemindersSeen(int64_t seen, std::string& why);
+    // A mark that moves whenever this connection or another has changed the store; false when it
+    // cannot be read. Cheap, for a reader that reads the tasks again only after a change.
+    bool ReadChangeMark(std::pair<int64_t, int64_t>& mark);
+    // The tasks that may remind: reminder on, with a time, not complete; by oid. What the
+    // reminders' schedule reads, so that it reads no more of a large store than it needs.
+    StoreResult LoadReminding(std::vector<TaskRecord>& tasks, std::string& why);
+
 private:
     friend class StoreOpening;
     TaskStore(sqlite3* db, std::string path, dev_t device, ino_t inode);
@@ -206,6 +235,10 @@ private:
         bool operator==(const ChangeMarks&) const = default;
     };
     bool ReadChangeMarks(ChangeMarks& marks);
+    // The update hook's record of the tasks this connection writes, for Refresh: the oids written
+    // since the marked block was read, none kept past kMostChangesKept.
+    static void NoteChange(void* store, int op, const char* database, const char* table, long long rowid);
+    void StartBlockMark(BlockMark& mark, int64_t others);
     StoreResult LoadOne(StoreStatement& query, const TaskRecord& key, TaskRecord& task, std::string& why);
 
     // The writes (task_store.cpp).
@@ -220,6 +253,7 @@ private:
     bool Change(StoreStatement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
     StoreResult Insert(TaskRecord& task, std::string& why);
     StoreResult Update(TaskRecord& task, const TaskRecord* asRead, std::string& why);
+    StoreResult CompleteOccurrence(TaskRecord& task, std::string& why);
     bool Execute(const char* sql, std::string& why);
     std::string ErrorText() const;
 
@@ -242,6 +276,11 @@ private:
     bool writingOnVouched_ = false;
     std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
     ChangeMarks readAheadMarks_;
+    bool noteChanges_ = false;  // the update hook is set
+    std::vector<int64_t> changedSinceBlock_;
+    bool tooManyChanges_ = false;
+    uint64_t blockSerial_ = 0;   // the mark of the last block read or refreshed with a mark
+    int64_t blockOthers_ = 0;    // other connections' changes as counted then (PRAGMA data_version)
     std::unique_ptr<StoreStatement> selectFields_, selectFieldsRange_, selectAll_, selectOne_, selectByUid_, insert_,
         update_, updateAll_, remove_, recordDeletion_, freeOidUp_, freeOidDown_;
 };

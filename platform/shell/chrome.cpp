@@ -5,6 +5,7 @@
 #include "gdi/gdi_object.h"
 #include "kernel/device_state.h"
 #include "shell/chrome.h"
+#include "shell/reminder_notice.h"
 #include "shell/shell_state.h"
 #include "user/window_object.h"
 
@@ -53,7 +54,7 @@ bool IsShellWindow(HWND hwnd) {
     Window* w = WindowFromHandle(hwnd);
     if (!w) return false;
     return HasClass(*w, u"TaskBar") || HasClass(*w, u"MenuBar") || HasClass(*w, u"SipPanel") ||
-           HasClass(*w, u"PopupMenu") || HasClass(*w, u"MessageBox");
+           HasClass(*w, u"PopupMenu") || HasClass(*w, u"MessageBox") || HasClass(*w, u"ReminderNotification");
 }
 
 void PostSettingChange(WPARAM what) {
@@ -69,6 +70,7 @@ void LayOutChrome() {
         Window* w = WindowFromHandle(h);
         if (w && HasClass(*w, u"MenuBar")) MoveWindowTo(h, MenuBarRect());
     }
+    LayOutReminderNotice();
 }
 
 }  // namespace dev

@@ -13,6 +13,7 @@
 #include "kernel/faults.h"
 #include "kernel/recorder.h"
 #include "shell/chrome.h"
+#include "shell/reminder_notice.h"
 #include "shell/shell_state.h"
 #include "user/menu_object.h"
 #include "user/window_object.h"
@@ -281,7 +282,9 @@ HWND MenuBarOf(HWND form) {
 }
 
 bool PressSoftKey(int index) {
-    HWND bar = MenuBarOf(ActiveForm());
+    // An open reminder's keys stand in for the form's while it is shown.
+    HWND notice = ReminderNoticeWindow();
+    HWND bar = notice ? MenuBarOf(notice) : MenuBarOf(ActiveForm());
     if (!bar || index < 0) return false;
     std::vector<ToolbarButtonView> buttons = ToolbarButtons(bar);
     if (size_t(index) >= buttons.size() || !Pressable(buttons[size_t(index)])) return false;

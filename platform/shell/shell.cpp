@@ -7,6 +7,7 @@
 
 #include "gdi/gdi_object.h"
 #include "shell/chrome.h"
+#include "shell/reminder_notice.h"
 #include "shell/shell_state.h"
 #include "user/menu_object.h"
 #include "user/window_object.h"
@@ -31,6 +32,7 @@ void StartShell(const ShellConfig& config) {
     RegisterTaskBarClass();
     RegisterMenuBarClass();
     RegisterSipPanelClass();
+    RegisterReminderNoticeClass();
     s.taskBar = CreateTaskBar();
     StartSipPanel(config.sipShown);
     SetActivationHook([](HWND) { RefreshTaskBar(); });

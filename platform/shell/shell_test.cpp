@@ -2,6 +2,7 @@
 // settings changes, full-screen forms and rotation, the Done button and the UI metrics.
 #include <aygshell.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kernel/module.h"
 #include "gdi/gdi_object.h"
 #include "shell/chrome.h"
+#include "shell/reminder_notice.h"
 #include "shell/shell_state.h"
 #include "testing/device_fixture.h"
 #include "user/menu_object.h"
@@ -552,6 +554,112 @@ TEST_F(ShellTest, UiMetricsGiveTheSystemFontSize) {
         EXPECT_EQ(value, DWORD(MulDiv(size, dpi, 7200)));
         EXPECT_EQ(SHGetUIMetrics(SHUIM_FONTSIZE_POINT, &value, 2, nullptr), E_INVALIDARG);
     }
+}
+
+
+// ---- The reminder notification.
+
+class NoticeTest : public ShellTest {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        bar = MakeMenuBar();
+        SetFocus(child);
+        SetReminderAnswerListener([this](LONG oid, ReminderAnswer a) { answers.emplace_back(oid, a); });
+    }
+    void TearDown() override {
+        SetReminderAnswerListener(nullptr);
+        ShellTest::TearDown();
+    }
+    static ReminderNotice Notice(LONG oid, const char16_t* subject, bool due) {
+        ReminderNotice n;
+        n.oid = oid;
+        n.subject = subject;
+        if (due) n.due = SYSTEMTIME{2027, 3, 5, 5, 0, 0, 0, 0};
+        return n;
+    }
+    HWND bar = nullptr;
+    std::vector<std::pair<LONG, ReminderAnswer>> answers;
+};
+
+TEST_F(NoticeTest, OverTheFormWithoutFocusWithABeep) {
+    Recorder rec;
+    ShowReminderNotice(Notice(7, u"Call Ann", true));
+    HWND notice = ReminderNoticeWindow();
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(GetFocus(), child) << "the form keeps its focus";
+    EXPECT_EQ(ActiveForm(), form) << "the notification is never the active form";
+    EXPECT_TRUE(IsShellWindow(notice));
+    const std::vector<std::string> calls = rec.Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "MessageBeep"), calls.end());
+    // Below the task bar, across the screen, in front of the form; its own bar over the form's.
+    RECT r;
+    GetWindowRect(notice, &r);
+    EXPECT_TRUE(SameRect(r, RECT{0, 26, 240, 98})) << Show(r);
+    HWND noticeBar = MenuBarOf(notice);
+    ASSERT_NE(noticeBar, nullptr);
+    EXPECT_EQ(Label(noticeBar, 0), u"Dismiss");
+    EXPECT_EQ(Label(noticeBar, 1), u"Snooze");
+    RECT barRect;
+    GetWindowRect(noticeBar, &barRect);
+    POINT onKey{barRect.left + 10, barRect.top + 10};
+    EXPECT_EQ(WindowFromPoint(onKey), noticeBar) << "its soft keys are the ones on the screen";
+}
+
+TEST_F(NoticeTest, SoftKeysAnswerAndTheFormsKeysComeBack) {
+    // The program had relabelled its action key before the reminder came.
+    TBBUTTONINFOW info{};
+    info.cbSize = sizeof info;
+    info.dwMask = TBIF_TEXT;
+    WCHAR add[] = u"Add";
+    info.pszText = add;
+    info.cchText = 3;
+    SendMessageW(bar, TB_SETBUTTONINFOW, 40008, LPARAM(&info));
+    ShowReminderNotice(Notice(1, u"First", false));
+    ShowReminderNotice(Notice(2, u"Second", true));
+    ShowReminderNotice(Notice(1, u"First", false));  // open already: not twice
+    ASSERT_EQ(OpenReminderNotices().size(), 2u);
+    g_commands.clear();
+
+    struct Step {
+        int softKey;
+        std::pair<LONG, ReminderAnswer> answered;
+        size_t open;
+    };
+    const Step kSteps[] = {{1, {1, ReminderAnswer::Snooze}, 1}, {0, {2, ReminderAnswer::Dismiss}, 0}};
+    for (const Step& s : kSteps) {
+        answers.clear();
+        ASSERT_TRUE(PressSoftKey(s.softKey));
+        PumpMessages();
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], s.answered);
+        EXPECT_EQ(OpenReminderNotices().size(), s.open);
+        EXPECT_EQ(GetFocus(), child);
+    }
+    EXPECT_TRUE(g_commands.empty()) << "the form's commands were not sent while the reminders were shown";
+    EXPECT_EQ(ReminderNoticeWindow(), nullptr);
+    // The form's own keys again, as they were.
+    EXPECT_EQ(MenuBarOf(form), bar);
+    EXPECT_EQ(Label(bar, 1), u"Add");
+    RECT barRect;
+    GetWindowRect(bar, &barRect);
+    POINT onKey{barRect.right - 10, barRect.top + 10};
+    EXPECT_EQ(WindowFromPoint(onKey), bar);
+    ASSERT_TRUE(PressSoftKey(1));
+    PumpMessages();
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0].id, 40008);
+}
+
+TEST_F(NoticeTest, AnAnswerByOidNeedsThatReminderOpen) {
+    EXPECT_FALSE(AnswerReminderNotice(0, ReminderAnswer::Dismiss)) << "none open";
+    ShowReminderNotice(Notice(3, u"Three", false));
+    EXPECT_FALSE(AnswerReminderNotice(4, ReminderAnswer::Dismiss));
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(AnswerReminderNotice(3, ReminderAnswer::Snooze));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], std::make_pair(LONG(3), ReminderAnswer::Snooze));
+    EXPECT_EQ(ReminderNoticeWindow(), nullptr);
 }
 
 }  // namespace

@@ -412,6 +412,21 @@ std::optional<UINT> OpenMessageBoxType() {
     return b.open.back()->record->type;
 }
 
+bool MessageBoxViewOf(HWND box, MessageBoxView& view) {
+    Window* w = WindowFromHandle(box);
+    if (!w || !w->cls || w->cls->name != kMessageBoxClass || !w->state) return false;
+    const MessageBoxState& s = *static_cast<const MessageBoxState*>(w->state);
+    if (!s.record) return false;
+    view.caption = s.record->caption;
+    view.lines = s.lines;
+    view.captionRect = s.captionRect;
+    view.textRect = s.textRect;
+    view.buttons.clear();
+    for (size_t i = 0; i < s.buttons.size() && i < s.buttonRects.size(); ++i)
+        view.buttons.push_back({ButtonLabel(s.buttons[i]), s.buttonRects[i], int(i) == s.focus, int(i) == s.pressed});
+    return true;
+}
+
 bool AnswerOpenMessageBox(int id) {
     MessageBoxSubsystem& b = Boxes();
     if (b.open.empty()) return false;
@@ -503,9 +518,20 @@ int WINAPI MessageBoxW(HWND hWnd, LPCWSTR lpText, LPCWSTR lpCaption, UINT uType)
     return record.answer;
 }
 
-// The device has no speaker: the beep is what the recorder sees of it, for the tests of what
-// refuses input with a beep (an edit box that is full).
-BOOL WINAPI MessageBeep(UINT) {
+namespace dev {
+namespace {
+std::function<void(UINT)>& BeepSpeaker() {
+    static std::function<void(UINT)> speaker;
+    return speaker;
+}
+}  // namespace
+void SetBeepSpeaker(std::function<void(UINT)> speaker) { BeepSpeaker() = std::move(speaker); }
+}  // namespace dev
+
+// The recorder sees every beep (for the tests of what refuses input with a beep, an edit box that
+// is full, and of the reminders' sound); the front end, when it has a speaker, sounds it.
+BOOL WINAPI MessageBeep(UINT type) {
     dev::RecordCall("MessageBeep");
+    if (const auto& speaker = dev::BeepSpeaker()) speaker(type);
     return TRUE;
 }

@@ -151,6 +151,22 @@ void PostInput(QueuedMessage::Source source, UINT message, POINT screen, WPARAM 
 void SetInputSource(InputSource* source) { Table().input = source; }
 InputSource* CurrentInputSource() { return Table().input; }
 
+namespace {
+IdleWork*& CurrentIdleWork() {
+    static IdleWork* work = nullptr;
+    return work;
+}
+}  // namespace
+
+void SetIdleWork(IdleWork* work) { CurrentIdleWork() = work; }
+
+bool RunIdleWork() { return CurrentIdleWork() && CurrentIdleWork()->RunDue(); }
+
+std::optional<DWORD> MillisecondsToIdleWork() {
+    if (!CurrentIdleWork()) return std::nullopt;
+    return CurrentIdleWork()->MillisecondsToNext();
+}
+
 void PumpMessages() {
     MSG msg;
     for (int guard = 0; guard < 100000; ++guard) {
@@ -198,6 +214,7 @@ bool RunModalLoop(HWND modal, const std::function<bool()>& done, const ModalLoop
             continue;
         }
         if (PaintInvalidWindows()) continue;
+        if (RunIdleWork()) continue;
         if (!t.input || !t.input->WaitForInput()) {
             inputLeft = false;
             break;
@@ -325,6 +342,7 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND hwnd, UINT first, UINT last) {
         if (TakeMessage(msg, hwnd, first, last, true)) return msg->message != WM_QUIT;
         // Nothing queued: paint what is invalid, then wait for the device's next input.
         if (PaintInvalidWindows()) continue;
+        if (RunIdleWork()) continue;
         if (!t.input || !t.input->WaitForInput()) {
             // No input will ever come again: the loop ends as if the program had quit.
             *msg = MSG{};

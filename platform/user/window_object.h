@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,23 @@ public:
 };
 void SetInputSource(InputSource* source);
 InputSource* CurrentInputSource();
+
+// Work the device does by itself while the program waits (the reminders' schedule). The
+// message loops run it whenever the queue is empty, before they wait for input; an interactive
+// front end waits no longer than it says before it lets the loop look again.
+class IdleWork {
+public:
+    virtual ~IdleWork() = default;
+    // Runs what is due; true when it did something the loop must handle before waiting.
+    virtual bool RunDue() = 0;
+    // How long until something may be due: none, for as long as input takes.
+    virtual std::optional<DWORD> MillisecondsToNext() = 0;
+};
+void SetIdleWork(IdleWork* work);
+// Runs the idle work (false when there is none, or nothing to do).
+bool RunIdleWork();
+// How long a front end may wait for input before the idle work wants to run.
+std::optional<DWORD> MillisecondsToIdleWork();
 
 // Runs queued messages (and paints) until the queue is empty; does not wait for input.
 void PumpMessages();

@@ -12,6 +12,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -246,8 +247,21 @@ const ContentLine* FirstLine(const std::vector<ContentLine>& lines, const std::s
     return nullptr;
 }
 
-bool IsReminderAlarm(const TextComponent& alarm) {
+std::string Upper(std::string text) {
+    for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// A snooze alarm (RFC 9074): one RELATED-TO the alarm it snoozes, with RELTYPE=SNOOZE.
+bool IsSnoozeAlarm(const TextComponent& alarm) {
     if (alarm.name != "VALARM") return false;
+    for (const ContentLine& l : alarm.properties)
+        if (l.name == "RELATED-TO" && Upper(ParameterOf(l, "RELTYPE")) == "SNOOZE") return true;
+    return false;
+}
+
+bool IsReminderAlarm(const TextComponent& alarm) {
+    if (alarm.name != "VALARM" || IsSnoozeAlarm(alarm)) return false;
     const ContentLine* action = FirstLine(alarm.properties, "ACTION");
     if (!action) return false;
     std::string value(ValueOf(*action));
@@ -255,15 +269,23 @@ bool IsReminderAlarm(const TextComponent& alarm) {
     return value == "DISPLAY" || value == "AUDIO";
 }
 
-icalcomponent* ReminderAlarm(icalcomponent* todo) {
-    for (icalcomponent* a = icalcomponent_get_first_component(todo, ICAL_VALARM_COMPONENT); a;
-         a = icalcomponent_get_next_component(todo, ICAL_VALARM_COMPONENT)) {
-        icalproperty* action = icalcomponent_get_first_property(a, ICAL_ACTION_PROPERTY);
-        if (!action) continue;
-        const icalproperty_action kind = icalproperty_get_action(action);
-        if (kind == ICAL_ACTION_DISPLAY || kind == ICAL_ACTION_AUDIO) return a;
+// The reminder alarm as libical read it: libical is given the alarms in the text's order, so the
+// reminder is the one in the place of the text's first DISPLAY or AUDIO alarm that is no snooze.
+icalcomponent* ReminderAlarm(icalcomponent* todo, const TextComponent& text) {
+    int place = 0;
+    bool found = false;
+    for (const TextComponent& c : text.children) {
+        if (c.name != "VALARM") continue;
+        if (IsReminderAlarm(c)) {
+            found = true;
+            break;
+        }
+        ++place;
     }
-    return nullptr;
+    if (!found) return nullptr;
+    icalcomponent* a = icalcomponent_get_first_component(todo, ICAL_VALARM_COMPONENT);
+    for (; a && place > 0; --place) a = icalcomponent_get_next_component(todo, ICAL_VALARM_COMPONENT);
+    return a;
 }
 
 // ---- What libical reads ------------------------------------------------------------------------
@@ -383,6 +405,41 @@ FileTime Moved(FileTime t, int64_t seconds) {
     return t;
 }
 
+// A UTC time as RFC 9074 writes ACKNOWLEDGED and an absolute TRIGGER (YYYYMMDDTHHMMSSZ), in
+// seconds; 0 for a value of another form, which then answers nothing.
+int64_t UtcValueOf(std::string_view value) {
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    if (value.size() != 16 || value[8] != 'T' || value[15] != 'Z') return 0;
+    if (!Digits(value, 0, 4, y) || !Digits(value, 4, 2, mo) || !Digits(value, 6, 2, d) || !Digits(value, 9, 2, h) ||
+        !Digits(value, 11, 2, mi) || !Digits(value, 13, 2, sec))
+        return 0;
+    if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || sec > 60) return 0;
+    return DaysFromCivil(y, mo, d) * kDaySeconds + h * 3600 + mi * 60 + sec;
+}
+
+int64_t AcknowledgedOf(const TextComponent& alarm) {
+    const ContentLine* line = FirstLine(alarm.properties, "ACKNOWLEDGED");
+    return line ? UtcValueOf(ValueOf(*line)) : 0;
+}
+
+// The reminder's answers (RFC 9074), from the text: its alarm's ACKNOWLEDGED, and the latest of
+// its snooze alarms that is not acknowledged itself, at its absolute TRIGGER. Both are UTC times,
+// the same in every zone.
+void ReadReminderAnswers(const TextComponent& todo, TaskRecord& task) {
+    task.reminderAcknowledged = 0;
+    task.reminderSnoozed = 0;
+    auto reminder = std::find_if(todo.children.begin(), todo.children.end(), IsReminderAlarm);
+    if (reminder == todo.children.end()) return;
+    task.reminderAcknowledged = AcknowledgedOf(*reminder);
+    for (const TextComponent& a : todo.children) {
+        if (!IsSnoozeAlarm(a)) continue;
+        const ContentLine* trigger = FirstLine(a.properties, "TRIGGER");
+        const int64_t at = trigger ? UtcValueOf(ValueOf(*trigger)) : 0;
+        if (at == 0 || AcknowledgedOf(a) >= at) continue;
+        task.reminderSnoozed = std::max(task.reminderSnoozed, at);
+    }
+}
+
 // The texts and categories of a VTODO, from its lines.
 void TextsOf(const TextComponent& text, TaskRecord& task) {
     if (const ContentLine* summary = FirstLine(text.properties, "SUMMARY"))
@@ -414,7 +471,7 @@ TaskRecord FieldsOf(icalcomponent* todo, const TextComponent& text, const ZoneSe
     if (start) task.start = DateOf(*start);
     if (due) task.due = DateOf(*due);
 
-    if (icalcomponent* alarm = ReminderAlarm(todo)) {
+    if (icalcomponent* alarm = ReminderAlarm(todo, text)) {
         task.reminderSet = true;
         icalproperty* trigger = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY);
         if (trigger) {
@@ -429,6 +486,7 @@ TaskRecord FieldsOf(icalcomponent* todo, const TextComponent& text, const ZoneSe
                 if (anchor) task.reminder = DateOf(Moved(*anchor, icaldurationtype_as_int(t.duration)));
             }
         }
+        ReadReminderAnswers(text, task);
     }
 
     const icalproperty_status status = icalcomponent_get_status(todo);
@@ -674,6 +732,43 @@ TextComponent NewReminderAlarm(const TaskRecord& t) {
     return alarm;
 }
 
+// The reminder's answers on its alarm (RFC 9074): ACKNOWLEDGED, and in place of the snooze alarms
+// it had, one for a snooze still to come, RELATED-TO the alarm by its UID (which the alarm is given
+// when it has none).
+void WriteReminderAnswers(const TaskRecord& t, std::vector<TextComponent>& children) {
+    auto alarm = std::find_if(children.begin(), children.end(), IsReminderAlarm);
+    if (alarm == children.end()) return;  // no reminder alarm: nothing was answered
+    auto& lines = alarm->properties;
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const ContentLine& l) { return l.name == "ACKNOWLEDGED"; }),
+                lines.end());
+    if (t.reminderAcknowledged > 0) lines.push_back(LineOf(icalproperty_new_acknowledged(UtcTime(t.reminderAcknowledged))));
+    std::string uid;
+    if (const ContentLine* line = FirstLine(lines, "UID")) uid = std::string(ValueOf(*line));
+    const bool snoozing = t.reminderSnoozed > t.reminderAcknowledged;
+    // UIDs made from the task's, so that the same answers always give the same text.
+    if (snoozing && uid.empty()) {
+        uid = t.uid + "-reminder";
+        lines.push_back(LineOf(icalproperty_new_uid(uid.c_str())));
+    }
+    const std::string description = t.subject.empty() ? kReminderText : Utf8(t.subject);
+    children.erase(std::remove_if(children.begin(), children.end(), [](const TextComponent& c) { return IsSnoozeAlarm(c); }),
+                   children.end());
+    if (!snoozing) return;
+    TextComponent snooze;
+    snooze.name = "VALARM";
+    const std::string snoozeUid = t.uid + "-snooze-" + std::to_string(t.reminderSnoozed);
+    snooze.properties.push_back(LineOf(icalproperty_new_uid(snoozeUid.c_str())));
+    snooze.properties.push_back(LineOf(icalproperty_new_action(ICAL_ACTION_DISPLAY)));
+    snooze.properties.push_back(LineOf(icalproperty_new_description(description.c_str())));
+    icaltriggertype trigger{};
+    trigger.time = UtcTime(t.reminderSnoozed);
+    trigger.duration = icaldurationtype_null_duration();
+    snooze.properties.push_back(LineOf(icalproperty_new_trigger(trigger)));
+    snooze.properties.push_back(ContentLine{"RELATED-TO;RELTYPE=SNOOZE:" + uid, "RELATED-TO", 0});
+    auto reminder = std::find_if(children.begin(), children.end(), IsReminderAlarm);
+    children.insert(reminder == children.end() ? children.end() : reminder + 1, std::move(snooze));
+}
+
 // When the task was completed, in UTC: the time of its last change when that fell on the
 // completed day, else the start of that day.
 int64_t CompletedUtc(const TaskRecord& t) {
@@ -757,6 +852,7 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache, 
         out = std::move(*stored);
         std::optional<TaskRecord> readAs = FieldsReadAs(out);
         was = readAs ? std::move(*readAs) : FieldsNow(out);
+        ReadReminderAnswers(out.master, was);
     } else {
         out.master.name = "VTODO";
     }
@@ -824,6 +920,8 @@ TaskComponents WriteTask(const TaskRecord& t, int64_t nowUtc, LineCache& cache, 
         // A reminder time with the reminder off is no alarm.
         if (t.reminderSet && t.reminder) children.insert(children.begin() + long(at), NewReminderAlarm(t));
     }
+    if (reminderChanged || t.reminderAcknowledged != was.reminderAcknowledged || t.reminderSnoozed != was.reminderSnoozed)
+        WriteReminderAnswers(t, v.Children());
     if (fresh || t.complete != was.complete || (t.complete && !SameDate(t.completed, was.completed))) {
         if (t.complete) {
             const int64_t when = CompletedUtc(t);

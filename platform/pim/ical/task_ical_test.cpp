@@ -316,6 +316,84 @@ TEST_F(TaskIcal, ARoundTripKeepsWhatTheDeviceHasNoFieldFor) {
     EXPECT_EQ(Count(reopened, "PERCENT-COMPLETE"), 0);
 }
 
+// The reminder's answers (RFC 9074): ACKNOWLEDGED on its alarm, a snooze alarm RELATED-TO it.
+TEST_F(TaskIcal, TheRemindersAnswersFromTheAlarms) {
+    const std::string reminder = "BEGIN:VALARM\r\nUID:alarm-1\r\nACTION:DISPLAY\r\nDESCRIPTION:r\r\n"
+                                 "TRIGGER;VALUE=DATE-TIME:20270304T080000Z\r\n";
+    const std::string snooze = "BEGIN:VALARM\r\nUID:alarm-2\r\nACTION:DISPLAY\r\nDESCRIPTION:r\r\n"
+                               "RELATED-TO;RELTYPE=SNOOZE:alarm-1\r\nTRIGGER;VALUE=DATE-TIME:20270304T080500Z\r\n";
+    struct Case {
+        const char* what;
+        std::string alarms;
+        int64_t acknowledged, snoozed;
+    };
+    const int64_t at8 = 1804147200;  // 2027-03-04 08:00:00 UTC
+    const Case kCases[] = {
+        {"none", reminder + "END:VALARM\r\n", 0, 0},
+        {"acknowledged", reminder + "ACKNOWLEDGED:20270304T080100Z\r\nEND:VALARM\r\n", at8 + 60, 0},
+        {"snoozed", reminder + "ACKNOWLEDGED:20270304T080000Z\r\nEND:VALARM\r\n" + snooze + "END:VALARM\r\n", at8,
+         at8 + 300},
+        {"a snooze alarm acknowledged itself", reminder + "END:VALARM\r\n" + snooze +
+             "ACKNOWLEDGED:20270304T080600Z\r\nEND:VALARM\r\n", 0, 0},
+        {"a snooze alarm first is not the reminder", snooze + "END:VALARM\r\n" + reminder + "END:VALARM\r\n", 0,
+         at8 + 300},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        dev::TaskRecord t = OnlyTask(File("UID:task-1@example\r\nSUMMARY:s\r\n" + c.alarms));
+        EXPECT_TRUE(t.reminderSet);
+        EXPECT_EQ(t.reminder, Local(2027, 3, 4, 9, 0));  // 08:00 UTC in Berlin
+        EXPECT_EQ(t.reminderAcknowledged, c.acknowledged);
+        EXPECT_EQ(t.reminderSnoozed, c.snoozed);
+    }
+}
+
+TEST_F(TaskIcal, TheRemindersAnswersAreWrittenOnItsAlarm) {
+    dev::TaskRecord t;
+    t.uid = "task-9@murrelin";
+    t.subject = u"Call Ann";
+    t.reminderSet = true;
+    t.reminder = Local(2027, 3, 4, 9, 0);
+    t.modified = 1804147200;
+    t.ical = dev::WriteIcalFile({t}, t.modified);
+    // Kept with a further alarm of its own, which stays.
+    t.ical.insert(t.ical.find("END:VTODO"), "BEGIN:VALARM\r\nACTION:EMAIL\r\nDESCRIPTION:m\r\nSUMMARY:m\r\n"
+                                             "ATTENDEE:mailto:a@example\r\nTRIGGER:-P1D\r\nEND:VALARM\r\n");
+    t.ical = dev::WriteIcalFile({t}, t.modified);
+    struct Case {
+        const char* what;
+        int64_t acknowledged, snoozed;
+        std::vector<std::string> present, absent;
+    };
+    const Case kCases[] = {
+        {"dismissed", 1804147260, 0, {"ACKNOWLEDGED:20270304T080100Z"}, {"RELATED-TO;RELTYPE=SNOOZE:task-9@murrelin-reminder"}},
+        {"snoozed", 1804147260, 1804147560,
+         {"ACKNOWLEDGED:20270304T080100Z", "UID:task-9@murrelin-reminder", "RELATED-TO;RELTYPE=SNOOZE:task-9@murrelin-reminder",
+          "TRIGGER;VALUE=DATE-TIME:20270304T080600Z"},
+         {}},
+        {"not answered", 0, 0, {}, {"ACKNOWLEDGED:20270304T080100Z", "RELATED-TO;RELTYPE=SNOOZE:task-9@murrelin-reminder"}},
+    };
+    dev::TaskRecord answered = t;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        answered.reminderAcknowledged = c.acknowledged;
+        answered.reminderSnoozed = c.snoozed;
+        const std::string file = dev::WriteIcalFile({answered}, answered.modified);
+        const std::vector<std::string> lines = LinesOf(file);
+        for (const std::string& l : c.present) EXPECT_TRUE(Has(lines, l)) << l << "\n" << file;
+        for (const std::string& l : c.absent) EXPECT_FALSE(Has(lines, l)) << l << "\n" << file;
+        EXPECT_TRUE(Has(lines, "ACTION:EMAIL"));
+        EXPECT_EQ(Count(lines, "BEGIN:VALARM"), c.snoozed ? 3 : 2);
+        // Read back, the answers are the same; the same answers write the same text.
+        const dev::TaskRecord back = OnlyTask(file);
+        EXPECT_EQ(back.reminderAcknowledged, c.acknowledged);
+        EXPECT_EQ(back.reminderSnoozed, c.snoozed);
+        EXPECT_EQ(back.reminder, t.reminder);
+        EXPECT_EQ(dev::WriteIcalFile({answered}, answered.modified), file);
+        answered.ical = back.ical;  // the next answer goes over the text this one left
+    }
+}
+
 TEST_F(TaskIcal, ABrokenFileNamesItsLineAndGivesNoTask) {
     struct Case {
         const char* what;
