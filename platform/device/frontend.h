@@ -172,6 +172,8 @@ struct TerminalReplies {
 TerminalReplies ParseTerminalReplies(std::string_view bytes);
 // The protocol the environment tells of, as libchafa reads it (TERM, TERM_PROGRAM, ...).
 ImageProtocol ImageProtocolFromEnvironment();
+// Whether libchafa, which writes the images, could be loaded; without it the terminal shows cells.
+bool ImageEncoderLoaded();
 // Where the screen's image goes: the largest whole factor that fits the terminal's columns x rows
 // of cells (0: none fits), its first cell and the cells it covers, the margin inside its first
 // cell, and its left and top edge in the terminal's pixels.

@@ -553,6 +553,7 @@ void TerminalFrontEnd::ChooseGraphics(TerminalGraphics graphics) {
         protocol_ = ImageProtocolFromEnvironment();
         if (protocol_ == ImageProtocol::None) protocol_ = replies.kitty ? ImageProtocol::Kitty : replies.sixel ? ImageProtocol::Sixel : ImageProtocol::None;
     }
+    if (!ImageEncoderLoaded()) protocol_ = ImageProtocol::None;  // no encoder: the cells
     if (protocol_ != ImageProtocol::None && pixelMouse_) Write("\x1b[?1016h");
 }
 

@@ -1,6 +1,8 @@
 // The terminal's image protocols: which one the terminal speaks (its environment as libchafa
 // reads it, and the terminal's own answers to a few queries), and the device's framebuffer as an
 // image in it, enlarged by a whole factor without smoothing and centred, through libchafa.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,6 +17,47 @@ extern char** environ;
 namespace dev {
 
 namespace {
+
+// libchafa, loaded when a terminal's images are first asked about: a run in a window, headless
+// or in cells loads neither it nor glib. Only the functions the front end calls are taken.
+#define MURRELIN_CHAFA_FUNCTIONS(X)                                                                   \
+    X(chafa_term_db_get_default) X(chafa_term_db_detect) X(chafa_term_db_get_fallback_info)         \
+    X(chafa_term_info_have_seq) X(chafa_term_info_supplement) X(chafa_term_info_unref)              \
+    X(chafa_canvas_config_new) X(chafa_canvas_config_set_pixel_mode)                                 \
+    X(chafa_canvas_config_set_canvas_mode) X(chafa_canvas_config_set_dither_mode)                    \
+    X(chafa_canvas_config_set_cell_geometry) X(chafa_canvas_config_set_geometry)                     \
+    X(chafa_canvas_config_unref) X(chafa_canvas_new) X(chafa_canvas_draw_all_pixels)                 \
+    X(chafa_canvas_print) X(chafa_canvas_unref) X(g_string_free)
+
+struct ChafaLibrary {
+#define MURRELIN_CHAFA_POINTER(name) decltype(&::name) name = nullptr;
+    MURRELIN_CHAFA_FUNCTIONS(MURRELIN_CHAFA_POINTER)
+#undef MURRELIN_CHAFA_POINTER
+    bool loaded = false;
+};
+
+constexpr char kChafaLibrary[] = "libchafa.so.0";
+
+ChafaLibrary LoadChafa() {
+    ChafaLibrary chafa;
+    void* library = dlopen(kChafaLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return chafa;
+    bool complete = true;
+    // g_string_free is glib's, which libchafa brings: dlsym looks in its dependencies too.
+#define MURRELIN_CHAFA_TAKE(name)                                              \
+    chafa.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    complete = complete && chafa.name != nullptr;
+    MURRELIN_CHAFA_FUNCTIONS(MURRELIN_CHAFA_TAKE)
+#undef MURRELIN_CHAFA_TAKE
+    // The library stays loaded for the life of the process, as a linked one would.
+    chafa.loaded = complete;
+    return chafa;
+}
+
+const ChafaLibrary& Chafa() {
+    static const ChafaLibrary chafa = LoadChafa();
+    return chafa;
+}
 
 // The numbers of a CSI sequence's parameters ("?62;4;22" gives 62, 4, 22).
 std::vector<int> Numbers(std::string_view text) {
@@ -91,16 +134,20 @@ TerminalReplies ParseTerminalReplies(std::string_view bytes) {
     return r;
 }
 
+bool ImageEncoderLoaded() { return Chafa().loaded; }
+
 ImageProtocol ImageProtocolFromEnvironment() {
-    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), environ);
+    const ChafaLibrary& c = Chafa();
+    if (!c.loaded) return ImageProtocol::None;
+    ChafaTermInfo* info = c.chafa_term_db_detect(c.chafa_term_db_get_default(), environ);
     ImageProtocol protocol = ImageProtocol::None;
-    if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
+    if (c.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1))
         protocol = ImageProtocol::Kitty;
-    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
+    else if (c.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE))
         protocol = ImageProtocol::Iterm;
-    else if (chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
+    else if (c.chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_SIXELS))
         protocol = ImageProtocol::Sixel;
-    chafa_term_info_unref(info);
+    c.chafa_term_info_unref(info);
     return protocol;
 }
 
@@ -128,7 +175,8 @@ ImagePlacement PlaceScreenImage(SIZE screen, SIZE cellPixels, int columns, int r
 }
 
 std::string EncodeScreenImage(ImageProtocol protocol, const ImagePlacement& p, SIZE cellPixels, uint32_t background) {
-    if (protocol == ImageProtocol::None || p.scale < 1) return {};
+    const ChafaLibrary& c = Chafa();
+    if (protocol == ImageProtocol::None || p.scale < 1 || !c.loaded) return {};
     const ScreenConfig& screen = CurrentScreen();
     const uint32_t* pixels = Framebuffer();
     // The image covers its cells whole, the size libchafa makes it, so that it has nothing to
@@ -146,28 +194,28 @@ std::string EncodeScreenImage(ImageProtocol protocol, const ImagePlacement& p, S
             uint8_t* out = &image[(size_t(y) * size_t(width) + size_t(x)) * 3];
             out[0] = uint8_t(c >> 16), out[1] = uint8_t(c >> 8), out[2] = uint8_t(c);
         }
-    ChafaCanvasConfig* config = chafa_canvas_config_new();
-    chafa_canvas_config_set_pixel_mode(config, protocol == ImageProtocol::Kitty   ? CHAFA_PIXEL_MODE_KITTY
+    ChafaCanvasConfig* config = c.chafa_canvas_config_new();
+    c.chafa_canvas_config_set_pixel_mode(config, protocol == ImageProtocol::Kitty   ? CHAFA_PIXEL_MODE_KITTY
                                                : protocol == ImageProtocol::Iterm ? CHAFA_PIXEL_MODE_ITERM2
                                                                                   : CHAFA_PIXEL_MODE_SIXELS);
-    chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
-    chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
-    chafa_canvas_config_set_cell_geometry(config, int(cellPixels.cx), int(cellPixels.cy));
-    chafa_canvas_config_set_geometry(config, p.columns, p.rows);
-    ChafaCanvas* canvas = chafa_canvas_new(config);
-    chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, image.data(), width, height, width * 3);
-    ChafaTermDb* db = chafa_term_db_get_default();
-    ChafaTermInfo* info = chafa_term_db_detect(db, environ);
-    ChafaTermInfo* fallback = chafa_term_db_get_fallback_info(db);
+    c.chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+    c.chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+    c.chafa_canvas_config_set_cell_geometry(config, int(cellPixels.cx), int(cellPixels.cy));
+    c.chafa_canvas_config_set_geometry(config, p.columns, p.rows);
+    ChafaCanvas* canvas = c.chafa_canvas_new(config);
+    c.chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGB8, image.data(), width, height, width * 3);
+    ChafaTermDb* db = c.chafa_term_db_get_default();
+    ChafaTermInfo* info = c.chafa_term_db_detect(db, environ);
+    ChafaTermInfo* fallback = c.chafa_term_db_get_fallback_info(db);
     // The protocol chosen by hand may be one the environment does not tell of.
-    chafa_term_info_supplement(info, fallback);
-    GString* text = chafa_canvas_print(canvas, info);
+    c.chafa_term_info_supplement(info, fallback);
+    GString* text = c.chafa_canvas_print(canvas, info);
     std::string out(text->str, text->len);
-    g_string_free(text, TRUE);
-    chafa_term_info_unref(fallback);
-    chafa_term_info_unref(info);
-    chafa_canvas_unref(canvas);
-    chafa_canvas_config_unref(config);
+    c.g_string_free(text, TRUE);
+    c.chafa_term_info_unref(fallback);
+    c.chafa_term_info_unref(info);
+    c.chafa_canvas_unref(canvas);
+    c.chafa_canvas_config_unref(config);
     return out;
 }
 

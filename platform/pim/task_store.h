@@ -186,7 +186,8 @@ public:
     StoreResult LoadSyncItems(std::vector<SyncItem>& items, std::string& why);
     StoreResult LoadDeletions(std::vector<TaskDeletion>& deletions, std::string& why);
     // The changes, and then the collection when given, in one transaction. A change whose task is
-    // no longer as expected is left out whole and counted in skipped.
+    // no longer as expected is left out and counted in skipped; only
+    // its item is still recorded when it stands (itemStands).
     StoreResult ApplySync(const std::vector<SyncChange>& changes, const SyncCollection* collection, int& skipped,
                           std::string& why);
 
