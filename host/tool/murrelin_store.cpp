@@ -398,7 +398,8 @@ int main(int argc, char** argv) {
     auto store = dev::TaskStore::Open(path, why,
                                       dev::NeedsExistingStore(a.command) ? dev::StoreOpenMode::ExistingOnly
                                                                          : dev::StoreOpenMode::CreateWhenMissing,
-                                      dev::StoreReadAhead::None, reading ? dev::StoreUse::Reading : dev::StoreUse::Writing);
+                                      dev::StoreReadAhead::None, reading ? dev::StoreUse::Reading : dev::StoreUse::Writing,
+                                      dev::StoreCheck::UnlessRecorded);
     if (!store) return Complain("cannot open the task store " + path + ": " + why);
 
     switch (a.command) {

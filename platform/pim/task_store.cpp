@@ -284,6 +284,7 @@ bool TaskStore::BeginWrite(std::string& why) {
         why = WriteFailure();
         return false;
     }
+    LookBeforeWrite();
     if (StampTransaction(why)) return true;
     std::string ignored;
     Execute("ROLLBACK", ignored);
@@ -295,6 +296,12 @@ bool TaskStore::BeginWrite(std::string& why) {
 // and only its durability is in doubt (NotDurable), which is told as it is, never as a failure
 // to save, after which a retry would save it twice.
 StoreResult TaskStore::Commit(std::string& why) {
+    const StoreResult committed = CommitTransaction(why);
+    VouchAfterCommit(committed);
+    return committed;
+}
+
+StoreResult TaskStore::CommitTransaction(std::string& why) {
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return StoreResult::Ok;
     const int code = sqlite3_extended_errcode(db_);
     why = WriteFailure();
