@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -143,8 +144,10 @@ bool ReadWhole(std::istream& in, std::string& text) {
     constexpr size_t kBlockBytes = 1 << 20;
     size_t have = 0;
     while (in) {
-        text.resize(have + kBlockBytes);
-        in.read(text.data() + have, std::streamsize(kBlockBytes));
+        // Room already made (the file's size) is filled first, so that the text is not moved.
+        const size_t room = text.capacity() - have >= kBlockBytes ? text.capacity() - have : kBlockBytes;
+        text.resize(have + room);
+        in.read(text.data() + have, std::streamsize(room));
         have += size_t(in.gcount());
     }
     text.resize(have);
@@ -159,6 +162,9 @@ int ImportCalendar(dev::TaskStore& store, const std::string& file) {
     } else {
         std::ifstream in(file, std::ios::binary);
         if (!in) return Complain("cannot open " + file + ": " + std::strerror(errno) + "; nothing was imported");
+        std::error_code sizeUnknown;
+        const auto size = std::filesystem::file_size(file, sizeUnknown);
+        if (!sizeUnknown) text.reserve(size_t(size) + 1);  // read into room of the file's size
         if (!ReadWhole(in, text)) return Complain("cannot read " + file + "; nothing was imported");
     }
     dev::IcalFile calendar = dev::ReadIcalFile(text);

@@ -352,25 +352,27 @@ StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& n
     counts = {};
     if (!BeginWrite(why)) return StoreResult::Failed;
     // The tasks are changed where they are (a large file's tasks are never copied); what each
-    // change replaced is kept, to be put back when the transaction fails.
+    // change replaced is kept, to be put back when the transaction fails: a few fields for each
+    // task, and the whole copy that came only for a task left as stored.
     struct Replaced {
-        size_t index;
+        int64_t created, modified;
         LONG oid;
         bool hadUid;
-        int64_t created, modified;
-        std::optional<TaskRecord> incoming;  // a task left as stored: the copy that came
     };
     std::vector<Replaced> replaced;
+    replaced.reserve(tasks.size());
+    std::vector<std::pair<size_t, TaskRecord>> incomingCopies;  // a task left as stored: the copy that came
     auto fail = [&](StoreResult result) {
         std::string ignored;
         Execute("ROLLBACK", ignored);
-        for (auto r = replaced.rbegin(); r != replaced.rend(); ++r) {
-            TaskRecord& task = tasks[r->index];
-            if (r->incoming) task = std::move(*r->incoming);
-            task.oid = r->oid;
-            if (!r->hadUid) task.uid.clear();
-            task.created = r->created;
-            task.modified = r->modified;
+        for (auto c = incomingCopies.rbegin(); c != incomingCopies.rend(); ++c) tasks[c->first] = std::move(c->second);
+        for (size_t i = replaced.size(); i-- > 0;) {
+            const Replaced& r = replaced[i];
+            TaskRecord& task = tasks[i];
+            task.oid = r.oid;
+            if (!r.hadUid) task.uid.clear();
+            task.created = r.created;
+            task.modified = r.modified;
         }
         counts = {};
         return result;
@@ -380,7 +382,7 @@ StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& n
         TaskRecord stored;
         StoreResult found = LoadByUid(incoming.uid, stored, why);
         if (found == StoreResult::Failed) return fail(found);
-        replaced.push_back({i, incoming.oid, !incoming.uid.empty(), incoming.created, incoming.modified, std::nullopt});
+        replaced.push_back({incoming.created, incoming.modified, incoming.oid, !incoming.uid.empty()});
         if (found == StoreResult::NotFound) {
             incoming.oid = 0;
             StoreResult added = Insert(incoming, why);
@@ -392,7 +394,7 @@ StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& n
             if (!Change(*updateAll_, incoming, why)) return fail(StoreResult::Failed);
             ++counts.updated;
         } else {
-            replaced.back().incoming = std::move(incoming);
+            incomingCopies.emplace_back(i, std::move(incoming));
             incoming = std::move(stored);
             ++counts.unchanged;
         }

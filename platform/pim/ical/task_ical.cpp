@@ -1025,8 +1025,26 @@ struct CalendarZones {
 
 // A file read one component at a time: each task's text is made as soon as its VTODO is read, so
 // that the file is never held whole beside its tasks.
+// How many tasks the file seems to hold (its BEGIN:VTODO lines as most files write them): room
+// for them is made at once, so that the tasks of a large file are not moved to ever larger room.
+// No more than one task for each kMinTaskBytes of the file: a file of bare BEGIN lines is refused
+// without room made for tasks it cannot hold.
+size_t TasksBegun(std::string_view text) {
+    constexpr size_t kMinTaskBytes = 32;
+    constexpr std::string_view begin = "BEGIN:VTODO";
+    size_t count = 0;
+    for (size_t at = text.find(begin); at != std::string_view::npos; at = text.find(begin, at + begin.size()))
+        ++count;
+    return std::min(count, text.size() / kMinTaskBytes);
+}
+
 class IcalFileReader {
 public:
+    explicit IcalFileReader(size_t tasks) {
+        file_.tasks.reserve(tasks);
+        file_.lines.reserve(tasks);
+    }
+
     bool Take(const TextComponent& top, TextComponent& child) {
         if (top.name != "VCALENDAR") return Fail(top.line, "BEGIN:" + top.name + " outside any VCALENDAR");
         CalendarZones& calendar = calendars_[top.line];
@@ -1126,6 +1144,7 @@ private:
         file_.lines.push_back(todo.line);
         c.master = std::move(todo);
         task->ical = StoredText(c, *task);
+        task->ical.shrink_to_fit();  // kept for every task of the file until the import ends
         file_.tasks.push_back(std::move(*task));
         return true;
     }
@@ -1142,8 +1161,7 @@ private:
 }  // namespace
 
 IcalFile ReadIcalFile(std::string_view text) {
-    IcalFile file;
-    IcalFileReader reader;
+    IcalFileReader reader(TasksBegun(text));
     const CalendarText calendar = ReadCalendarText(
         text, [&](const TextComponent& top, TextComponent& child) { return reader.Take(top, child); });
     return reader.Finish(calendar);
