@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,36 +139,19 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
     return kExitOk;
 }
 
-// The whole stream, read in large blocks.
-bool ReadWhole(std::istream& in, std::string& text) {
-    constexpr size_t kBlockBytes = 1 << 20;
-    size_t have = 0;
-    while (in) {
-        // Room already made (the file's size) is filled first, so that the text is not moved.
-        const size_t room = text.capacity() - have >= kBlockBytes ? text.capacity() - have : kBlockBytes;
-        text.resize(have + room);
-        in.read(text.data() + have, std::streamsize(room));
-        have += size_t(in.gcount());
-    }
-    text.resize(have);
-    return !in.bad();
-}
-
 int ImportCalendar(dev::TaskStore& store, const std::string& file) {
-    std::string text;
+    // The file is read a block at a time: each task keeps its own text, the file's is never whole.
     const std::string name = file.empty() ? "standard input" : file;
+    std::optional<dev::IcalFile> read;
     if (file.empty()) {
-        if (!ReadWhole(std::cin, text)) return Complain("cannot read standard input; nothing was imported");
+        read = dev::ReadIcalFile(std::cin);
     } else {
         std::ifstream in(file, std::ios::binary);
         if (!in) return Complain("cannot open " + file + ": " + std::strerror(errno) + "; nothing was imported");
-        std::error_code sizeUnknown;
-        const auto size = std::filesystem::file_size(file, sizeUnknown);
-        if (!sizeUnknown) text.reserve(size_t(size) + 1);  // read into room of the file's size
-        if (!ReadWhole(in, text)) return Complain("cannot read " + file + "; nothing was imported");
+        read = dev::ReadIcalFile(in);
     }
-    dev::IcalFile calendar = dev::ReadIcalFile(text);
-    std::string().swap(text);  // each task keeps its own text: the file's is no longer needed
+    if (!read) return Complain("cannot read " + name + "; nothing was imported");
+    dev::IcalFile& calendar = *read;
     if (!calendar.error.empty()) return Complain(name + ": " + calendar.error + "; nothing was imported");
     const int64_t now = dev::DeviceUtcSeconds();
     for (dev::TaskRecord& t : calendar.tasks)

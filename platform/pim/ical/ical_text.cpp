@@ -70,6 +70,17 @@ void TextComponent::AppendTo(std::string& out) const {
 CalendarText ReadCalendarText(std::string_view text) { return ReadCalendarText(text, nullptr); }
 
 CalendarText ReadCalendarText(std::string_view text, const TakeComponent& takeChild) {
+    bool given = false;
+    return ReadCalendarText(
+        [&]() {
+            if (given) return std::string_view();
+            given = true;
+            return text;
+        },
+        takeChild);
+}
+
+CalendarText ReadCalendarText(const NextBlock& next, const TakeComponent& takeChild) {
     CalendarText result;
     std::vector<TextComponent> open;  // the components being read, innermost last
     auto fail = [&](int line, std::string why) {
@@ -82,7 +93,6 @@ CalendarText ReadCalendarText(std::string_view text, const TakeComponent& takeCh
     // before it.
     std::string current;
     int currentLine = 0, lineNumber = 0;
-    size_t at = text.substr(0, kByteOrderMark.size()) == kByteOrderMark ? kByteOrderMark.size() : 0;
     auto take = [&](std::string& content, int line) -> bool {
         if (content.empty()) return true;  // a blank line between components
         size_t nameEnd = 0;
@@ -135,25 +145,43 @@ CalendarText ReadCalendarText(std::string_view text, const TakeComponent& takeCh
         }
         return true;
     };
-    while (at <= text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view physical = text.substr(at, end - at);
+    auto physicalLine = [&](std::string_view physical) -> bool {  // false: the reading stops
+        if (lineNumber == 0 && physical.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            physical.remove_prefix(kByteOrderMark.size());
         if (!physical.empty() && physical.back() == '\r') physical.remove_suffix(1);
         ++lineNumber;
         // A line ends with CRLF (or LF alone); a CR anywhere else is no part of any value.
-        if (physical.find('\r') != std::string_view::npos)
-            return fail(lineNumber, "a carriage return inside a line, not at its end");
+        if (physical.find('\r') != std::string_view::npos) {
+            fail(lineNumber, "a carriage return inside a line, not at its end");
+            return false;
+        }
         if (!physical.empty() && (physical[0] == ' ' || physical[0] == '\t') && currentLine != 0) {
             current.append(physical.substr(1));
-        } else {
-            if (currentLine != 0 && !take(current, currentLine)) return result;
-            current.assign(physical);
-            currentLine = lineNumber;
+            return true;
         }
-        if (end == text.size()) break;
-        at = end + 1;
+        if (currentLine != 0 && !take(current, currentLine)) return false;
+        current.assign(physical);
+        currentLine = lineNumber;
+        return true;
+    };
+    // A physical line may begin in one block and end in a later one: its beginning waits here.
+    std::string begun;
+    for (std::string_view block = next(); !block.empty(); block = next()) {
+        size_t at = 0;
+        for (size_t end = block.find('\n'); end != std::string_view::npos; at = end + 1, end = block.find('\n', at)) {
+            bool going = true;
+            if (begun.empty()) {
+                going = physicalLine(block.substr(at, end - at));
+            } else {
+                begun.append(block.substr(at, end - at));
+                going = physicalLine(begun);
+                begun.clear();
+            }
+            if (!going) return result;
+        }
+        begun.append(block.substr(at));
     }
+    if (!physicalLine(begun)) return result;  // the last line, ended by the end of the file
     if (currentLine != 0 && !take(current, currentLine)) return result;
     if (!open.empty())
         return fail(open.back().line, "BEGIN:" + open.back().name + " has no END: the file is cut short");

@@ -47,6 +47,10 @@ CalendarText ReadCalendarText(std::string_view text);
 // takeChild returns false to stop the reading; the result then holds no error of its own.
 using TakeComponent = std::function<bool(const TextComponent& top, TextComponent& child)>;
 CalendarText ReadCalendarText(std::string_view text, const TakeComponent& takeChild);
+// The same, reading a text given in blocks, so that a large file is never held whole: next
+// returns each block in turn (valid until next is called again), and an empty one at the end.
+using NextBlock = std::function<std::string_view()>;
+CalendarText ReadCalendarText(const NextBlock& next, const TakeComponent& takeChild);
 
 // The value of a content line: what follows the first colon outside quotes.
 std::string_view ValueOf(const ContentLine& line);

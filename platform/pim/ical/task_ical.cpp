@@ -17,10 +17,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <istream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "kernel/clock.h"
 #include "kernel/unicode.h"
@@ -1029,8 +1031,9 @@ struct CalendarZones {
 // for them is made at once, so that the tasks of a large file are not moved to ever larger room.
 // No more than one task for each kMinTaskBytes of the file: a file of bare BEGIN lines is refused
 // without room made for tasks it cannot hold.
+constexpr size_t kMinTaskBytes = 32;
+
 size_t TasksBegun(std::string_view text) {
-    constexpr size_t kMinTaskBytes = 32;
     constexpr std::string_view begin = "BEGIN:VTODO";
     size_t count = 0;
     for (size_t at = text.find(begin); at != std::string_view::npos; at = text.find(begin, at + begin.size()))
@@ -1040,7 +1043,9 @@ size_t TasksBegun(std::string_view text) {
 
 class IcalFileReader {
 public:
-    explicit IcalFileReader(size_t tasks) {
+    explicit IcalFileReader(size_t tasks) { Expect(tasks); }
+
+    void Expect(size_t tasks) {
         file_.tasks.reserve(tasks);
         file_.lines.reserve(tasks);
     }
@@ -1091,10 +1096,10 @@ public:
         if (failed_) return std::move(file_);
         for (std::string& uid : overrideOrder_) {
             auto group = overrides_.find(uid);
-            auto master = byUid_.find(uid);
+            std::optional<size_t> master = MasterOf(uid);
             TaskComponents c;
-            if (master != byUid_.end()) {
-                std::optional<TaskComponents> kept = ComponentsOf(file_.tasks[master->second].ical);
+            if (master) {
+                std::optional<TaskComponents> kept = ComponentsOf(file_.tasks[*master].ical);
                 if (kept) c = std::move(*kept);
             } else {
                 // Overrides without their master: the first stands for the task.
@@ -1103,12 +1108,12 @@ public:
             }
             for (TextComponent& o : group->second.overrides) c.overrides.push_back(std::move(o));
             for (auto& [id, zone] : group->second.zones) c.zones.emplace(id, std::move(zone));
-            if (master == byUid_.end()) {
-                byUid_[uid] = file_.tasks.size();
+            if (!master) {
+                master = file_.tasks.size();
                 file_.tasks.push_back(FieldsNow(c));
                 file_.lines.push_back(c.master.line);
             }
-            TaskRecord& task = file_.tasks[byUid_[uid]];
+            TaskRecord& task = file_.tasks[*master];
             task.ical = StoredText(c, task);
         }
         return std::move(file_);
@@ -1119,6 +1124,14 @@ private:
         std::set<std::string> ids;
         CollectZoneIds(todo, ids);
         return ids;
+    }
+
+    // The master's task of the UID, when one was read.
+    std::optional<size_t> MasterOf(const std::string& uid) const {
+        auto [first, last] = byUid_.equal_range(std::hash<std::string>{}(uid));
+        for (auto task = first; task != last; ++task)
+            if (file_.tasks[task->second].uid == uid) return task->second;
+        return std::nullopt;
     }
 
     bool TakeTask(CalendarZones& calendar, TextComponent& todo) {
@@ -1139,8 +1152,8 @@ private:
             for (auto& [id, zone] : c.zones) group->second.zones.emplace(id, std::move(zone));
             return true;
         }
-        if (!byUid_.emplace(uid, file_.tasks.size()).second)
-            return Fail(todo.line, "the UID " + uid + " is given to a second task");
+        if (MasterOf(uid)) return Fail(todo.line, "the UID " + uid + " is given to a second task");
+        byUid_.emplace(std::hash<std::string>{}(uid), file_.tasks.size());
         file_.lines.push_back(todo.line);
         c.master = std::move(todo);
         task->ical = StoredText(c, *task);
@@ -1153,7 +1166,9 @@ private:
     bool failed_ = false;
     std::map<int, CalendarZones> calendars_;                    // by the line of their BEGIN
     std::vector<std::pair<int, TextComponent>> waiting_;        // tasks whose zone came later
-    std::map<std::string, size_t> byUid_;                       // a master's task, by its UID
+    // Each master's task, by the hash of its UID: the task holds the UID itself, so that a file of
+    // many tasks does not keep each UID twice.
+    std::unordered_multimap<size_t, size_t> byUid_;
     std::map<std::string, TaskComponents> overrides_;           // each UID's overrides, with their zones
     std::vector<std::string> overrideOrder_;                    // those UIDs in the file's order
 };
@@ -1164,6 +1179,40 @@ IcalFile ReadIcalFile(std::string_view text) {
     IcalFileReader reader(TasksBegun(text));
     const CalendarText calendar = ReadCalendarText(
         text, [&](const TextComponent& top, TextComponent& child) { return reader.Take(top, child); });
+    return reader.Finish(calendar);
+}
+
+std::optional<IcalFile> ReadIcalFile(std::istream& in) {
+    constexpr size_t kBlockBytes = 1 << 20;
+    // The stream's length when it can tell it (a file, not a pipe).
+    size_t length = 0;
+    if (const std::istream::pos_type start = in.tellg(); start != std::istream::pos_type(-1)) {
+        in.seekg(0, std::ios::end);
+        const std::istream::pos_type end = in.tellg();
+        in.clear();
+        in.seekg(start);
+        if (end != std::istream::pos_type(-1) && end > start) length = size_t(end - start);
+    }
+    IcalFileReader reader(0);
+    std::string block(kBlockBytes, '\0');
+    bool first = true;
+    auto next = [&]() {
+        if (!in) return std::string_view();
+        in.read(block.data(), std::streamsize(block.size()));
+        const std::string_view read(block.data(), size_t(in.gcount()));
+        if (first && length > read.size()) {
+            // Room for as many tasks as the first block holds for its size, and a few more.
+            const size_t seen = TasksBegun(read);
+            reader.Expect(std::min(seen * (length / read.size() + 1), length / kMinTaskBytes));
+        } else if (first) {
+            reader.Expect(TasksBegun(read));
+        }
+        first = false;
+        return read;
+    };
+    const CalendarText calendar = ReadCalendarText(
+        next, [&](const TextComponent& top, TextComponent& child) { return reader.Take(top, child); });
+    if (in.bad()) return std::nullopt;
     return reader.Finish(calendar);
 }
 

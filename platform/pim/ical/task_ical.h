@@ -4,6 +4,7 @@
 // time zones it uses, the overrides of a recurring task) goes out as it came in.
 #pragma once
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct IcalFile {
 // parse, a VTODO in which libical reports an error or that has no UID, and a UID twice without
 // RECURRENCE-ID are errors: the result then holds no task.
 IcalFile ReadIcalFile(std::string_view text);
+// The same, reading the file from in a block at a time, so that it is never held whole beside its
+// tasks. No value when in cannot be read.
+std::optional<IcalFile> ReadIcalFile(std::istream& in);
 
 // One VCALENDAR of the tasks, with Murrelin's PRODID, each time zone once, CRLF line ends and
 // folded lines. nowUtc is the DTSTAMP.

@@ -708,4 +708,65 @@ TEST_F(TaskIcal, ACategoryWithACommaStaysOne) {
     EXPECT_TRUE(Has(LinesOf(dev::WriteIcalFile({task}, 1709600000)), "CATEGORIES:x,y"));
 }
 
+// What a file given in blocks reads as: each component taken with its line, or the error.
+std::string ReadInBlocks(const std::string& text, size_t blockBytes) {
+    size_t at = 0;
+    std::string taken;
+    const dev::CalendarText read = dev::ReadCalendarText(
+        [&]() {
+            const std::string_view block = std::string_view(text).substr(std::min(at, text.size()), blockBytes);
+            at += block.size();
+            return block;
+        },
+        [&](const dev::TextComponent& top, dev::TextComponent& child) {
+            taken += top.name + " " + std::to_string(child.line) + "-" + std::to_string(child.endLine) + "\n" + child.Text();
+            return true;
+        });
+    for (const dev::TextComponent& c : read.components) taken += std::to_string(c.line) + "\n" + c.Text();
+    return taken + read.error;
+}
+
+// A file read a block at a time reads as the whole file does, wherever the blocks end: in a
+// line, between CR and LF, in a folded line, in the byte-order mark.
+TEST_F(TaskIcal, AFileReadInBlocksReadsAsWhole) {
+    const std::string folded = File("SUMMARY:a long \r\n summary\r\n\tfolded twice\r\nX-EMPTY:\r\n");
+    const std::string files[] = {
+        folded,
+        "\xEF\xBB\xBF" + folded,
+        "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:lf@x\nEND:VTODO\nEND:VCALENDAR",  // LF alone, no last line end
+        File("SUMMARY:a\rb\r\n"),                                             // a CR inside a line
+        folded.substr(0, folded.size() - 20),                                 // cut short
+        File("DUE:20240230\r\n"),                                             // no such date
+        "",
+    };
+    for (const std::string& file : files) {
+        const std::string whole = ReadInBlocks(file, std::string::npos);
+        for (size_t blockBytes : {1, 2, 3, 7, 64})
+            EXPECT_EQ(ReadInBlocks(file, blockBytes), whole) << blockBytes << "-byte blocks of\n" << file;
+        std::istringstream in(file);
+        const std::optional<dev::IcalFile> streamed = dev::ReadIcalFile(in);
+        const dev::IcalFile read = dev::ReadIcalFile(file);
+        ASSERT_TRUE(streamed.has_value());
+        EXPECT_EQ(streamed->error, read.error) << file;
+        EXPECT_EQ(streamed->tasks, read.tasks) << file;
+        EXPECT_EQ(streamed->lines, read.lines) << file;
+    }
+    // A file larger than the stream's block, with lines across its ends.
+    std::string large = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\n";
+    for (int i = 0; i < 3000; ++i)
+        large += "BEGIN:VTODO\r\nUID:" + std::to_string(i) + "@x\r\nDESCRIPTION:" + std::string(500, 'n') + "\r\n " +
+                 std::to_string(i) + "\r\nEND:VTODO\r\n";
+    large += "END:VCALENDAR\r\n";
+    std::istringstream in(large);
+    const std::optional<dev::IcalFile> streamed = dev::ReadIcalFile(in);
+    ASSERT_TRUE(streamed.has_value());
+    EXPECT_EQ(streamed->error, "");
+    EXPECT_EQ(streamed->tasks, dev::ReadIcalFile(large).tasks);
+    EXPECT_EQ(streamed->tasks.size(), 3000u);
+    // A stream that cannot be read gives no file.
+    std::istringstream unreadable(folded);
+    unreadable.setstate(std::ios::badbit);
+    EXPECT_FALSE(dev::ReadIcalFile(unreadable).has_value());
+}
+
 }  // namespace
