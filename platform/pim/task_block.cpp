@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace dev {
@@ -11,9 +12,9 @@ namespace dev {
 TaskView ViewOf(const TaskRecord& task) {
     TaskView v;
     v.oid = task.oid;
-    v.subject = task.subject;
-    v.categories = task.categories;
-    v.note = task.note;
+    v.subject = std::u16string_view(task.subject);
+    v.categories = std::u16string_view(task.categories);
+    v.note = std::u16string_view(task.note);
     v.due = DateForInterface(task.due);
     v.start = DateForInterface(task.start);
     v.reminder = DateForInterface(task.reminder);
@@ -44,7 +45,53 @@ void AskForLargePages(const void* begin, size_t bytes) {
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
+bool FitsOneByte(std::u16string_view text) {
+    char16_t any = 0;
+    for (char16_t c : text) any |= c;
+    return any < 0x100;
+}
+
+// A one-byte text goes two characters a unit, the first in the unit's first byte; an odd
+// length leaves the last unit's second byte 0.
+void AppendText(std::u16string& texts, std::u16string_view text, bool oneByte) {
+    if (!oneByte) {
+        texts.append(text);
+        return;
+    }
+    const size_t at = texts.size();
+    texts.resize(at + (text.size() + 1) / 2);
+    unsigned char* out = reinterpret_cast<unsigned char*>(texts.data() + at);
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
+    if (text.size() % 2) out[text.size()] = 0;
+}
+
 }  // namespace
+
+void TaskText::CopyTo(char16_t* out) const {
+    if (length_ == 0) return;
+    if (!oneByte_) {
+        std::memcpy(out, at_, length_ * sizeof(char16_t));
+        return;
+    }
+    const unsigned char* in = static_cast<const unsigned char*>(at_);
+    for (size_t i = 0; i < length_; ++i) out[i] = char16_t(in[i]);
+}
+
+std::u16string TaskText::Wide() const {
+    std::u16string wide(length_, u'\0');
+    CopyTo(wide.data());
+    return wide;
+}
+
+bool operator==(const TaskText& a, const TaskText& b) {
+    if (a.length_ != b.length_) return false;
+    if (a.length_ == 0) return true;
+    if (a.oneByte_ == b.oneByte_)
+        return std::memcmp(a.at_, b.at_, a.length_ * (a.oneByte_ ? 1 : sizeof(char16_t))) == 0;
+    for (size_t i = 0; i < a.length_; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 void TaskBlock::reserve(size_t tasks, size_t characters) {
     entries_.reserve(tasks);
@@ -58,7 +105,10 @@ bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view c
                     const std::optional<DATE>& reminder, bool reminderSet, bool complete,
                     const std::optional<DATE>& completed, LONG importance) {
     constexpr size_t kLimit = std::numeric_limits<uint32_t>::max();
-    const size_t added = subject.size() + categories.size() + note.size();
+    const bool subjectOneByte = FitsOneByte(subject), categoriesOneByte = FitsOneByte(categories),
+               noteOneByte = FitsOneByte(note);
+    const size_t added = UnitsOf(subject.size(), subjectOneByte) + UnitsOf(categories.size(), categoriesOneByte) +
+                         UnitsOf(note.size(), noteOneByte);
     if (texts_.size() > kLimit || added > kLimit - texts_.size()) return false;
     Entry e{};
     e.due = DateForInterface(due);
@@ -73,7 +123,11 @@ bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view c
     e.noteLength = uint32_t(note.size());
     e.flags = uint8_t((due ? kHasDue : 0) | (start ? kHasStart : 0) | (reminder ? kHasReminder : 0) |
                       (completed ? kHasCompleted : 0) | (reminderSet ? kReminderSet : 0) | (complete ? kComplete : 0));
-    texts_.append(subject).append(categories).append(note);
+    e.oneByte = uint8_t((subjectOneByte ? kSubjectOneByte : 0) | (categoriesOneByte ? kCategoriesOneByte : 0) |
+                        (noteOneByte ? kNoteOneByte : 0));
+    AppendText(texts_, subject, subjectOneByte);
+    AppendText(texts_, categories, categoriesOneByte);
+    AppendText(texts_, note, noteOneByte);
     entries_.push_back(e);
     return true;
 }
@@ -143,24 +197,26 @@ void TaskBlock::PackTextsWhenMostlyLeft() {
     textsLeft_ = 0;
 }
 
-std::u16string_view TaskBlock::Subject(size_t index) const {
+TaskText TaskBlock::Subject(size_t index) const {
     const Entry& e = entries_[index];
-    return std::u16string_view(texts_).substr(e.textAt, e.subjectLength);
+    return TextAt(e.textAt, e.subjectLength, e.oneByte & kSubjectOneByte);
 }
 
-std::u16string_view TaskBlock::Categories(size_t index) const {
+TaskText TaskBlock::Categories(size_t index) const {
     const Entry& e = entries_[index];
-    return std::u16string_view(texts_).substr(size_t(e.textAt) + e.subjectLength, e.categoriesLength);
+    return TextAt(size_t(e.textAt) + UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte), e.categoriesLength,
+                  e.oneByte & kCategoriesOneByte);
 }
 
 TaskView TaskBlock::View(size_t index) const {
     const Entry& e = entries_[index];
-    const std::u16string_view texts(texts_);
+    const size_t categoriesAt = size_t(e.textAt) + UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte);
+    const size_t noteAt = categoriesAt + UnitsOf(e.categoriesLength, e.oneByte & kCategoriesOneByte);
     TaskView v;
     v.oid = e.oid;
-    v.subject = texts.substr(e.textAt, e.subjectLength);
-    v.categories = texts.substr(size_t(e.textAt) + e.subjectLength, e.categoriesLength);
-    v.note = texts.substr(size_t(e.textAt) + e.subjectLength + e.categoriesLength, e.noteLength);
+    v.subject = TextAt(e.textAt, e.subjectLength, e.oneByte & kSubjectOneByte);
+    v.categories = TextAt(categoriesAt, e.categoriesLength, e.oneByte & kCategoriesOneByte);
+    v.note = TextAt(noteAt, e.noteLength, e.oneByte & kNoteOneByte);
     v.due = e.due;
     v.start = e.start;
     v.reminder = e.reminder;
@@ -177,9 +233,9 @@ TaskRecord TaskBlock::Record(size_t index) const {
     const TaskView v = View(index);
     TaskRecord t;
     t.oid = e.oid;
-    t.subject = v.subject;
-    t.categories = v.categories;
-    t.note = v.note;
+    t.subject = v.subject.Wide();
+    t.categories = v.categories.Wide();
+    t.note = v.note.Wide();
     t.due = DateOf(e, e.due, kHasDue);
     t.start = DateOf(e, e.start, kHasStart);
     t.reminder = DateOf(e, e.reminder, kHasReminder);

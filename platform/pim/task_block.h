@@ -1,7 +1,8 @@
 // Every task of the folder as read at one moment, kept compact: one fixed-size entry per task
-// and every text in one block, one task's texts after another. A fill walks the tasks in an
-// order of its own; with the entries small and the texts packed, 100,000 tasks stay a few
-// megabytes rather than a heap of separate strings.
+// and every text in one block, one task's texts after another, each text one byte a character
+// when all its characters are below U+0100. A fill walks the tasks in an order of its own; with
+// the entries small and the texts packed, 100,000 tasks stay a few megabytes rather than a heap
+// of separate strings.
 #pragma once
 #include <pimstore.h>
 
@@ -15,12 +16,58 @@
 
 namespace dev {
 
+// One text of a task, read in place: one byte a character (each byte the character's code) or
+// UTF-16. The block keeps a text in one byte a character exactly when every character is below
+// U+0100, so equal texts of one block are kept alike; equal texts compare equal whichever way
+// each is kept.
+class TaskText {
+public:
+    TaskText() = default;
+    TaskText(std::u16string_view wide) : at_(wide.empty() ? u"" : wide.data()), length_(wide.size()) {}  // NOLINT: a view
+    static TaskText OneByte(const char* at, size_t length) {
+        TaskText t;
+        t.at_ = at;
+        t.length_ = length;
+        t.oneByte_ = true;
+        return t;
+    }
+
+    size_t size() const { return length_; }
+    bool empty() const { return length_ == 0; }
+    bool oneByte() const { return oneByte_; }
+    char16_t operator[](size_t i) const {
+        return oneByte_ ? char16_t(static_cast<const unsigned char*>(at_)[i]) : static_cast<const char16_t*>(at_)[i];
+    }
+    // The characters as kept: bytes of a one-byte text, units of a UTF-16 one.
+    std::string_view Bytes() const { return {static_cast<const char*>(at_), oneByte_ ? length_ : 0}; }
+    std::u16string_view Units() const { return {static_cast<const char16_t*>(at_), oneByte_ ? 0 : length_}; }
+    // Writes the text as UTF-16 to out, which has room for size() units.
+    void CopyTo(char16_t* out) const;
+    std::u16string Wide() const;
+    operator std::u16string() const { return Wide(); }  // NOLINT: a text is its characters
+
+    friend bool operator==(const TaskText& a, const TaskText& b);
+    friend bool operator==(const TaskText& a, std::u16string_view b) { return a == TaskText(b); }
+
+private:
+    const void* at_ = u"";
+    size_t length_ = 0;
+    bool oneByte_ = false;
+};
+
+struct TaskTextHash {
+    // Alike for texts kept alike; the block keeps equal texts alike.
+    size_t operator()(const TaskText& t) const {
+        return t.oneByte() ? std::hash<std::string_view>()(t.Bytes()) : std::hash<std::u16string_view>()(t.Units());
+    }
+};
+
 // One task's values as the interfaces give them: dates are plain, 1 January 4501 for no date.
 struct TaskView {
     LONG oid = 0;
-    std::u16string_view subject;
-    std::u16string_view categories;
-    std::u16string_view note;
+    TaskText subject;
+    TaskText categories;
+    TaskText note;
     DATE due = POOM_NO_DATE;
     DATE start = POOM_NO_DATE;
     DATE reminder = POOM_NO_DATE;
@@ -63,8 +110,8 @@ public:
     TaskRecord Record(size_t index) const;
 
     LONG Oid(size_t index) const { return entries_[index].oid; }
-    std::u16string_view Subject(size_t index) const;
-    std::u16string_view Categories(size_t index) const;
+    TaskText Subject(size_t index) const;
+    TaskText Categories(size_t index) const;
     DATE Due(size_t index) const { return entries_[index].due; }
     DATE Start(size_t index) const { return entries_[index].start; }
     bool Complete(size_t index) const { return (entries_[index].flags & kComplete) != 0; }
@@ -88,6 +135,11 @@ private:
         kReminderSet = 16,
         kComplete = 32,
     };
+    enum : uint8_t {  // the texts kept one byte a character
+        kSubjectOneByte = 1,
+        kCategoriesOneByte = 2,
+        kNoteOneByte = 4,
+    };
     // 64 bytes: one cache line a task.
     struct Entry {
         DATE due;  // the interface's value: POOM_NO_DATE when the task has none
@@ -96,23 +148,34 @@ private:
         DATE completed;
         LONG oid;
         LONG importance;
-        uint32_t textAt;  // the subject, then the categories, then the note
-        uint32_t subjectLength;
+        uint32_t textAt;  // the unit of texts_ where the subject begins; the categories, then the note follow
+        uint32_t subjectLength;  // in characters
         uint32_t categoriesLength;
         uint32_t noteLength;
         uint8_t flags;
+        uint8_t oneByte;  // kSubjectOneByte ...
     };
     static std::optional<DATE> DateOf(const Entry& e, DATE value, uint8_t present) {
         return (e.flags & present) ? std::optional<DATE>(value) : std::nullopt;
     }
 
     size_t IndexOf(LONG oid) const;  // of the first task whose oid is not less than oid
-    static size_t TextsOf(const Entry& e) { return size_t(e.subjectLength) + e.categoriesLength + e.noteLength; }
+    // Units of texts_ a text takes: a one-byte text two characters a unit.
+    static size_t UnitsOf(size_t length, bool oneByte) { return oneByte ? (length + 1) / 2 : length; }
+    static size_t TextsOf(const Entry& e) {
+        return UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte) +
+               UnitsOf(e.categoriesLength, e.oneByte & kCategoriesOneByte) +
+               UnitsOf(e.noteLength, e.oneByte & kNoteOneByte);
+    }
+    TaskText TextAt(size_t unit, size_t length, bool oneByte) const {
+        if (oneByte) return TaskText::OneByte(reinterpret_cast<const char*>(texts_.data() + unit), length);
+        return TaskText(std::u16string_view(texts_.data() + unit, length));
+    }
     void PackTextsWhenMostlyLeft();
 
     std::vector<Entry> entries_;
-    std::u16string texts_;
-    size_t textsLeft_ = 0;  // characters of texts_ that no task uses (Put and Remove leave them)
+    std::u16string texts_;  // UTF-16 texts, and one-byte texts two characters a unit
+    size_t textsLeft_ = 0;  // units of texts_ that no task uses (Put and Remove leave them)
 };
 
 }  // namespace dev

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "kernel/faults.h"
@@ -15,10 +16,16 @@ namespace dev {
 
 namespace {
 
-HRESULT GiveText(std::u16string_view text, BSTR* out) {
+HRESULT GiveText(const TaskText& text, BSTR* out) {
     if (out == nullptr) return E_POINTER;
-    *out = SysAllocStringLen(text.data(), UINT(text.size()));
-    return *out ? S_OK : E_OUTOFMEMORY;
+    if (text.size() > std::numeric_limits<UINT>::max()) {
+        *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    *out = SysAllocStringLen(nullptr, UINT(text.size()));
+    if (*out == nullptr) return E_OUTOFMEMORY;
+    text.CopyTo(*out);
+    return S_OK;
 }
 
 // Texts given to the setters are plain null-terminated texts, not necessarily BSTRs.
