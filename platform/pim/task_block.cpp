@@ -30,6 +30,8 @@ void TaskBlock::clear() {
     entries_.clear();
     texts_.clear();
     textsLeft_ = 0;
+    later_.clear();
+    laterLeft_ = 0;
 }
 
 namespace {
@@ -110,11 +112,15 @@ bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view c
     const size_t added = UnitsOf(subject.size(), subjectOneByte) + UnitsOf(categories.size(), categoriesOneByte) +
                          UnitsOf(note.size(), noteOneByte);
     if (texts_.size() > kLimit || added > kLimit - texts_.size()) return false;
+    const bool hasLater = start || reminder || completed;
+    if (hasLater && later_.size() >= kNoLaterDates) return false;
     Entry e{};
     e.due = DateForInterface(due);
-    e.start = DateForInterface(start);
-    e.reminder = DateForInterface(reminder);
-    e.completed = DateForInterface(completed);
+    e.laterAt = kNoLaterDates;
+    if (hasLater) {
+        e.laterAt = uint32_t(later_.size());
+        later_.push_back({DateForInterface(start), DateForInterface(reminder), DateForInterface(completed)});
+    }
     e.oid = oid;
     e.importance = importance;
     e.textAt = uint32_t(texts_.size());
@@ -140,12 +146,18 @@ bool TaskBlock::Add(const TaskRecord& t) {
 bool TaskBlock::Append(const TaskBlock& other) {
     constexpr size_t kLimit = std::numeric_limits<uint32_t>::max();
     if (texts_.size() > kLimit || other.texts_.size() > kLimit - texts_.size()) return false;
-    const uint32_t base = uint32_t(texts_.size());
+    if (other.later_.size() > kNoLaterDates - later_.size()) return false;
+    const uint32_t base = uint32_t(texts_.size()), laterBase = uint32_t(later_.size());
     texts_.append(other.texts_);
+    later_.insert(later_.end(), other.later_.begin(), other.later_.end());
     const size_t first = entries_.size();
     entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
-    for (size_t i = first; i < entries_.size(); ++i) entries_[i].textAt += base;
+    for (size_t i = first; i < entries_.size(); ++i) {
+        entries_[i].textAt += base;
+        if (entries_[i].laterAt != kNoLaterDates) entries_[i].laterAt += laterBase;
+    }
     textsLeft_ += other.textsLeft_;
+    laterLeft_ += other.laterLeft_;
     return true;
 }
 
@@ -164,21 +176,43 @@ bool TaskBlock::Put(const TaskRecord& task) {
     const Entry added = entries_.back();
     entries_.pop_back();
     if (replaces) {
-        textsLeft_ += TextsOf(entries_[at]);
+        Leave(entries_[at]);
         entries_[at] = added;
     } else {
         entries_.insert(entries_.begin() + ptrdiff_t(at), added);
     }
     PackTextsWhenMostlyLeft();
+    PackLaterDatesWhenMostlyLeft();
     return true;
 }
 
 void TaskBlock::Remove(LONG oid) {
     const size_t at = IndexOf(oid);
     if (at >= entries_.size() || entries_[at].oid != oid) return;
-    textsLeft_ += TextsOf(entries_[at]);
+    Leave(entries_[at]);
     entries_.erase(entries_.begin() + ptrdiff_t(at));
     PackTextsWhenMostlyLeft();
+    PackLaterDatesWhenMostlyLeft();
+}
+
+void TaskBlock::Leave(const Entry& e) {
+    textsLeft_ += TextsOf(e);
+    if (e.laterAt != kNoLaterDates) ++laterLeft_;
+}
+
+// The same for the later dates: once most are left, those in use are copied in the tasks' order.
+void TaskBlock::PackLaterDatesWhenMostlyLeft() {
+    constexpr size_t kLeastLeftToPack = 1024;
+    if (laterLeft_ < kLeastLeftToPack || laterLeft_ * 2 < later_.size()) return;
+    std::vector<LaterDates> packed;
+    packed.reserve(later_.size() - laterLeft_);
+    for (Entry& e : entries_) {
+        if (e.laterAt == kNoLaterDates) continue;
+        packed.push_back(later_[e.laterAt]);
+        e.laterAt = uint32_t(packed.size() - 1);
+    }
+    later_ = std::move(packed);
+    laterLeft_ = 0;
 }
 
 // Texts left by replaced and removed tasks are dropped once they outweigh the rest (and are more
@@ -218,9 +252,10 @@ TaskView TaskBlock::View(size_t index) const {
     v.categories = TextAt(categoriesAt, e.categoriesLength, e.oneByte & kCategoriesOneByte);
     v.note = TextAt(noteAt, e.noteLength, e.oneByte & kNoteOneByte);
     v.due = e.due;
-    v.start = e.start;
-    v.reminder = e.reminder;
-    v.completed = e.completed;
+    const LaterDates& later = Later(e);
+    v.start = later.start;
+    v.reminder = later.reminder;
+    v.completed = later.completed;
     v.hasCompleted = (e.flags & kHasCompleted) != 0;
     v.reminderSet = (e.flags & kReminderSet) != 0;
     v.complete = (e.flags & kComplete) != 0;
@@ -237,11 +272,12 @@ TaskRecord TaskBlock::Record(size_t index) const {
     t.categories = v.categories.Wide();
     t.note = v.note.Wide();
     t.due = DateOf(e, e.due, kHasDue);
-    t.start = DateOf(e, e.start, kHasStart);
-    t.reminder = DateOf(e, e.reminder, kHasReminder);
+    const LaterDates& later = Later(e);
+    t.start = DateOf(e, later.start, kHasStart);
+    t.reminder = DateOf(e, later.reminder, kHasReminder);
     t.reminderSet = v.reminderSet;
     t.complete = v.complete;
-    t.completed = DateOf(e, e.completed, kHasCompleted);
+    t.completed = DateOf(e, later.completed, kHasCompleted);
     t.importance = e.importance;
     return t;
 }

@@ -113,13 +113,17 @@ public:
     TaskText Subject(size_t index) const;
     TaskText Categories(size_t index) const;
     DATE Due(size_t index) const { return entries_[index].due; }
-    DATE Start(size_t index) const { return entries_[index].start; }
+    DATE Start(size_t index) const { return Later(entries_[index]).start; }
     bool Complete(size_t index) const { return (entries_[index].flags & kComplete) != 0; }
     LONG Importance(size_t index) const { return entries_[index].importance; }
 
     // Asks the processor to fetch a task's entry ahead of its use; and its texts, which needs
     // the entry, so it is best asked once the entry has had time to arrive.
-    void PrefetchEntry(size_t index) const { __builtin_prefetch(&entries_[index]); }
+    void PrefetchEntry(size_t index) const {
+        const char* at = reinterpret_cast<const char*>(&entries_[index]);
+        __builtin_prefetch(at);
+        __builtin_prefetch(at + sizeof(Entry) - 1);  // an entry may run into the next line
+    }
     void PrefetchTexts(size_t index) const {
         const char16_t* at = texts_.data() + entries_[index].textAt;
         __builtin_prefetch(at);
@@ -140,23 +144,34 @@ private:
         kCategoriesOneByte = 2,
         kNoteOneByte = 4,
     };
-    // 64 bytes: one cache line a task.
+    // The dates few tasks have, kept apart from the entries: with a start, a reminder or a
+    // completion date a task has one of these, and its entry says where.
+    struct LaterDates {
+        DATE start = POOM_NO_DATE;  // the interface's value: POOM_NO_DATE when the task has none
+        DATE reminder = POOM_NO_DATE;
+        DATE completed = POOM_NO_DATE;
+    };
+    static constexpr uint32_t kNoLaterDates = 0xFFFFFFFF;
+    // 40 bytes a task.
     struct Entry {
         DATE due;  // the interface's value: POOM_NO_DATE when the task has none
-        DATE start;
-        DATE reminder;
-        DATE completed;
         LONG oid;
         LONG importance;
         uint32_t textAt;  // the unit of texts_ where the subject begins; the categories, then the note follow
         uint32_t subjectLength;  // in characters
         uint32_t categoriesLength;
         uint32_t noteLength;
+        uint32_t laterAt;  // the task's LaterDates in later_, or kNoLaterDates
         uint8_t flags;
         uint8_t oneByte;  // kSubjectOneByte ...
     };
+    static_assert(sizeof(Entry) == 40);
     static std::optional<DATE> DateOf(const Entry& e, DATE value, uint8_t present) {
         return (e.flags & present) ? std::optional<DATE>(value) : std::nullopt;
+    }
+    const LaterDates& Later(const Entry& e) const {
+        static const LaterDates kNone;
+        return e.laterAt == kNoLaterDates ? kNone : later_[e.laterAt];
     }
 
     size_t IndexOf(LONG oid) const;  // of the first task whose oid is not less than oid
@@ -172,9 +187,14 @@ private:
         return TaskText(std::u16string_view(texts_.data() + unit, length));
     }
     void PackTextsWhenMostlyLeft();
+    void PackLaterDatesWhenMostlyLeft();
+    // Counts what a task's entry leaves behind when it is replaced or taken out.
+    void Leave(const Entry& e);
 
     std::vector<Entry> entries_;
     std::u16string texts_;  // UTF-16 texts, and one-byte texts two characters a unit
+    std::vector<LaterDates> later_;
+    size_t laterLeft_ = 0;  // of later_, that no task uses
     size_t textsLeft_ = 0;  // units of texts_ that no task uses (Put and Remove leave them)
 };
 

@@ -138,7 +138,8 @@ std::u16string RandomText(std::mt19937& random) {
 
 // Texts kept one byte a character where they can be, against the records they came from:
 // random puts and removes of tasks whose texts are one-byte, UTF-16 or a mix of the two within a
-// task (odd and even lengths, empty texts, U+00FF and U+0100 at the edge), packed many times.
+// task (odd and even lengths, empty texts, U+00FF and U+0100 at the edge), packed many times;
+// and with them the start, reminder and completion dates that some tasks have.
 // Every text reads back as it went in, by View, by Subject and Categories, as a record and as
 // UTF-16 units; texts compare and hash as their characters do, whichever way each is kept.
 TEST(TaskBlock, OneByteTextsReadBackAsTheirRecords) {
@@ -157,6 +158,14 @@ TEST(TaskBlock, OneByteTextsReadBackAsTheirRecords) {
             t.subject = RandomText(random);
             t.categories = random() % 3 ? RandomText(random) : u"";
             t.note = random() % 10 == 0 ? std::u16string(3000 + random() % 2, u'\xE9') : RandomText(random);
+            // The dates a few tasks have are kept apart from the entries, and packed too.
+            if (random() % 2) t.due = 45000.0 + double(random() % 100) / 8;
+            if (random() % 4 == 0) t.start = 44000.5 + double(random() % 100);
+            if (random() % 5 == 0) t.reminder = 45000.25 + double(random() % 100);
+            t.reminderSet = t.reminder && random() % 2;
+            if (random() % 6 == 0) t.completed = random() % 2 ? 45100.75 : POOM_NO_DATE;  // a date that is the no-date value too
+            t.complete = t.completed.has_value();
+            t.importance = LONG(random() % 3);
             ASSERT_TRUE(block.Put(t));
             model[oid] = t;
         }
@@ -170,6 +179,10 @@ TEST(TaskBlock, OneByteTextsReadBackAsTheirRecords) {
             ASSERT_EQ(v.subject.Wide(), t.subject);
             ASSERT_EQ(v.categories.Wide(), t.categories);
             ASSERT_EQ(v.note.Wide(), t.note);
+            ASSERT_EQ(block.Start(i), dev::DateForInterface(t.start));
+            ASSERT_EQ(v.reminder, dev::DateForInterface(t.reminder));
+            ASSERT_EQ(v.completed, dev::DateForInterface(t.completed));
+            ASSERT_EQ(v.hasCompleted, t.completed.has_value());
             ASSERT_EQ(block.Subject(i).Wide(), t.subject);
             ASSERT_EQ(block.Categories(i).Wide(), t.categories);
             const bool oneByte = std::all_of(t.subject.begin(), t.subject.end(), [](char16_t c) { return c < 0x100; });
