@@ -231,17 +231,6 @@ void TaskBlock::PackTextsWhenMostlyLeft() {
     textsLeft_ = 0;
 }
 
-TaskText TaskBlock::Subject(size_t index) const {
-    const Entry& e = entries_[index];
-    return TextAt(e.textAt, e.subjectLength, e.oneByte & kSubjectOneByte);
-}
-
-TaskText TaskBlock::Categories(size_t index) const {
-    const Entry& e = entries_[index];
-    return TextAt(size_t(e.textAt) + UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte), e.categoriesLength,
-                  e.oneByte & kCategoriesOneByte);
-}
-
 TaskView TaskBlock::View(size_t index) const {
     const Entry& e = entries_[index];
     const size_t categoriesAt = size_t(e.textAt) + UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte);

@@ -110,8 +110,15 @@ public:
     TaskRecord Record(size_t index) const;
 
     LONG Oid(size_t index) const { return entries_[index].oid; }
-    TaskText Subject(size_t index) const;
-    TaskText Categories(size_t index) const;
+    TaskText Subject(size_t index) const {
+        const Entry& e = entries_[index];
+        return TextAt(e.textAt, e.subjectLength, e.oneByte & kSubjectOneByte);
+    }
+    TaskText Categories(size_t index) const {
+        const Entry& e = entries_[index];
+        return TextAt(size_t(e.textAt) + UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte), e.categoriesLength,
+                      e.oneByte & kCategoriesOneByte);
+    }
     DATE Due(size_t index) const { return entries_[index].due; }
     DATE Start(size_t index) const { return Later(entries_[index]).start; }
     bool Complete(size_t index) const { return (entries_[index].flags & kComplete) != 0; }
