@@ -30,8 +30,8 @@ void TaskBlock::clear() {
     entries_.clear();
     texts_.clear();
     textsLeft_ = 0;
-    later_.clear();
-    laterLeft_ = 0;
+    rare_.clear();
+    rareLeft_ = 0;
 }
 
 namespace {
@@ -112,21 +112,25 @@ bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view c
     const size_t added = UnitsOf(subject.size(), subjectOneByte) + UnitsOf(categories.size(), categoriesOneByte) +
                          UnitsOf(note.size(), noteOneByte);
     if (texts_.size() > kLimit || added > kLimit - texts_.size()) return false;
-    const bool hasLater = start || reminder || completed;
-    if (hasLater && later_.size() >= kNoLaterDates) return false;
+    constexpr size_t kShortLength = 0xFFFF;
+    const bool hasRare = start || reminder || completed || categories.size() >= kShortLength ||
+                         note.size() >= kShortLength || importance < 0 || importance > 0xFF;
+    if (hasRare && rare_.size() >= kNoRareValues) return false;
     Entry e{};
     e.due = DateForInterface(due);
-    e.laterAt = kNoLaterDates;
-    if (hasLater) {
-        e.laterAt = uint32_t(later_.size());
-        later_.push_back({DateForInterface(start), DateForInterface(reminder), DateForInterface(completed)});
-    }
     e.oid = oid;
-    e.importance = importance;
     e.textAt = uint32_t(texts_.size());
     e.subjectLength = uint32_t(subject.size());
-    e.categoriesLength = uint32_t(categories.size());
-    e.noteLength = uint32_t(note.size());
+    e.rareAt = kNoRareValues;
+    if (hasRare) {
+        e.rareAt = uint32_t(rare_.size());
+        rare_.push_back({DateForInterface(start), DateForInterface(reminder), DateForInterface(completed),
+                         uint32_t(categories.size()), uint32_t(note.size()), importance});
+    } else {
+        e.categoriesLength = uint16_t(categories.size());
+        e.noteLength = uint16_t(note.size());
+        e.importance = uint8_t(importance);
+    }
     e.flags = uint8_t((due ? kHasDue : 0) | (start ? kHasStart : 0) | (reminder ? kHasReminder : 0) |
                       (completed ? kHasCompleted : 0) | (reminderSet ? kReminderSet : 0) | (complete ? kComplete : 0));
     e.oneByte = uint8_t((subjectOneByte ? kSubjectOneByte : 0) | (categoriesOneByte ? kCategoriesOneByte : 0) |
@@ -146,18 +150,18 @@ bool TaskBlock::Add(const TaskRecord& t) {
 bool TaskBlock::Append(const TaskBlock& other) {
     constexpr size_t kLimit = std::numeric_limits<uint32_t>::max();
     if (texts_.size() > kLimit || other.texts_.size() > kLimit - texts_.size()) return false;
-    if (other.later_.size() > kNoLaterDates - later_.size()) return false;
-    const uint32_t base = uint32_t(texts_.size()), laterBase = uint32_t(later_.size());
+    if (other.rare_.size() > kNoRareValues - rare_.size()) return false;
+    const uint32_t base = uint32_t(texts_.size()), rareBase = uint32_t(rare_.size());
     texts_.append(other.texts_);
-    later_.insert(later_.end(), other.later_.begin(), other.later_.end());
+    rare_.insert(rare_.end(), other.rare_.begin(), other.rare_.end());
     const size_t first = entries_.size();
     entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
     for (size_t i = first; i < entries_.size(); ++i) {
         entries_[i].textAt += base;
-        if (entries_[i].laterAt != kNoLaterDates) entries_[i].laterAt += laterBase;
+        if (entries_[i].rareAt != kNoRareValues) entries_[i].rareAt += rareBase;
     }
     textsLeft_ += other.textsLeft_;
-    laterLeft_ += other.laterLeft_;
+    rareLeft_ += other.rareLeft_;
     return true;
 }
 
@@ -182,7 +186,7 @@ bool TaskBlock::Put(const TaskRecord& task) {
         entries_.insert(entries_.begin() + ptrdiff_t(at), added);
     }
     PackTextsWhenMostlyLeft();
-    PackLaterDatesWhenMostlyLeft();
+    PackRareValuesWhenMostlyLeft();
     return true;
 }
 
@@ -192,27 +196,27 @@ void TaskBlock::Remove(LONG oid) {
     Leave(entries_[at]);
     entries_.erase(entries_.begin() + ptrdiff_t(at));
     PackTextsWhenMostlyLeft();
-    PackLaterDatesWhenMostlyLeft();
+    PackRareValuesWhenMostlyLeft();
 }
 
 void TaskBlock::Leave(const Entry& e) {
     textsLeft_ += TextsOf(e);
-    if (e.laterAt != kNoLaterDates) ++laterLeft_;
+    if (e.rareAt != kNoRareValues) ++rareLeft_;
 }
 
-// The same for the later dates: once most are left, those in use are copied in the tasks' order.
-void TaskBlock::PackLaterDatesWhenMostlyLeft() {
+// The same for the rare values: once most are left, those in use are copied in the tasks' order.
+void TaskBlock::PackRareValuesWhenMostlyLeft() {
     constexpr size_t kLeastLeftToPack = 1024;
-    if (laterLeft_ < kLeastLeftToPack || laterLeft_ * 2 < later_.size()) return;
-    std::vector<LaterDates> packed;
-    packed.reserve(later_.size() - laterLeft_);
+    if (rareLeft_ < kLeastLeftToPack || rareLeft_ * 2 < rare_.size()) return;
+    std::vector<RareValues> packed;
+    packed.reserve(rare_.size() - rareLeft_);
     for (Entry& e : entries_) {
-        if (e.laterAt == kNoLaterDates) continue;
-        packed.push_back(later_[e.laterAt]);
-        e.laterAt = uint32_t(packed.size() - 1);
+        if (e.rareAt == kNoRareValues) continue;
+        packed.push_back(rare_[e.rareAt]);
+        e.rareAt = uint32_t(packed.size() - 1);
     }
-    later_ = std::move(packed);
-    laterLeft_ = 0;
+    rare_ = std::move(packed);
+    rareLeft_ = 0;
 }
 
 // Texts left by replaced and removed tasks are dropped once they outweigh the rest (and are more
@@ -234,21 +238,22 @@ void TaskBlock::PackTextsWhenMostlyLeft() {
 TaskView TaskBlock::View(size_t index) const {
     const Entry& e = entries_[index];
     const size_t categoriesAt = size_t(e.textAt) + UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte);
-    const size_t noteAt = categoriesAt + UnitsOf(e.categoriesLength, e.oneByte & kCategoriesOneByte);
+    const size_t categoriesLength = CategoriesLength(e);
+    const size_t noteAt = categoriesAt + UnitsOf(categoriesLength, e.oneByte & kCategoriesOneByte);
     TaskView v;
     v.oid = e.oid;
     v.subject = TextAt(e.textAt, e.subjectLength, e.oneByte & kSubjectOneByte);
-    v.categories = TextAt(categoriesAt, e.categoriesLength, e.oneByte & kCategoriesOneByte);
-    v.note = TextAt(noteAt, e.noteLength, e.oneByte & kNoteOneByte);
+    v.categories = TextAt(categoriesAt, categoriesLength, e.oneByte & kCategoriesOneByte);
+    v.note = TextAt(noteAt, NoteLength(e), e.oneByte & kNoteOneByte);
     v.due = e.due;
-    const LaterDates& later = Later(e);
-    v.start = later.start;
-    v.reminder = later.reminder;
-    v.completed = later.completed;
+    const RareValues& rare = Rare(e);
+    v.start = rare.start;
+    v.reminder = rare.reminder;
+    v.completed = rare.completed;
     v.hasCompleted = (e.flags & kHasCompleted) != 0;
     v.reminderSet = (e.flags & kReminderSet) != 0;
     v.complete = (e.flags & kComplete) != 0;
-    v.importance = e.importance;
+    v.importance = ImportanceOf(e);
     return v;
 }
 
@@ -261,13 +266,13 @@ TaskRecord TaskBlock::Record(size_t index) const {
     t.categories = v.categories.Wide();
     t.note = v.note.Wide();
     t.due = DateOf(e, e.due, kHasDue);
-    const LaterDates& later = Later(e);
-    t.start = DateOf(e, later.start, kHasStart);
-    t.reminder = DateOf(e, later.reminder, kHasReminder);
+    const RareValues& rare = Rare(e);
+    t.start = DateOf(e, rare.start, kHasStart);
+    t.reminder = DateOf(e, rare.reminder, kHasReminder);
     t.reminderSet = v.reminderSet;
     t.complete = v.complete;
-    t.completed = DateOf(e, later.completed, kHasCompleted);
-    t.importance = e.importance;
+    t.completed = DateOf(e, rare.completed, kHasCompleted);
+    t.importance = ImportanceOf(e);
     return t;
 }
 

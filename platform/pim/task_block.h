@@ -116,13 +116,13 @@ public:
     }
     TaskText Categories(size_t index) const {
         const Entry& e = entries_[index];
-        return TextAt(size_t(e.textAt) + UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte), e.categoriesLength,
+        return TextAt(size_t(e.textAt) + UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte), CategoriesLength(e),
                       e.oneByte & kCategoriesOneByte);
     }
     DATE Due(size_t index) const { return entries_[index].due; }
-    DATE Start(size_t index) const { return Later(entries_[index]).start; }
+    DATE Start(size_t index) const { return Rare(entries_[index]).start; }
     bool Complete(size_t index) const { return (entries_[index].flags & kComplete) != 0; }
-    LONG Importance(size_t index) const { return entries_[index].importance; }
+    LONG Importance(size_t index) const { return ImportanceOf(entries_[index]); }
 
     // Asks the processor to fetch a task's entry ahead of its use; and its texts, which needs
     // the entry, so it is best asked once the entry has had time to arrive.
@@ -151,57 +151,71 @@ private:
         kCategoriesOneByte = 2,
         kNoteOneByte = 4,
     };
-    // The dates few tasks have, kept apart from the entries: with a start, a reminder or a
-    // completion date a task has one of these, and its entry says where.
-    struct LaterDates {
+    // What few tasks have, kept apart from the entries: a task with a start, a reminder or a
+    // completion date, with categories or a note of 65,535 characters or more, or with an
+    // importance outside 0..255 has one of these, and its entry says where. It then holds the
+    // task's categories' and note's lengths and its importance too.
+    struct RareValues {
         DATE start = POOM_NO_DATE;  // the interface's value: POOM_NO_DATE when the task has none
         DATE reminder = POOM_NO_DATE;
         DATE completed = POOM_NO_DATE;
+        uint32_t categoriesLength = 0;
+        uint32_t noteLength = 0;
+        LONG importance = olImportanceNormal;
     };
-    static constexpr uint32_t kNoLaterDates = 0xFFFFFFFF;
-    // 40 bytes a task.
+    static constexpr uint32_t kNoRareValues = 0xFFFFFFFF;
+    // 32 bytes a task: two to a cache line.
     struct Entry {
         DATE due;  // the interface's value: POOM_NO_DATE when the task has none
         LONG oid;
-        LONG importance;
         uint32_t textAt;  // the unit of texts_ where the subject begins; the categories, then the note follow
         uint32_t subjectLength;  // in characters
-        uint32_t categoriesLength;
-        uint32_t noteLength;
-        uint32_t laterAt;  // the task's LaterDates in later_, or kNoLaterDates
+        uint32_t rareAt;  // the task's RareValues in rare_, or kNoRareValues
+        uint16_t categoriesLength;  // in characters, without RareValues
+        uint16_t noteLength;
+        uint8_t importance;  // without RareValues
         uint8_t flags;
         uint8_t oneByte;  // kSubjectOneByte ...
     };
-    static_assert(sizeof(Entry) == 40);
+    static_assert(sizeof(Entry) == 32);
     static std::optional<DATE> DateOf(const Entry& e, DATE value, uint8_t present) {
         return (e.flags & present) ? std::optional<DATE>(value) : std::nullopt;
     }
-    const LaterDates& Later(const Entry& e) const {
-        static const LaterDates kNone;
-        return e.laterAt == kNoLaterDates ? kNone : later_[e.laterAt];
+    const RareValues& Rare(const Entry& e) const {
+        static const RareValues kNone;
+        return e.rareAt == kNoRareValues ? kNone : rare_[e.rareAt];
+    }
+    size_t CategoriesLength(const Entry& e) const {
+        return e.rareAt == kNoRareValues ? e.categoriesLength : rare_[e.rareAt].categoriesLength;
+    }
+    size_t NoteLength(const Entry& e) const {
+        return e.rareAt == kNoRareValues ? e.noteLength : rare_[e.rareAt].noteLength;
+    }
+    LONG ImportanceOf(const Entry& e) const {
+        return e.rareAt == kNoRareValues ? LONG(e.importance) : rare_[e.rareAt].importance;
     }
 
     size_t IndexOf(LONG oid) const;  // of the first task whose oid is not less than oid
     // Units of texts_ a text takes: a one-byte text two characters a unit.
     static size_t UnitsOf(size_t length, bool oneByte) { return oneByte ? (length + 1) / 2 : length; }
-    static size_t TextsOf(const Entry& e) {
+    size_t TextsOf(const Entry& e) const {
         return UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte) +
-               UnitsOf(e.categoriesLength, e.oneByte & kCategoriesOneByte) +
-               UnitsOf(e.noteLength, e.oneByte & kNoteOneByte);
+               UnitsOf(CategoriesLength(e), e.oneByte & kCategoriesOneByte) +
+               UnitsOf(NoteLength(e), e.oneByte & kNoteOneByte);
     }
     TaskText TextAt(size_t unit, size_t length, bool oneByte) const {
         if (oneByte) return TaskText::OneByte(reinterpret_cast<const char*>(texts_.data() + unit), length);
         return TaskText(std::u16string_view(texts_.data() + unit, length));
     }
     void PackTextsWhenMostlyLeft();
-    void PackLaterDatesWhenMostlyLeft();
+    void PackRareValuesWhenMostlyLeft();
     // Counts what a task's entry leaves behind when it is replaced or taken out.
     void Leave(const Entry& e);
 
     std::vector<Entry> entries_;
     std::u16string texts_;  // UTF-16 texts, and one-byte texts two characters a unit
-    std::vector<LaterDates> later_;
-    size_t laterLeft_ = 0;  // of later_, that no task uses
+    std::vector<RareValues> rare_;
+    size_t rareLeft_ = 0;  // of rare_, that no task uses
     size_t textsLeft_ = 0;  // units of texts_ that no task uses (Put and Remove leave them)
 };
 

@@ -139,7 +139,8 @@ std::u16string RandomText(std::mt19937& random) {
 // Texts kept one byte a character where they can be, against the records they came from:
 // random puts and removes of tasks whose texts are one-byte, UTF-16 or a mix of the two within a
 // task (odd and even lengths, empty texts, U+00FF and U+0100 at the edge), packed many times;
-// and with them the start, reminder and completion dates that some tasks have.
+// and with them the start, reminder and completion dates that some tasks have, and categories,
+// notes and importances too long or large for a task's entry.
 // Every text reads back as it went in, by View, by Subject and Categories, as a record and as
 // UTF-16 units; texts compare and hash as their characters do, whichever way each is kept.
 TEST(TaskBlock, OneByteTextsReadBackAsTheirRecords) {
@@ -166,6 +167,10 @@ TEST(TaskBlock, OneByteTextsReadBackAsTheirRecords) {
             if (random() % 6 == 0) t.completed = random() % 2 ? 45100.75 : POOM_NO_DATE;  // a date that is the no-date value too
             t.complete = t.completed.has_value();
             t.importance = LONG(random() % 3);
+            // Lengths and an importance past what an entry holds itself, at the edge and past it.
+            if (random() % 30 == 0) t.note = std::u16string(65534 + random() % 3, random() % 2 ? u'n' : u'\x100');
+            if (random() % 40 == 0) t.categories = std::u16string(65534 + random() % 3, u'c');
+            if (random() % 20 == 0) t.importance = random() % 2 ? 255 + LONG(random() % 2) : -1;
             ASSERT_TRUE(block.Put(t));
             model[oid] = t;
         }
@@ -183,6 +188,7 @@ TEST(TaskBlock, OneByteTextsReadBackAsTheirRecords) {
             ASSERT_EQ(v.reminder, dev::DateForInterface(t.reminder));
             ASSERT_EQ(v.completed, dev::DateForInterface(t.completed));
             ASSERT_EQ(v.hasCompleted, t.completed.has_value());
+            ASSERT_EQ(block.Importance(i), t.importance);
             ASSERT_EQ(block.Subject(i).Wide(), t.subject);
             ASSERT_EQ(block.Categories(i).Wide(), t.categories);
             const bool oneByte = std::all_of(t.subject.begin(), t.subject.end(), [](char16_t c) { return c < 0x100; });
