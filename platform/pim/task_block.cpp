@@ -113,28 +113,29 @@ bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view c
                          UnitsOf(note.size(), noteOneByte);
     if (texts_.size() > kLimit || added > kLimit - texts_.size()) return false;
     constexpr size_t kShortLength = 0xFFFF;
-    const bool hasRare = start || reminder || completed || categories.size() >= kShortLength ||
-                         note.size() >= kShortLength || importance < 0 || importance > 0xFF;
-    if (hasRare && rare_.size() >= kNoRareValues) return false;
+    const bool hasRare = start || reminder || completed || subject.size() >= kShortLength ||
+                         categories.size() >= kShortLength || note.size() >= kShortLength || importance < 0 ||
+                         importance > kImportanceMask;
     Entry e{};
-    e.due = DateForInterface(due);
     e.oid = oid;
     e.textAt = uint32_t(texts_.size());
-    e.subjectLength = uint32_t(subject.size());
-    e.rareAt = kNoRareValues;
+    e.flags = uint8_t((due ? kHasDue : 0) | (start ? kHasStart : 0) | (reminder ? kHasReminder : 0) |
+                      (completed ? kHasCompleted : 0) | (reminderSet ? kReminderSet : 0) | (complete ? kComplete : 0) |
+                      (hasRare ? kHasRare : 0));
+    e.more = uint8_t((subjectOneByte ? kSubjectOneByte : 0) | (categoriesOneByte ? kCategoriesOneByte : 0) |
+                     (noteOneByte ? kNoteOneByte : 0));
     if (hasRare) {
-        e.rareAt = uint32_t(rare_.size());
-        rare_.push_back({DateForInterface(start), DateForInterface(reminder), DateForInterface(completed),
-                         uint32_t(categories.size()), uint32_t(note.size()), importance});
+        e.rareAt = rare_.size();
+        rare_.push_back({DateForInterface(due), DateForInterface(start), DateForInterface(reminder),
+                         DateForInterface(completed), uint32_t(subject.size()), uint32_t(categories.size()),
+                         uint32_t(note.size()), importance});
     } else {
+        e.due = DateForInterface(due);
+        e.subjectLength = uint16_t(subject.size());
         e.categoriesLength = uint16_t(categories.size());
         e.noteLength = uint16_t(note.size());
-        e.importance = uint8_t(importance);
+        e.more |= uint8_t(importance << kImportanceShift);
     }
-    e.flags = uint8_t((due ? kHasDue : 0) | (start ? kHasStart : 0) | (reminder ? kHasReminder : 0) |
-                      (completed ? kHasCompleted : 0) | (reminderSet ? kReminderSet : 0) | (complete ? kComplete : 0));
-    e.oneByte = uint8_t((subjectOneByte ? kSubjectOneByte : 0) | (categoriesOneByte ? kCategoriesOneByte : 0) |
-                        (noteOneByte ? kNoteOneByte : 0));
     AppendText(texts_, subject, subjectOneByte);
     AppendText(texts_, categories, categoriesOneByte);
     AppendText(texts_, note, noteOneByte);
@@ -150,15 +151,15 @@ bool TaskBlock::Add(const TaskRecord& t) {
 bool TaskBlock::Append(const TaskBlock& other) {
     constexpr size_t kLimit = std::numeric_limits<uint32_t>::max();
     if (texts_.size() > kLimit || other.texts_.size() > kLimit - texts_.size()) return false;
-    if (other.rare_.size() > kNoRareValues - rare_.size()) return false;
-    const uint32_t base = uint32_t(texts_.size()), rareBase = uint32_t(rare_.size());
+    const uint32_t base = uint32_t(texts_.size());
+    const uint64_t rareBase = rare_.size();
     texts_.append(other.texts_);
     rare_.insert(rare_.end(), other.rare_.begin(), other.rare_.end());
     const size_t first = entries_.size();
     entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
     for (size_t i = first; i < entries_.size(); ++i) {
         entries_[i].textAt += base;
-        if (entries_[i].rareAt != kNoRareValues) entries_[i].rareAt += rareBase;
+        if (entries_[i].flags & kHasRare) entries_[i].rareAt += rareBase;
     }
     textsLeft_ += other.textsLeft_;
     rareLeft_ += other.rareLeft_;
@@ -201,7 +202,7 @@ void TaskBlock::Remove(LONG oid) {
 
 void TaskBlock::Leave(const Entry& e) {
     textsLeft_ += TextsOf(e);
-    if (e.rareAt != kNoRareValues) ++rareLeft_;
+    if (e.flags & kHasRare) ++rareLeft_;
 }
 
 // The same for the rare values: once most are left, those in use are copied in the tasks' order.
@@ -211,9 +212,9 @@ void TaskBlock::PackRareValuesWhenMostlyLeft() {
     std::vector<RareValues> packed;
     packed.reserve(rare_.size() - rareLeft_);
     for (Entry& e : entries_) {
-        if (e.rareAt == kNoRareValues) continue;
+        if (!(e.flags & kHasRare)) continue;
         packed.push_back(rare_[e.rareAt]);
-        e.rareAt = uint32_t(packed.size() - 1);
+        e.rareAt = packed.size() - 1;
     }
     rare_ = std::move(packed);
     rareLeft_ = 0;
@@ -237,15 +238,16 @@ void TaskBlock::PackTextsWhenMostlyLeft() {
 
 TaskView TaskBlock::View(size_t index) const {
     const Entry& e = entries_[index];
-    const size_t categoriesAt = size_t(e.textAt) + UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte);
+    const size_t subjectLength = SubjectLength(e);
+    const size_t categoriesAt = size_t(e.textAt) + UnitsOf(subjectLength, e.more & kSubjectOneByte);
     const size_t categoriesLength = CategoriesLength(e);
-    const size_t noteAt = categoriesAt + UnitsOf(categoriesLength, e.oneByte & kCategoriesOneByte);
+    const size_t noteAt = categoriesAt + UnitsOf(categoriesLength, e.more & kCategoriesOneByte);
     TaskView v;
     v.oid = e.oid;
-    v.subject = TextAt(e.textAt, e.subjectLength, e.oneByte & kSubjectOneByte);
-    v.categories = TextAt(categoriesAt, categoriesLength, e.oneByte & kCategoriesOneByte);
-    v.note = TextAt(noteAt, NoteLength(e), e.oneByte & kNoteOneByte);
-    v.due = e.due;
+    v.subject = TextAt(e.textAt, subjectLength, e.more & kSubjectOneByte);
+    v.categories = TextAt(categoriesAt, categoriesLength, e.more & kCategoriesOneByte);
+    v.note = TextAt(noteAt, NoteLength(e), e.more & kNoteOneByte);
+    v.due = DueOf(e);
     const RareValues& rare = Rare(e);
     v.start = rare.start;
     v.reminder = rare.reminder;
@@ -265,7 +267,7 @@ TaskRecord TaskBlock::Record(size_t index) const {
     t.subject = v.subject.Wide();
     t.categories = v.categories.Wide();
     t.note = v.note.Wide();
-    t.due = DateOf(e, e.due, kHasDue);
+    t.due = DateOf(e, DueOf(e), kHasDue);
     const RareValues& rare = Rare(e);
     t.start = DateOf(e, rare.start, kHasStart);
     t.reminder = DateOf(e, rare.reminder, kHasReminder);

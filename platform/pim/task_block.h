@@ -112,14 +112,14 @@ public:
     LONG Oid(size_t index) const { return entries_[index].oid; }
     TaskText Subject(size_t index) const {
         const Entry& e = entries_[index];
-        return TextAt(e.textAt, e.subjectLength, e.oneByte & kSubjectOneByte);
+        return TextAt(e.textAt, SubjectLength(e), e.more & kSubjectOneByte);
     }
     TaskText Categories(size_t index) const {
         const Entry& e = entries_[index];
-        return TextAt(size_t(e.textAt) + UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte), CategoriesLength(e),
-                      e.oneByte & kCategoriesOneByte);
+        return TextAt(size_t(e.textAt) + UnitsOf(SubjectLength(e), e.more & kSubjectOneByte), CategoriesLength(e),
+                      e.more & kCategoriesOneByte);
     }
-    DATE Due(size_t index) const { return entries_[index].due; }
+    DATE Due(size_t index) const { return DueOf(entries_[index]); }
     DATE Start(size_t index) const { return Rare(entries_[index]).start; }
     bool Complete(size_t index) const { return (entries_[index].flags & kComplete) != 0; }
     LONG Importance(size_t index) const { return ImportanceOf(entries_[index]); }
@@ -145,63 +145,73 @@ private:
         kHasCompleted = 8,
         kReminderSet = 16,
         kComplete = 32,
+        kHasRare = 64,
     };
-    enum : uint8_t {  // the texts kept one byte a character
+    enum : uint8_t {  // Entry::more: the texts kept one byte a character, and a small importance
         kSubjectOneByte = 1,
         kCategoriesOneByte = 2,
         kNoteOneByte = 4,
+        kImportanceShift = 3,
+        kImportanceMask = 3,  // after the shift
     };
     // What few tasks have, kept apart from the entries: a task with a start, a reminder or a
-    // completion date, with categories or a note of 65,535 characters or more, or with an
-    // importance outside 0..255 has one of these, and its entry says where. It then holds the
-    // task's categories' and note's lengths and its importance too.
+    // completion date, with a text of 65,535 characters or more, or with an importance outside
+    // 0..3 has one of these, and its entry says where (kHasRare). It then holds all of the
+    // task's dates, the lengths of its texts and its importance.
     struct RareValues {
-        DATE start = POOM_NO_DATE;  // the interface's value: POOM_NO_DATE when the task has none
+        DATE due = POOM_NO_DATE;  // the interface's value: POOM_NO_DATE when the task has none
+        DATE start = POOM_NO_DATE;
         DATE reminder = POOM_NO_DATE;
         DATE completed = POOM_NO_DATE;
+        uint32_t subjectLength = 0;
         uint32_t categoriesLength = 0;
         uint32_t noteLength = 0;
         LONG importance = olImportanceNormal;
     };
-    static constexpr uint32_t kNoRareValues = 0xFFFFFFFF;
-    // 32 bytes a task: two to a cache line.
+    // 24 bytes a task.
     struct Entry {
-        DATE due;  // the interface's value: POOM_NO_DATE when the task has none
+        union {
+            DATE due;        // without kHasRare: the interface's value, POOM_NO_DATE when it has none
+            uint64_t rareAt;  // with kHasRare: the task's RareValues in rare_
+        };
         LONG oid;
         uint32_t textAt;  // the unit of texts_ where the subject begins; the categories, then the note follow
-        uint32_t subjectLength;  // in characters
-        uint32_t rareAt;  // the task's RareValues in rare_, or kNoRareValues
-        uint16_t categoriesLength;  // in characters, without RareValues
+        uint16_t subjectLength;  // in characters, without kHasRare
+        uint16_t categoriesLength;
         uint16_t noteLength;
-        uint8_t importance;  // without RareValues
-        uint8_t flags;
-        uint8_t oneByte;  // kSubjectOneByte ...
+        uint8_t flags;  // kHasDue ...
+        uint8_t more;   // kSubjectOneByte ..., and the importance without kHasRare
     };
-    static_assert(sizeof(Entry) == 32);
+    static_assert(sizeof(Entry) == 24);
     static std::optional<DATE> DateOf(const Entry& e, DATE value, uint8_t present) {
         return (e.flags & present) ? std::optional<DATE>(value) : std::nullopt;
     }
+    const RareValues* RareOf(const Entry& e) const { return (e.flags & kHasRare) ? &rare_[e.rareAt] : nullptr; }
     const RareValues& Rare(const Entry& e) const {
         static const RareValues kNone;
-        return e.rareAt == kNoRareValues ? kNone : rare_[e.rareAt];
+        const RareValues* rare = RareOf(e);
+        return rare ? *rare : kNone;
+    }
+    DATE DueOf(const Entry& e) const { return (e.flags & kHasRare) ? rare_[e.rareAt].due : e.due; }
+    size_t SubjectLength(const Entry& e) const {
+        return (e.flags & kHasRare) ? rare_[e.rareAt].subjectLength : e.subjectLength;
     }
     size_t CategoriesLength(const Entry& e) const {
-        return e.rareAt == kNoRareValues ? e.categoriesLength : rare_[e.rareAt].categoriesLength;
+        return (e.flags & kHasRare) ? rare_[e.rareAt].categoriesLength : e.categoriesLength;
     }
     size_t NoteLength(const Entry& e) const {
-        return e.rareAt == kNoRareValues ? e.noteLength : rare_[e.rareAt].noteLength;
+        return (e.flags & kHasRare) ? rare_[e.rareAt].noteLength : e.noteLength;
     }
     LONG ImportanceOf(const Entry& e) const {
-        return e.rareAt == kNoRareValues ? LONG(e.importance) : rare_[e.rareAt].importance;
+        return (e.flags & kHasRare) ? rare_[e.rareAt].importance : LONG((e.more >> kImportanceShift) & kImportanceMask);
     }
 
     size_t IndexOf(LONG oid) const;  // of the first task whose oid is not less than oid
     // Units of texts_ a text takes: a one-byte text two characters a unit.
     static size_t UnitsOf(size_t length, bool oneByte) { return oneByte ? (length + 1) / 2 : length; }
     size_t TextsOf(const Entry& e) const {
-        return UnitsOf(e.subjectLength, e.oneByte & kSubjectOneByte) +
-               UnitsOf(CategoriesLength(e), e.oneByte & kCategoriesOneByte) +
-               UnitsOf(NoteLength(e), e.oneByte & kNoteOneByte);
+        return UnitsOf(SubjectLength(e), e.more & kSubjectOneByte) +
+               UnitsOf(CategoriesLength(e), e.more & kCategoriesOneByte) + UnitsOf(NoteLength(e), e.more & kNoteOneByte);
     }
     TaskText TextAt(size_t unit, size_t length, bool oneByte) const {
         if (oneByte) return TaskText::OneByte(reinterpret_cast<const char*>(texts_.data() + unit), length);

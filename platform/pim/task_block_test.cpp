@@ -170,7 +170,9 @@ TEST(TaskBlock, OneByteTextsReadBackAsTheirRecords) {
             // Lengths and an importance past what an entry holds itself, at the edge and past it.
             if (random() % 30 == 0) t.note = std::u16string(65534 + random() % 3, random() % 2 ? u'n' : u'\x100');
             if (random() % 40 == 0) t.categories = std::u16string(65534 + random() % 3, u'c');
-            if (random() % 20 == 0) t.importance = random() % 2 ? 255 + LONG(random() % 2) : -1;
+            if (random() % 40 == 0) t.subject = std::u16string(65534 + random() % 3, random() % 2 ? u's' : u'\x100');
+            if (random() % 10 == 0) t.importance = LONG(random() % 7) - 1;  // -1 to 5; 0 to 3 in the entry
+            if (random() % 40 == 0) t.importance = 256;
             ASSERT_TRUE(block.Put(t));
             model[oid] = t;
         }
