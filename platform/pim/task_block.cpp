@@ -112,29 +112,30 @@ bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view c
     const size_t added = UnitsOf(subject.size(), subjectOneByte) + UnitsOf(categories.size(), categoriesOneByte) +
                          UnitsOf(note.size(), noteOneByte);
     if (texts_.size() > kLimit || added > kLimit - texts_.size()) return false;
-    constexpr size_t kShortLength = 0xFFFF;
-    const bool hasRare = start || reminder || completed || subject.size() >= kShortLength ||
-                         categories.size() >= kShortLength || note.size() >= kShortLength || importance < 0 ||
-                         importance > kImportanceMask;
+    auto shortLength = [](size_t length) { return length < kLengthInRare ? uint16_t(length) : kLengthInRare; };
+    const bool smallImportance = importance >= 0 && importance < kImportanceInRare;
+    const bool hasRare = start || reminder || completed || subject.size() >= kLengthInRare ||
+                         categories.size() >= kLengthInRare || note.size() >= kLengthInRare || !smallImportance;
+    if (hasRare && (rare_.size() > std::numeric_limits<uint32_t>::max() || kRareIndexUnits > kLimit - texts_.size() - added))
+        return false;
     Entry e{};
+    e.due = DateForInterface(due);
     e.oid = oid;
     e.textAt = uint32_t(texts_.size());
+    e.subjectLength = shortLength(subject.size());
+    e.categoriesLength = shortLength(categories.size());
+    e.noteLength = shortLength(note.size());
     e.flags = uint8_t((due ? kHasDue : 0) | (start ? kHasStart : 0) | (reminder ? kHasReminder : 0) |
                       (completed ? kHasCompleted : 0) | (reminderSet ? kReminderSet : 0) | (complete ? kComplete : 0) |
                       (hasRare ? kHasRare : 0));
     e.more = uint8_t((subjectOneByte ? kSubjectOneByte : 0) | (categoriesOneByte ? kCategoriesOneByte : 0) |
-                     (noteOneByte ? kNoteOneByte : 0));
+                     (noteOneByte ? kNoteOneByte : 0) |
+                     ((smallImportance ? uint8_t(importance) : uint8_t(kImportanceInRare)) << kImportanceShift));
     if (hasRare) {
-        e.rareAt = rare_.size();
-        rare_.push_back({DateForInterface(due), DateForInterface(start), DateForInterface(reminder),
-                         DateForInterface(completed), uint32_t(subject.size()), uint32_t(categories.size()),
-                         uint32_t(note.size()), importance});
-    } else {
-        e.due = DateForInterface(due);
-        e.subjectLength = uint16_t(subject.size());
-        e.categoriesLength = uint16_t(categories.size());
-        e.noteLength = uint16_t(note.size());
-        e.more |= uint8_t(importance << kImportanceShift);
+        texts_.append(kRareIndexUnits, u'\0');
+        SetRareIndex(e, uint32_t(rare_.size()));
+        rare_.push_back({DateForInterface(start), DateForInterface(reminder), DateForInterface(completed),
+                         uint32_t(subject.size()), uint32_t(categories.size()), uint32_t(note.size()), importance});
     }
     AppendText(texts_, subject, subjectOneByte);
     AppendText(texts_, categories, categoriesOneByte);
@@ -151,15 +152,15 @@ bool TaskBlock::Add(const TaskRecord& t) {
 bool TaskBlock::Append(const TaskBlock& other) {
     constexpr size_t kLimit = std::numeric_limits<uint32_t>::max();
     if (texts_.size() > kLimit || other.texts_.size() > kLimit - texts_.size()) return false;
-    const uint32_t base = uint32_t(texts_.size());
-    const uint64_t rareBase = rare_.size();
+    if (other.rare_.size() > std::numeric_limits<uint32_t>::max() - rare_.size()) return false;
+    const uint32_t base = uint32_t(texts_.size()), rareBase = uint32_t(rare_.size());
     texts_.append(other.texts_);
     rare_.insert(rare_.end(), other.rare_.begin(), other.rare_.end());
     const size_t first = entries_.size();
     entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
     for (size_t i = first; i < entries_.size(); ++i) {
         entries_[i].textAt += base;
-        if (entries_[i].flags & kHasRare) entries_[i].rareAt += rareBase;
+        if (entries_[i].flags & kHasRare) SetRareIndex(entries_[i], RareIndex(entries_[i]) + rareBase);
     }
     textsLeft_ += other.textsLeft_;
     rareLeft_ += other.rareLeft_;
@@ -213,8 +214,8 @@ void TaskBlock::PackRareValuesWhenMostlyLeft() {
     packed.reserve(rare_.size() - rareLeft_);
     for (Entry& e : entries_) {
         if (!(e.flags & kHasRare)) continue;
-        packed.push_back(rare_[e.rareAt]);
-        e.rareAt = packed.size() - 1;
+        packed.push_back(rare_[RareIndex(e)]);
+        SetRareIndex(e, uint32_t(packed.size() - 1));
     }
     rare_ = std::move(packed);
     rareLeft_ = 0;
@@ -239,15 +240,15 @@ void TaskBlock::PackTextsWhenMostlyLeft() {
 TaskView TaskBlock::View(size_t index) const {
     const Entry& e = entries_[index];
     const size_t subjectLength = SubjectLength(e);
-    const size_t categoriesAt = size_t(e.textAt) + UnitsOf(subjectLength, e.more & kSubjectOneByte);
+    const size_t categoriesAt = SubjectAt(e) + UnitsOf(subjectLength, e.more & kSubjectOneByte);
     const size_t categoriesLength = CategoriesLength(e);
     const size_t noteAt = categoriesAt + UnitsOf(categoriesLength, e.more & kCategoriesOneByte);
     TaskView v;
     v.oid = e.oid;
-    v.subject = TextAt(e.textAt, subjectLength, e.more & kSubjectOneByte);
+    v.subject = TextAt(SubjectAt(e), subjectLength, e.more & kSubjectOneByte);
     v.categories = TextAt(categoriesAt, categoriesLength, e.more & kCategoriesOneByte);
     v.note = TextAt(noteAt, NoteLength(e), e.more & kNoteOneByte);
-    v.due = DueOf(e);
+    v.due = e.due;
     const RareValues& rare = Rare(e);
     v.start = rare.start;
     v.reminder = rare.reminder;
@@ -267,7 +268,7 @@ TaskRecord TaskBlock::Record(size_t index) const {
     t.subject = v.subject.Wide();
     t.categories = v.categories.Wide();
     t.note = v.note.Wide();
-    t.due = DateOf(e, DueOf(e), kHasDue);
+    t.due = DateOf(e, e.due, kHasDue);
     const RareValues& rare = Rare(e);
     t.start = DateOf(e, rare.start, kHasStart);
     t.reminder = DateOf(e, rare.reminder, kHasReminder);

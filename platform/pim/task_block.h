@@ -7,6 +7,7 @@
 #include <pimstore.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,14 +113,14 @@ public:
     LONG Oid(size_t index) const { return entries_[index].oid; }
     TaskText Subject(size_t index) const {
         const Entry& e = entries_[index];
-        return TextAt(e.textAt, SubjectLength(e), e.more & kSubjectOneByte);
+        return TextAt(SubjectAt(e), SubjectLength(e), e.more & kSubjectOneByte);
     }
     TaskText Categories(size_t index) const {
         const Entry& e = entries_[index];
-        return TextAt(size_t(e.textAt) + UnitsOf(SubjectLength(e), e.more & kSubjectOneByte), CategoriesLength(e),
+        return TextAt(SubjectAt(e) + UnitsOf(SubjectLength(e), e.more & kSubjectOneByte), CategoriesLength(e),
                       e.more & kCategoriesOneByte);
     }
-    DATE Due(size_t index) const { return DueOf(entries_[index]); }
+    DATE Due(size_t index) const { return entries_[index].due; }
     DATE Start(size_t index) const { return Rare(entries_[index]).start; }
     bool Complete(size_t index) const { return (entries_[index].flags & kComplete) != 0; }
     LONG Importance(size_t index) const { return ImportanceOf(entries_[index]); }
@@ -132,7 +133,7 @@ public:
         __builtin_prefetch(at + sizeof(Entry) - 1);  // an entry may run into the next line
     }
     void PrefetchTexts(size_t index) const {
-        const char16_t* at = texts_.data() + entries_[index].textAt;
+        const char16_t* at = texts_.data() + SubjectAt(entries_[index]);
         __builtin_prefetch(at);
         __builtin_prefetch(at + 32);  // a subject and its categories often run into the next line
     }
@@ -152,15 +153,17 @@ private:
         kCategoriesOneByte = 2,
         kNoteOneByte = 4,
         kImportanceShift = 3,
-        kImportanceMask = 3,  // after the shift
+        kImportanceMask = 7,         // after the shift
+        kImportanceInRare = 7,       // the importance is the RareValues' one
     };
     // What few tasks have, kept apart from the entries: a task with a start, a reminder or a
     // completion date, with a text of 65,535 characters or more, or with an importance outside
-    // 0..3 has one of these, and its entry says where (kHasRare). It then holds all of the
-    // task's dates, the lengths of its texts and its importance.
+    // 0..6 has one of these (kHasRare). Its texts then begin with the index of its RareValues in
+    // rare_ (two units), so that an entry needs no room for it; a fill, which reads the due
+    // date, the texts and the importance, finds all of them in the entry but for an importance or
+    // a length too large for it.
     struct RareValues {
-        DATE due = POOM_NO_DATE;  // the interface's value: POOM_NO_DATE when the task has none
-        DATE start = POOM_NO_DATE;
+        DATE start = POOM_NO_DATE;  // the interface's value: POOM_NO_DATE when the task has none
         DATE reminder = POOM_NO_DATE;
         DATE completed = POOM_NO_DATE;
         uint32_t subjectLength = 0;
@@ -168,49 +171,51 @@ private:
         uint32_t noteLength = 0;
         LONG importance = olImportanceNormal;
     };
+    static constexpr size_t kRareIndexUnits = 2;
+    static constexpr uint16_t kLengthInRare = 0xFFFF;  // an entry's length: the RareValues' one
     // 24 bytes a task.
     struct Entry {
-        union {
-            DATE due;        // without kHasRare: the interface's value, POOM_NO_DATE when it has none
-            uint64_t rareAt;  // with kHasRare: the task's RareValues in rare_
-        };
+        DATE due;  // the interface's value: POOM_NO_DATE when the task has none
         LONG oid;
-        uint32_t textAt;  // the unit of texts_ where the subject begins; the categories, then the note follow
-        uint16_t subjectLength;  // in characters, without kHasRare
+        uint32_t textAt;  // the unit of texts_ where the task's texts begin (the rare index first, with kHasRare)
+        uint16_t subjectLength;  // in characters, or kLengthInRare
         uint16_t categoriesLength;
         uint16_t noteLength;
         uint8_t flags;  // kHasDue ...
-        uint8_t more;   // kSubjectOneByte ..., and the importance without kHasRare
+        uint8_t more;   // kSubjectOneByte ..., and the importance
     };
     static_assert(sizeof(Entry) == 24);
     static std::optional<DATE> DateOf(const Entry& e, DATE value, uint8_t present) {
         return (e.flags & present) ? std::optional<DATE>(value) : std::nullopt;
     }
-    const RareValues* RareOf(const Entry& e) const { return (e.flags & kHasRare) ? &rare_[e.rareAt] : nullptr; }
+    uint32_t RareIndex(const Entry& e) const {
+        uint32_t index;
+        std::memcpy(&index, texts_.data() + e.textAt, sizeof index);
+        return index;
+    }
+    void SetRareIndex(const Entry& e, uint32_t index) { std::memcpy(texts_.data() + e.textAt, &index, sizeof index); }
     const RareValues& Rare(const Entry& e) const {
         static const RareValues kNone;
-        const RareValues* rare = RareOf(e);
-        return rare ? *rare : kNone;
+        return (e.flags & kHasRare) ? rare_[RareIndex(e)] : kNone;
     }
-    DATE DueOf(const Entry& e) const { return (e.flags & kHasRare) ? rare_[e.rareAt].due : e.due; }
+    size_t SubjectAt(const Entry& e) const { return size_t(e.textAt) + ((e.flags & kHasRare) ? kRareIndexUnits : 0); }
     size_t SubjectLength(const Entry& e) const {
-        return (e.flags & kHasRare) ? rare_[e.rareAt].subjectLength : e.subjectLength;
+        return e.subjectLength != kLengthInRare ? e.subjectLength : Rare(e).subjectLength;
     }
     size_t CategoriesLength(const Entry& e) const {
-        return (e.flags & kHasRare) ? rare_[e.rareAt].categoriesLength : e.categoriesLength;
+        return e.categoriesLength != kLengthInRare ? e.categoriesLength : Rare(e).categoriesLength;
     }
-    size_t NoteLength(const Entry& e) const {
-        return (e.flags & kHasRare) ? rare_[e.rareAt].noteLength : e.noteLength;
-    }
+    size_t NoteLength(const Entry& e) const { return e.noteLength != kLengthInRare ? e.noteLength : Rare(e).noteLength; }
     LONG ImportanceOf(const Entry& e) const {
-        return (e.flags & kHasRare) ? rare_[e.rareAt].importance : LONG((e.more >> kImportanceShift) & kImportanceMask);
+        const uint8_t small = (e.more >> kImportanceShift) & kImportanceMask;
+        return small != kImportanceInRare ? LONG(small) : Rare(e).importance;
     }
 
     size_t IndexOf(LONG oid) const;  // of the first task whose oid is not less than oid
     // Units of texts_ a text takes: a one-byte text two characters a unit.
     static size_t UnitsOf(size_t length, bool oneByte) { return oneByte ? (length + 1) / 2 : length; }
     size_t TextsOf(const Entry& e) const {
-        return UnitsOf(SubjectLength(e), e.more & kSubjectOneByte) +
+        return ((e.flags & kHasRare) ? kRareIndexUnits : 0) + UnitsOf(SubjectLength(e), e.more & kSubjectOneByte) +
                UnitsOf(CategoriesLength(e), e.more & kCategoriesOneByte) + UnitsOf(NoteLength(e), e.more & kNoteOneByte);
     }
     TaskText TextAt(size_t unit, size_t length, bool oneByte) const {

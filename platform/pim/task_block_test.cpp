@@ -171,7 +171,7 @@ TEST(TaskBlock, OneByteTextsReadBackAsTheirRecords) {
             if (random() % 30 == 0) t.note = std::u16string(65534 + random() % 3, random() % 2 ? u'n' : u'\x100');
             if (random() % 40 == 0) t.categories = std::u16string(65534 + random() % 3, u'c');
             if (random() % 40 == 0) t.subject = std::u16string(65534 + random() % 3, random() % 2 ? u's' : u'\x100');
-            if (random() % 10 == 0) t.importance = LONG(random() % 7) - 1;  // -1 to 5; 0 to 3 in the entry
+            if (random() % 10 == 0) t.importance = LONG(random() % 9) - 1;  // -1 to 7; 0 to 6 in the entry
             if (random() % 40 == 0) t.importance = 256;
             ASSERT_TRUE(block.Put(t));
             model[oid] = t;
@@ -213,6 +213,28 @@ TEST(TaskBlock, OneByteTextsReadBackAsTheirRecords) {
                 }
             }
     }
+}
+
+// A block added after another (as a read in two ranges is joined) keeps each task's texts and
+// rare values, those of tasks with rare values before and after included.
+TEST(TaskBlock, AppendedTasksKeepTheirTextsAndDates) {
+    std::mt19937 random(30);
+    std::vector<dev::TaskRecord> tasks;
+    dev::TaskBlock first, second;
+    for (LONG oid = 1; oid <= 400; ++oid) {
+        dev::TaskRecord t;
+        t.oid = oid;
+        t.subject = RandomText(random);
+        t.categories = RandomText(random);
+        if (random() % 2) t.reminder = 45000.5 + double(oid);
+        if (random() % 3 == 0) t.completed = 45100.25 + double(oid);
+        t.importance = LONG(random() % 9) - 1;
+        ASSERT_TRUE((oid <= 200 ? first : second).Add(t));
+        tasks.push_back(t);
+    }
+    ASSERT_TRUE(first.Append(second));
+    ASSERT_EQ(first.size(), tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) ASSERT_EQ(first.Record(i), tasks[i]) << "task " << i;
 }
 
 // A one-byte text equals the same characters as UTF-16, in both orders, and sorts beside them
