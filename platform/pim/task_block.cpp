@@ -1,6 +1,9 @@
 #include "pim/task_block.h"
 
 #include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -47,24 +50,51 @@ void AskForLargePages(const void* begin, size_t bytes) {
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-bool FitsOneByte(std::u16string_view text) {
+// The loops over a text's characters take eight at a time where the processor allows it: a read
+// of a million tasks narrows and a fill widens every text.
+bool FitsOneByte(const TaskText& text) {
+    if (text.oneByte()) return true;
+    const std::u16string_view units = text.Units();
+    size_t i = 0;
     char16_t any = 0;
-    for (char16_t c : text) any |= c;
+#ifdef __SSE2__
+    __m128i anyEight = _mm_setzero_si128();
+    for (; i + 8 <= units.size(); i += 8)
+        anyEight = _mm_or_si128(anyEight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i)));
+    // Each unit's high byte is set in the mask's odd bits.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi16(anyEight, 8), _mm_setzero_si128())) != 0xFFFF) return false;
+#endif
+    for (; i < units.size(); ++i) any |= units[i];
     return any < 0x100;
+}
+
+// Characters below U+0100, one byte each.
+void Narrow(const char16_t* in, size_t length, unsigned char* out) {
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 8 <= length; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(eight, eight));
+    }
+#endif
+    for (; i < length; ++i) out[i] = static_cast<unsigned char>(in[i]);
 }
 
 // A one-byte text goes two characters a unit, the first in the unit's first byte; an odd
 // length leaves the last unit's second byte 0.
-void AppendText(std::u16string& texts, std::u16string_view text, bool oneByte) {
+void AppendText(std::u16string& texts, const TaskText& text, bool oneByte) {
     if (!oneByte) {
-        texts.append(text);
+        texts.append(text.Units());
         return;
     }
     const size_t at = texts.size();
-    texts.resize(at + (text.size() + 1) / 2);
+    texts.resize(at + (text.size() + 1) / 2);  // an odd length's last byte stays 0
     unsigned char* out = reinterpret_cast<unsigned char*>(texts.data() + at);
-    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
-    if (text.size() % 2) out[text.size()] = 0;
+    if (text.oneByte()) {
+        if (!text.empty()) std::memcpy(out, text.Bytes().data(), text.size());
+        return;
+    }
+    Narrow(text.Units().data(), text.size(), out);
 }
 
 }  // namespace
@@ -76,7 +106,14 @@ void TaskText::CopyTo(char16_t* out) const {
         return;
     }
     const unsigned char* in = static_cast<const unsigned char*>(at_);
-    for (size_t i = 0; i < length_; ++i) out[i] = char16_t(in[i]);
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 8 <= length_; i += 8) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(eight, _mm_setzero_si128()));
+    }
+#endif
+    for (; i < length_; ++i) out[i] = char16_t(in[i]);
 }
 
 std::u16string TaskText::Wide() const {
@@ -102,7 +139,7 @@ void TaskBlock::reserve(size_t tasks, size_t characters) {
     AskForLargePages(texts_.data(), texts_.capacity() * sizeof(char16_t));
 }
 
-bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view categories, std::u16string_view note,
+bool TaskBlock::Add(LONG oid, const TaskText& subject, const TaskText& categories, const TaskText& note,
                     const std::optional<DATE>& due, const std::optional<DATE>& start,
                     const std::optional<DATE>& reminder, bool reminderSet, bool complete,
                     const std::optional<DATE>& completed, LONG importance) {
@@ -145,7 +182,7 @@ bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view c
 }
 
 bool TaskBlock::Add(const TaskRecord& t) {
-    return Add(t.oid, t.subject, t.categories, t.note, t.due, t.start, t.reminder, t.reminderSet, t.complete,
+    return Add(t.oid, std::u16string_view(t.subject), std::u16string_view(t.categories), std::u16string_view(t.note), t.due, t.start, t.reminder, t.reminderSet, t.complete,
                t.completed, t.importance);
 }
 

@@ -90,7 +90,8 @@ public:
 
     // Adds one task. False, with nothing added, when the texts would outgrow the block's
     // offsets (4,294,967,295 characters).
-    bool Add(LONG oid, std::u16string_view subject, std::u16string_view categories, std::u16string_view note,
+    // The texts may come one byte a character or as UTF-16 either way.
+    bool Add(LONG oid, const TaskText& subject, const TaskText& categories, const TaskText& note,
              const std::optional<DATE>& due, const std::optional<DATE>& start, const std::optional<DATE>& reminder,
              bool reminderSet, bool complete, const std::optional<DATE>& completed, LONG importance);
     bool Add(const TaskRecord& task);
