@@ -1,6 +1,9 @@
 // A whole day's use of the program through its automation: tasks added with and without a
 // due date and an alarm, completed, shown, uncompleted, deleted, refreshed, the screen rotated
 // and the input panel moved; the last dump and the store tool's list agree.
+#include <filesystem>
+#include <fstream>
+
 #include "app/script_test_support.h"
 
 using namespace dev::testing;
@@ -107,6 +110,34 @@ TEST_F(DayTest, TheAlarmSetsAReminderAtTheAlarmTime) {
     std::string list = Store("list").out;
     EXPECT_NE(list.find(R"("reminder":"2026-12-21 09:00:)"), std::string::npos) << list;
     EXPECT_NE(list.find(R"("due":null)"), std::string::npos) << list;
+}
+
+// A recurring task completed from the list stays listed, open, at its next due; the occurrence
+// done is a completed task of its own, shown with the completed tasks.
+TEST_F(DayTest, CompletingARecurringTaskShowsItsNextDue) {
+    WriteSettings("");
+    // The rule walker beside the program, where it is installed.
+    std::filesystem::copy_file(std::filesystem::path(MURRELIN_EXE).parent_path() / "murrelin-recurrence.so",
+                               folder + "/murrelin-recurrence.so");
+    const std::string ics = folder + "/weekly.ics";
+    std::ofstream(ics, std::ios::binary)
+        << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VTODO\r\nUID:bins@example\r\n"
+           "SUMMARY:Bins out\r\nDUE;VALUE=DATE:20270105\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+    ASSERT_EQ(Store("import --ics " + ics).exitCode, 0);
+    const std::string out = RunScript("key DOWN\nkey DOWN\nsoftkey right\ndump\nmenu ViewComplete\ndump\n",
+                                      "--clock \"2027-01-05 09:00:00\"").out;
+    std::vector<std::string> dumps;
+    for (const std::string& line : Lines(out))
+        if (line.find(R"("event":"dump")") != std::string::npos) dumps.push_back(line);
+    ASSERT_EQ(dumps.size(), 2u) << out;
+    EXPECT_NE(dumps[0].find(R"("texts":[" Bins out","1","UnComplete","2027/01/12"])"), std::string::npos) << dumps[0];
+    EXPECT_EQ(dumps[0].find("2027/01/05"), std::string::npos) << dumps[0];
+    EXPECT_NE(dumps[1].find("2027/01/05"), std::string::npos) << dumps[1];
+    EXPECT_NE(dumps[1].find("2027/01/12"), std::string::npos) << dumps[1];
+    const std::string listed = Store("list").out;
+    EXPECT_NE(listed.find(R"("uid":"bins@example")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("due":"2027-01-12 00:00:00")"), std::string::npos) << listed;
+    EXPECT_NE(listed.find(R"("complete":true)"), std::string::npos) << listed;
 }
 
 }  // namespace

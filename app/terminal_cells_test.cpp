@@ -1,11 +1,14 @@
-// The terminal's cells against the device's own screen, for the screens that matter: every word
-// the cells show is one the window under it has (its text, its rows, its items), so that nothing
-// is left over from a window that is covered or gone; and every control's text shows in the
-// cells over it.
+// The terminal's cells against the automation's dump of the same moment, for the screens that
+// matter: exactly the focused window shows the focus, exactly the selected rows show selected,
+// every text a window shows is there in full or ends in "…" inside the window, and every cell
+// belongs to the frontmost window over it. Each screen is then written as the terminal front end
+// writes it, at 40 x 27, 80 x 30 and 120 x 40, in colour and without (NO_COLOR), and read back
+// as a terminal would show it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +16,11 @@
 #include "app/program_test_support.h"
 #include "device/dump.h"
 #include "device/frontend.h"
-#include "gdi/cell_display.h"
+#include "device/window_cells.h"
+#include "gdi/gdi_object.h"
+#include "kernel/host_text.h"
 #include "kernel/unicode.h"
+#include "shell/reminder_notice.h"
 #include "shell/shell_state.h"
 #include "user/message_box.h"
 #include "user/window_object.h"
@@ -24,96 +30,140 @@ using namespace dev::testing;
 
 namespace {
 
-constexpr int kTextBufferSize = 512;
-
-bool IsWordCharacter(char32_t c) {
-    return (c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z') || c >= 0x3000;
-}
-
-std::u16string TextOfWindow(HWND w) {
-    WCHAR buffer[kTextBufferSize] = {};
-    GetWindowTextW(w, buffer, kTextBufferSize);
-    return buffer;
-}
-
-std::u16string ClassOf(HWND w) {
-    WCHAR buffer[kTextBufferSize] = {};
-    GetClassNameW(w, buffer, kTextBufferSize);
-    return buffer;
-}
-
-// Every quoted text of the dump: what the chrome (the task bar, the menu bar and its menus, the
-// input panel) may show, as the dump tells it.
-std::vector<std::u16string> DumpTexts() {
-    const std::string dump = DumpScreen();
-    std::vector<std::u16string> texts;
-    for (size_t at = dump.find('"'); at != std::string::npos; at = dump.find('"', at + 1)) {
-        size_t end = at + 1;
-        std::string text;
-        while (end < dump.size() && dump[end] != '"') {
-            if (dump[end] == '\\' && end + 1 < dump.size()) ++end;
-            text += dump[end++];
-        }
-        std::u16string decoded;
-        if (DecodeUtf8(text, decoded)) texts.push_back(decoded);
-        at = end;
+// ---- The dump, read back: a small JSON reader for what DumpScreen writes.
+struct Json {
+    enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
+    bool flag = false;
+    double number = 0;
+    std::string text;
+    std::vector<Json> items;
+    std::vector<std::pair<std::string, Json>> fields;
+    const Json& operator[](const std::string& key) const {
+        static const Json none;
+        for (const auto& [k, v] : fields)
+            if (k == key) return v;
+        return none;
     }
-    return texts;
-}
+    const Json& operator[](size_t i) const { return items.at(i); }
+    LONG Int() const { return LONG(number); }
+};
 
-std::u16string g_boxText;  // the open message box's text
-
-// What the window under a screen point draws there: its text, the row under the point of a
-// list, the entries of a list box; for the chrome, the texts the dump gives.
-std::vector<std::u16string> TextsAt(HWND w, POINT screen) {
-    const std::u16string cls = ClassOf(w);
-    std::vector<std::u16string> texts{TextOfWindow(w)};
-    if (cls == u"SysListView32") {
-        LVHITTESTINFO hit{};
-        hit.pt = screen;
-        ScreenToClient(w, &hit.pt);
-        const int row = int(SendMessageW(w, LVM_HITTEST, 0, LPARAM(&hit)));
-        for (int column = 0; row >= 0 && column < 4; ++column) {
-            std::string text = RowText(w, row, column);
-            std::u16string decoded;
-            if (DecodeUtf8(text, decoded)) texts.push_back(decoded);
-        }
-    } else if (cls == u"MenuBar" || cls == u"TaskBar" || cls == u"SipPanel" || cls == u"#32768" ||
-               cls == u"SysMonthCal32" ||
-               cls == u"ComboLBox" || cls == u"PopupMenu" || cls == u"MessageBox") {
-        for (std::u16string& t : DumpTexts()) texts.push_back(std::move(t));
-        if (cls == u"SipPanel")  // each key's label
-            for (char16_t c = u'!'; c < 0x7F; ++c) texts.push_back(std::u16string(1, c));
-        if (cls == u"MessageBox") {
-            texts.push_back(g_boxText);
-            for (const char16_t* button : {u"OK", u"Cancel", u"Yes", u"No", u"Abort", u"Retry", u"Ignore"}) texts.push_back(button);
-        }
-        if (cls == u"SysMonthCal32") {
-            std::u16string days;
-            for (int d = 1; d <= 31; ++d) {
-                const std::string number = std::to_string(d);
-                days += u" " + std::u16string(number.begin(), number.end());
+class JsonReader {
+public:
+    explicit JsonReader(const std::string& text) : s_(text) {}
+    Json Value() {
+        Space();
+        Json v;
+        const char c = s_[at_];
+        if (c == '{') {
+            v.kind = Json::Kind::Object;
+            ++at_;
+            for (Space(); s_[at_] != '}'; Space()) {
+                std::string key = String();
+                Space();
+                ++at_;  // ':'
+                v.fields.emplace_back(key, Value());
+                Space();
+                if (s_[at_] == ',') ++at_;
+                Space();
             }
-            texts.push_back(days + u" ");
-            texts.push_back(u"Today");
+            ++at_;
+        } else if (c == '[') {
+            v.kind = Json::Kind::Array;
+            ++at_;
+            for (Space(); s_[at_] != ']'; Space()) {
+                v.items.push_back(Value());
+                Space();
+                if (s_[at_] == ',') ++at_;
+                Space();
+            }
+            ++at_;
+        } else if (c == '"') {
+            v.kind = Json::Kind::String;
+            v.text = String();
+        } else if (s_.compare(at_, 4, "true") == 0 || s_.compare(at_, 5, "false") == 0) {
+            v.kind = Json::Kind::Bool;
+            v.flag = s_[at_] == 't';
+            at_ += v.flag ? 4 : 5;
+        } else if (s_.compare(at_, 4, "null") == 0) {
+            at_ += 4;
+        } else {
+            v.kind = Json::Kind::Number;
+            size_t used = 0;
+            v.number = std::stod(s_.substr(at_, 32), &used);
+            at_ += used;
         }
+        return v;
     }
-    return texts;
+
+private:
+    void Space() {
+        while (at_ < s_.size() && (s_[at_] == ' ' || s_[at_] == '\n' || s_[at_] == '\t' || s_[at_] == '\r')) ++at_;
+    }
+    std::string String() {
+        std::string out;
+        ++at_;  // '"'
+        while (s_[at_] != '"') {
+            char c = s_[at_++];
+            if (c != '\\') {
+                out += c;
+                continue;
+            }
+            c = s_[at_++];
+            if (c == 'u') {
+                char32_t unit = char32_t(std::stoul(s_.substr(at_, 4), nullptr, 16));
+                at_ += 4;
+                if (unit >= 0xD800 && unit < 0xDC00 && s_.compare(at_, 2, "\\u") == 0) {
+                    const char32_t low = char32_t(std::stoul(s_.substr(at_ + 2, 4), nullptr, 16));
+                    unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+                    at_ += 6;
+                }
+                AppendUtf8(out, unit);
+            } else {
+                out += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == 'b' ? '\b' : c == 'f' ? '\f' : c;
+            }
+        }
+        ++at_;
+        return out;
+    }
+    const std::string& s_;
+    size_t at_ = 0;
+};
+
+// A window of the dump with its rectangles on the screen, in the order the screen stacks them:
+// back to front.
+struct DumpWindow {
+    const Json* json;
+    HWND hwnd;          // the window it tells of (the dump walks the tree as the window manager keeps it)
+    RECT screen;        // its window rectangle on the screen
+    RECT clientScreen;  // its client rectangle on the screen
+    RECT clip;          // the cells it may draw in: its own, within its parents' clients
+    int depth;
+    std::string cls;
+    std::string path;  // the classes from the top, for messages
+};
+
+RECT RectOf(const Json& r, POINT origin) {
+    return RECT{origin.x + r[0].Int(), origin.y + r[1].Int(), origin.x + r[0].Int() + r[2].Int(), origin.y + r[1].Int() + r[3].Int()};
 }
 
-int ListRowOf(HWND list, const char* subject) {
-    const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i)
-        if (RowText(list, i, 0) == subject) return i;
-    ADD_FAILURE() << "no row " << subject;
-    return 0;
-}
-
-std::u32string CellsOf(const CellFrame& f, int row, int from = 0, int to = -1) {
-    std::u32string s;
-    for (int c = from; c < (to < 0 ? f.columns : to); ++c)
-        if (char32_t ch = f.At(c, row).ch) s += ch;
-    return s;
+void Collect(const Json& w, HWND hwnd, POINT origin, const RECT& clip, SIZE cell, int depth, const std::string& path,
+             std::vector<DumpWindow>& out) {
+    if (!w["visible"].flag) return;
+    Window* window = WindowFromHandle(hwnd);
+    ASSERT_TRUE(window);
+    const RECT screen = RectOf(w["rect"], origin), client = RectOf(w["client"], origin);
+    if (IsRectEmpty(&screen)) return;  // a window of no size shows nothing, nor do its children
+    RECT mine = CellsOfRect(screen, cell), cells{};
+    IntersectRect(&cells, &mine, &clip);
+    const std::string name = path + "/" + w["class"].text;
+    out.push_back({&w, hwnd, screen, client, cells, depth, w["class"].text, name});
+    RECT inner{}, clientCells = CellsOfRect(client, cell);
+    IntersectRect(&inner, &clip, &clientCells);
+    const Json& children = w["children"];
+    ASSERT_EQ(children.items.size(), window->children.size());
+    for (size_t i = children.items.size(); i-- > 0;)
+        Collect(children[i], window->children[i], POINT{client.left, client.top}, inner, cell, depth + 1, name, out);
 }
 
 std::string Narrow(const std::u32string& s) {
@@ -122,96 +172,383 @@ std::string Narrow(const std::u32string& s) {
     return out;
 }
 
-// Every word in the cells is a part of what the window under its middle shows.
-void ExpectEveryWordBelongsToTheWindowUnderIt(const CellDisplay& display, const CellFrame& f) {
-    for (int row = 0; row < f.rows; ++row) {
-        for (int c = 0; c < f.columns;) {
-            if (!IsWordCharacter(f.At(c, row).ch)) {
-                ++c;
+std::u32string Wide(const std::string& s) {
+    std::u16string units = Utf8ToUtf16(s);
+    std::u32string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (IsHighSurrogate(units[i]) && i + 1 < units.size()) c = CodePointOfPair(units[i], units[i + 1]), ++i;
+        out += c;
+    }
+    return out;
+}
+
+std::u32string RowCells(const CellFrame& f, int row, int from, int to) {
+    std::u32string s;
+    for (int c = std::max(from, 0); c < std::min(to, f.columns); ++c)
+        if (char32_t ch = f.At(c, row).ch) s += ch;
+    return s;
+}
+
+std::string Picture(const CellFrame& f) {
+    std::string out;
+    for (int r = 0; r < f.rows; ++r) out += Narrow(RowCells(f, r, 0, f.columns)) + "\n";
+    return out;
+}
+
+// A text as the cells show it: whole, or cut with "…" (at its end, or at its start where an edit
+// box scrolled to its caret), somewhere in the window's rows.
+bool TextShows(const CellFrame& f, const RECT& cells, std::u32string text) {
+    for (char32_t& c : text)
+        if (c == U'\t' || c == U'\r' || c == U'\n') c = U' ';
+    while (!text.empty() && text.back() == U' ') text.pop_back();
+    while (!text.empty() && text.front() == U' ') text.erase(text.begin());
+    if (text.empty()) return true;
+    for (LONG row = std::max<LONG>(cells.top, 0); row < std::min<LONG>(cells.bottom, f.rows); ++row) {
+        const std::u32string shown = RowCells(f, int(row), int(cells.left), int(cells.right));
+        if (shown.find(text) != std::u32string::npos) return true;
+        for (size_t at = shown.find(U'\u2026'); at != std::u32string::npos; at = shown.find(U'\u2026', at + 1)) {
+            // "…" after a prefix of the text, or before a suffix of it.
+            size_t start = at;
+            while (start > 0 && shown[start - 1] != U'[' && shown[start - 1] != U'\u2502' && shown[start - 1] != U'\u2503' &&
+                   shown[start - 1] != U'\u2590')
+                --start;
+            std::u32string before = shown.substr(start, at - start);
+            while (!before.empty() && before.front() == U' ') before.erase(before.begin());
+            if (!before.empty() && text.compare(0, before.size(), before) == 0) return true;
+            size_t end = at + 1;
+            while (end < shown.size() && shown[end] != U']' && shown[end] != U'\u258C' && shown[end] != U'\u2503') ++end;
+            std::u32string after = shown.substr(at + 1, end - at - 1);
+            while (!after.empty() && after.back() == U' ') after.pop_back();
+            while (!after.empty() && after.front() == U' ') after.erase(after.begin());
+            if (!after.empty() && text.size() >= after.size() && text.compare(text.size() - after.size(), after.size(), after) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// ---- A terminal, as far as the front end's output needs one: cursor moves, SGR, UTF-8 text,
+// no wrapping at the right edge.
+struct ShownCell {
+    char32_t ch = U' ';
+    std::string sgr;  // the attributes it was written with
+};
+struct Terminal {
+    int columns, rows;
+    std::vector<ShownCell> cells;
+    Terminal(int c, int r) : columns(c), rows(r), cells(size_t(c) * size_t(r)) {}
+    ShownCell& At(int c, int r) { return cells[size_t(r) * size_t(columns) + size_t(c)]; }
+    void Feed(const std::string& bytes) {
+        int row = 0, column = 0;
+        std::string sgr;
+        std::u16string units = Utf8ToUtf16(bytes);
+        for (size_t i = 0; i < units.size(); ++i) {
+            if (units[i] == 0x1B && i + 1 < units.size() && units[i + 1] == u'[') {
+                size_t j = i + 2;
+                std::string params;
+                while (j < units.size() && units[j] >= 0x20 && units[j] <= 0x3F) params += char(units[j++]);
+                const char final = char(units[j]);
+                if (final == 'H') {
+                    const size_t semi = params.find(';');
+                    row = std::stoi(params.substr(0, semi)) - 1;
+                    column = std::stoi(params.substr(semi + 1)) - 1;
+                } else if (final == 'm') {
+                    sgr = params;
+                } else if (final == 'J') {
+                    std::fill(cells.begin(), cells.end(), ShownCell{});
+                }
+                i = j;
                 continue;
             }
-            int end = c;
-            std::u32string word;
-            while (end < f.columns && (IsWordCharacter(f.At(end, row).ch) || f.At(end, row).ch == 0)) {
-                if (f.At(end, row).ch) word += f.At(end, row).ch;
-                ++end;
+            char32_t c = units[i];
+            if (IsHighSurrogate(units[i]) && i + 1 < units.size()) c = CodePointOfPair(units[i], units[i + 1]), ++i;
+            const int width = CellWidthOf(c);
+            if (row < rows && column + width <= columns) {
+                At(column, row) = {c, sgr};
+                if (width == 2) At(column + 1, row) = {0, sgr};
             }
-            const POINT p = display.PixelOfCell((c + end - 1) / 2, row);
-            HWND under = WindowFromPoint(p);
-            std::string utf8 = Narrow(word);
-            bool found = false;
-            for (const std::u16string& text : TextsAt(under, p)) {
-                std::string t = Utf8(text.c_str());
-                if (t.find(utf8) != std::string::npos) found = true;
-            }
-            EXPECT_TRUE(found) << "the word \"" << utf8 << "\" in row " << row << " at column " << c
-                               << " is not drawn by the window under it (" << Utf8(ClassOf(under).c_str()) << " \""
-                               << Utf8(TextOfWindow(under).c_str()) << "\"):\n"
-                               << Narrow(CellsOf(f, row));
-            c = end;
+            column += width;
         }
     }
-}
-
-// Each visible button, label, edit box and date field of the form shows its text's first word
-// in the cells over it.
-void ExpectEveryControlsTextShows(const CellDisplay& display, const CellFrame& f, HWND form) {
-    std::vector<HWND> controls;
-    std::function<void(HWND)> collect = [&](HWND parent) {
-        for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
-            if (IsWindowVisible(c)) controls.push_back(c);
-            collect(c);
-        }
-    };
-    collect(form);
-    for (HWND c : controls) {
-        const std::u16string cls = ClassOf(c);
-        if (cls != u"Button" && cls != u"Static" && cls != u"Edit" && cls != u"SysDateTimePick32") continue;
-        std::string text = Utf8(TextOfWindow(c).c_str());
-        const size_t first = text.find_first_not_of(' ');
-        if (first == std::string::npos) continue;
-        std::string word = text.substr(first, text.find_first_of(" /", first) - first);
-        if (word.size() > 4) word = word.substr(0, 4);  // a narrow control may cut it
-        RECT r{};
-        GetWindowRect(c, &r);
-        if (WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}) != c) continue;  // covered
-        std::string shown;
-        const int r0 = display.RowOfPixel(r.top), r1 = display.RowOfPixel(r.bottom - 1);
-        for (int row = r0; row <= r1 && row < f.rows; ++row)
-            shown += Narrow(CellsOf(f, row, std::max(0, int(r.left) / display.cellWidth() - 1),
-                                  std::min(f.columns, int(r.right + display.cellWidth() - 1) / display.cellWidth() + 1))) +
-                     "\n";
-        EXPECT_NE(shown.find(word), std::string::npos)
-            << Utf8(cls.c_str()) << " \"" << text << "\" does not show in the cells over it:\n" << shown;
+    std::u32string Row(int r) {
+        std::u32string s;
+        for (int c = 0; c < columns; ++c)
+            if (At(c, r).ch) s += At(c, r).ch;
+        return s;
     }
-}
-
-struct Screen {
-    const char* name;
-    std::function<void(ProgramRun&)> reach;  // the step that brings the screen up
 };
+
+bool HasAttribute(const std::string& sgr, const char* attribute) {
+    const std::string padded = ";" + sgr + ";";
+    return padded.find(std::string(";") + attribute + ";") != std::string::npos;
+}
+
+struct Size {
+    int columns, rows;
+};
+constexpr Size kTerminalSizes[] = {{40, 27}, {80, 30}, {120, 40}};
+constexpr ColorMode kModes[] = {ColorMode::TrueColor, ColorMode::Palette16, ColorMode::NoColor};
 
 class TerminalCells : public ::testing::Test {
 protected:
-    void Check(ProgramRun& run, const char* name) {
+    void Check(const char* name) {
         SCOPED_TRACE(name);
         checked.push_back(name);
-        g_boxText = boxText;
-        const CellFrame f = display->Compose();
-        if (getenv("CELLS_DEBUG")) {
-            for (int r = 0; r < f.rows; ++r) printf("%s\n", Narrow(CellsOf(f, r)).c_str());
-            WriteScreenshotPng(std::string("/tmp/cells-") + std::to_string(checked.size()) + ".png", nullptr);
-        }
-        ExpectEveryWordBelongsToTheWindowUnderIt(*display, f);
-        HWND active = GetActiveWindow();
-        ExpectEveryControlsTextShows(*display, f, active ? active : run.Form());
+        const SIZE cell = TerminalCellSize(CurrentScreen().dpi);
+        const CellFrame f = DrawWindowCells(cell);
+        const std::string dumpText = DumpScreen();
+        JsonReader reader(dumpText);
+        const Json dump = reader.Value();
+        if (getenv("CELLS_DEBUG")) printf("%s:\n%s", name, Picture(f).c_str());
+        std::vector<DumpWindow> windows;
+        const RECT all{0, 0, f.columns, f.rows};
+        const Json& tops = dump["windows"];
+        const std::vector<HWND> topWindows = TopLevelWindows();
+        ASSERT_EQ(tops.items.size(), topWindows.size());
+        for (size_t i = tops.items.size(); i-- > 0;) Collect(tops[i], topWindows[i], POINT{0, 0}, all, cell, 0, "", windows);
+        ExpectFrontmostOwnsEachCell(f, windows);
+        ExpectEachCellTapsItsWindow(f);
+        ExpectFocusOnlyInTheFocusedWindow(f, windows, dump);
+        ExpectSelectedRowsOnly(f, windows);
+        ExpectTextsShown(f, windows);
+        ExpectTerminalsShowTheCells(f);
     }
-    std::unique_ptr<CellDisplay> display;
+
+    // Each cell is drawn by the frontmost window whose cells cover it.
+    void ExpectFrontmostOwnsEachCell(const CellFrame& f, const std::vector<DumpWindow>& windows) {
+        int wrong = 0;
+        for (int row = 0; row < f.rows; ++row)
+            for (int column = 0; column < f.columns; ++column) {
+                const DumpWindow* front = nullptr;
+                for (const DumpWindow& w : windows)
+                    if (column >= w.clip.left && column < w.clip.right && row >= w.clip.top && row < w.clip.bottom) front = &w;
+                Window* owner = WindowFromHandle(f.At(column, row).window);
+                const bool same = front && owner && owner->hwnd == front->hwnd;
+                if (!same && wrong++ < 3)
+                    ADD_FAILURE() << "cell " << column << "," << row << " is drawn by "
+                                  << (owner ? Utf8(ClassName(owner->hwnd).c_str()) : std::string("nothing"))
+                                  << ", the frontmost window there is " << (front ? front->path : std::string("none")) << "\n"
+                                  << Picture(f);
+            }
+    }
+
+    // A tap on a cell reaches the window that drew it, and on a list's row, that row.
+    void ExpectEachCellTapsItsWindow(const CellFrame& f) {
+        int wrong = 0;
+        for (int row = 0; row < f.rows; ++row)
+            for (int column = 0; column < f.columns; ++column) {
+                const Cell& c = f.At(column, row);
+                if (!c.window) continue;
+                HWND hit = WindowFromPoint(c.pixel);
+                // A window that takes no taps of its own (a label, a disabled control) passes
+                // them to its parent.
+                const bool ok = hit == c.window || IsChild(hit, c.window) || IsChild(c.window, hit);
+                if (!ok && wrong++ < 3)
+                    ADD_FAILURE() << "a tap on cell " << column << "," << row << " (" << c.pixel.x << "," << c.pixel.y
+                                  << ") reaches " << Utf8(ClassName(hit).c_str()) << ", not the "
+                                  << Utf8(ClassName(c.window).c_str()) << " that drew it\n" << Picture(f);
+                if (ok && hit == c.window && ClassName(hit) == u"SysListView32" && column == 2) {
+                    LVHITTESTINFO info{};
+                    info.pt = c.pixel;
+                    ScreenToClient(hit, &info.pt);
+                    const int item = int(SendMessageW(hit, LVM_HITTEST, 0, LPARAM(&info)));
+                    // A frame or an empty part of the list reaches no row.
+                    if (item < 0) continue;
+                    std::u32string subject = Wide(RowText(hit, item, 0));
+                    while (!subject.empty() && subject.front() == U' ') subject.erase(subject.begin());
+                    const std::u32string shown = RowCells(f, row, 0, f.columns);
+                    EXPECT_NE(shown.find(subject.substr(0, std::min<size_t>(subject.size(), 6))), std::u32string::npos)
+                        << "a tap on row " << row << " reaches the list's row \"" << Narrow(subject) << "\"\n" << Picture(f);
+                }
+            }
+    }
+
+    static std::u16string ClassName(HWND w) {
+        WCHAR buffer[128] = {};
+        GetClassNameW(w, buffer, 128);
+        Window* window = WindowFromHandle(w);
+        if (window && window->isDialog) return u"Dialog";
+        // The dump's spelling of the classes it knows.
+        static const char16_t* const kKnown[] = {u"Button", u"Edit", u"Static", u"ComboBox", u"ComboLBox", u"SysListView32",
+                                                 u"SysHeader32", u"SysDateTimePick32", u"SysMonthCal32", u"ToolbarWindow32",
+                                                 u"TaskBar", u"MenuBar", u"SipPanel", u"MessageBox", u"PopupMenu"};
+        for (const char16_t* known : kKnown)
+            if (CompareFolded(known, buffer) == 0) return known;
+        return buffer;
+    }
+
+    // The focus shows in the focused window's cells and nowhere else; where that window is not
+    // covered, it shows (its frame, its label, or the caret of an edit box).
+    void ExpectFocusOnlyInTheFocusedWindow(const CellFrame& f, const std::vector<DumpWindow>& windows, const Json& dump) {
+        const DumpWindow* focused = nullptr;
+        const Json& focus = dump["focus"];
+        if (focus.kind == Json::Kind::Object)
+            for (const DumpWindow& w : windows)
+                if (w.cls == focus["class"].text && w.json->operator[]("id").Int() == focus["id"].Int() &&
+                    (w.json->operator[]("focused").flag || HoldsFocus(*w.json)))
+                    focused = &w;
+        int shown = 0;
+        for (int row = 0; row < f.rows; ++row)
+            for (int column = 0; column < f.columns; ++column) {
+                if (!f.At(column, row).focus) continue;
+                ++shown;
+                const bool inside = focused && column >= focused->clip.left && column < focused->clip.right &&
+                                    row >= focused->clip.top && row < focused->clip.bottom;
+                EXPECT_TRUE(inside) << "cell " << column << "," << row << " shows the focus, which is in "
+                                    << (focused ? focused->path : std::string("no window")) << "\n" << Picture(f);
+                if (!inside) return;
+            }
+        if (f.hasCaret) {
+            ASSERT_TRUE(focused) << "a caret without a focused window";
+            EXPECT_TRUE(f.caret.x >= focused->clip.left && f.caret.x < focused->clip.right && f.caret.y >= focused->clip.top &&
+                        f.caret.y < focused->clip.bottom)
+                << "the caret at " << f.caret.x << "," << f.caret.y << " is outside " << focused->path;
+        }
+        if (!focused || IsRectEmpty(&focused->clip)) return;
+        // Not covered: the cell at its middle is its own (or its children's).
+        const int mx = int(focused->clip.left + focused->clip.right) / 2, my = int(focused->clip.top + focused->clip.bottom) / 2;
+        HWND owner = f.At(mx, my).window, focusWindow = GetFocus();
+        if (Window* fw = WindowFromHandle(focusWindow); fw && fw->parent && ClassName(fw->parent) == u"ComboBox") focusWindow = fw->parent;
+        const bool covered = !(owner == focusWindow || IsChild(focusWindow, owner) || IsChild(owner, focusWindow));
+        if (covered) return;
+        EXPECT_TRUE(shown > 0 || f.hasCaret) << focused->path << " has the focus and shows none\n" << Picture(f);
+    }
+
+    static bool HoldsFocus(const Json& w) {
+        for (const Json& c : w["children"].items)
+            if (c["focused"].flag || HoldsFocus(c)) return true;
+        return false;
+    }
+
+    // Cells show selected only in the rows of a list view the dump gives as selected (while the
+    // list shows its selection), and each of those rows shows selected.
+    void ExpectSelectedRowsOnly(const CellFrame& f, const std::vector<DumpWindow>& windows) {
+        for (const DumpWindow& w : windows) {
+            if (w.cls != "SysListView32") continue;
+            const Json& json = *w.json;
+            const bool showsSelection = json["focused"].flag || (std::stoul(json["style"].text, nullptr, 16) & LVS_SHOWSELALWAYS);
+            std::vector<std::u32string> expected;
+            for (const Json& row : json["rows"].items) {
+                const RECT r = RectOf(row["rect"], POINT{w.clientScreen.left, w.clientScreen.top});
+                if (row["selected"].flag && showsSelection && r.top >= w.clientScreen.top && r.bottom <= w.clientScreen.bottom)
+                    expected.push_back(Wide(row["texts"][0].text));
+            }
+            bool seen = false;  // some of the list is not covered
+            for (LONG row = w.clip.top; row < w.clip.bottom; ++row)
+                for (LONG column = w.clip.left; column < w.clip.right; ++column) seen |= f.At(int(column), int(row)).window == w.hwnd;
+            if (!seen) expected.clear();
+            std::vector<std::u32string> shown;
+            for (LONG row = w.clip.top; row < w.clip.bottom; ++row) {
+                bool selected = false;
+                for (LONG column = w.clip.left; column < w.clip.right; ++column)
+                    selected |= f.At(int(column), int(row)).selected && f.At(int(column), int(row)).window == w.hwnd;
+                if (selected) shown.push_back(RowCells(f, int(row), int(w.clip.left), int(w.clip.right)));
+            }
+            EXPECT_EQ(shown.size(), expected.size()) << "rows shown selected in " << w.path << "\n" << Picture(f);
+            for (const std::u32string& subject : expected) {
+                const bool found = std::any_of(shown.begin(), shown.end(), [&](const std::u32string& s) {
+                    std::u32string t = subject;
+                    while (!t.empty() && t.front() == U' ') t.erase(t.begin());
+                    return s.find(t.substr(0, std::min<size_t>(t.size(), 8))) != std::u32string::npos;
+                });
+                EXPECT_TRUE(found) << "the selected row \"" << Narrow(subject) << "\" does not show selected\n" << Picture(f);
+            }
+        }
+    }
+
+    // The texts of the labels, buttons, check boxes, single-line edit boxes, the list's rows and
+    // the title show in full or end in "…", inside their window, where the window is not covered.
+    void ExpectTextsShown(const CellFrame& f, const std::vector<DumpWindow>& windows) {
+        for (const DumpWindow& w : windows) {
+            if (IsRectEmpty(&w.clip)) continue;
+            bool uncovered = true;
+            for (LONG row = w.clip.top; row < w.clip.bottom && uncovered; ++row)
+                for (LONG column = w.clip.left; column < w.clip.right && uncovered; ++column) {
+                    uncovered = f.At(int(column), int(row)).window == w.hwnd;
+                }
+            if (!uncovered) continue;
+            std::vector<std::string> texts;
+            const DWORD style = DWORD(std::stoul(w.json->operator[]("style").text, nullptr, 16));
+            if (w.cls == "Static" || w.cls == "Button" || (w.cls == "Edit" && !(style & ES_MULTILINE) && !(style & ES_PASSWORD)))
+                texts.push_back(w.json->operator[]("text").text);
+            if (w.cls == "SysListView32")
+                for (const Json& row : w.json->operator[]("rows").items) {
+                    const RECT r = RectOf(row["rect"], POINT{w.clientScreen.left, w.clientScreen.top});
+                    if (r.top < w.clientScreen.top || r.bottom > w.clientScreen.bottom) continue;
+                    const Json& columns = w.json->operator[]("columns");
+                    for (size_t c = 0; c < row["texts"].items.size(); ++c)
+                        if (c >= columns.items.size() || columns[c]["width"].Int() > 0) texts.push_back(row["texts"][c].text);
+                }
+            if (w.cls == "MenuBar")
+                for (const Json& b : w.json->operator[]("buttons").items) texts.push_back(b["text"].text);
+            for (const std::string& text : texts)
+                EXPECT_TRUE(TextShows(f, w.clip, Wide(text)))
+                    << w.path << ": \"" << text << "\" does not show in its cells (" << w.clip.left << "," << w.clip.top
+                    << " to " << w.clip.right << "," << w.clip.bottom << ")\n" << Picture(f);
+        }
+    }
+
+    // Written as the front end writes it and read back: the cells that fit, and without colours
+    // attributes that keep the selection, headings, stand-out and greyed text and the focus apart.
+    void ExpectTerminalsShowTheCells(const CellFrame& f) {
+        for (const Size& size : kTerminalSizes)
+            for (ColorMode mode : kModes) {
+                SCOPED_TRACE(std::to_string(size.columns) + "x" + std::to_string(size.rows) + " mode " + std::to_string(int(mode)));
+                Terminal t(size.columns, size.rows);
+                t.Feed(PaintCells(f, nullptr, size.columns, size.rows, mode));
+                for (int row = 0; row < std::min(f.rows, size.rows); ++row) {
+                    std::u32string want = RowCells(f, row, 0, size.columns);
+                    // A double-width character that does not fit at the edge shows as a space.
+                    int width = 0;
+                    std::u32string fits;
+                    for (char32_t c : want) {
+                        if (width + CellWidthOf(c) > size.columns) break;
+                        fits += c, width += CellWidthOf(c);
+                    }
+                    std::u32string got = t.Row(row).substr(0, fits.size());
+                    ASSERT_EQ(Narrow(got), Narrow(fits)) << "row " << row;
+                }
+                EXPECT_LE(int(KeysLine(size.columns).size()), size.columns);
+                if (mode != ColorMode::NoColor) continue;
+                for (int row = 0; row < std::min(f.rows, size.rows); ++row)
+                    for (int column = 0; column < std::min(f.columns, size.columns); ++column) {
+                        const Cell& c = f.At(column, row);
+                        if (c.ch == 0 || c.ch == U' ') continue;
+                        const std::string& sgr = t.At(column, row).sgr;
+                        EXPECT_EQ(HasAttribute(sgr, "7"), c.selected) << "reverse video at " << column << "," << row;
+                        EXPECT_EQ(HasAttribute(sgr, "1"), c.heading || c.strong) << "bold at " << column << "," << row;
+                        EXPECT_EQ(HasAttribute(sgr, "2"), c.dim) << "dim at " << column << "," << row;
+                        if (c.heading) {
+                            EXPECT_TRUE(HasAttribute(sgr, "4")) << "a heading underlined at " << column << "," << row;
+                        }
+                    }
+            }
+    }
+
     std::vector<std::string> checked;
-    std::u16string boxText;
 };
 
-TEST_F(TerminalCells, EveryScreenShowsWhatItsWindowsDraw) {
+HWND ChildOfClass(HWND parent, const char16_t* cls, int nth = 0) {
+    for (HWND c = GetWindow(parent, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        WCHAR buffer[64] = {};
+        GetClassNameW(c, buffer, 64);
+        if (CompareFolded(buffer, cls) == 0 && IsWindowVisible(c) && IsWindowEnabled(c) && nth-- == 0) return c;
+    }
+    return nullptr;
+}
+
+void TapRightEnd(HWND w) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    PostTap(POINT{r.right - 4, (r.top + r.bottom) / 2});
+}
+
+void Type(const std::u16string& text) {
+    for (char16_t c : text) PostChar(c);
+}
+
+TEST_F(TerminalCells, EachScreenShowsWhatTheDumpTells) {
     DeviceOptions options;
     SYSTEMTIME now{};
     now.wYear = 2026, now.wMonth = 12, now.wDay = 21, now.wHour = 10;
@@ -220,76 +557,133 @@ TEST_F(TerminalCells, EveryScreenShowsWhatItsWindowsDraw) {
     run.WriteSettings("DefaultViewComplete=TRUE\r\nViewDueDate=TRUE\r\n");
     SeedStore(run.StorePath(), {Task(1, u"Buy milk", u"Home", Day(2026, 12, 20)),
                                 Task(2, u"Water plants", u"Home", Day(2026, 12, 28)),
-                                Task(3, u"Pay rent", u"Home", Day(2026, 12, 1), true), Task(4, u"Book flights", u"Work")});
+                                Task(3, u"Pay rent", u"Home", Day(2026, 12, 1), true), Task(4, u"Book flights", u"Work"),
+                                Task(5, u"Call the plumber about the leaking kitchen tap", u"Work", Day(2027, 1, 5))});
     run.BeforeStart([&] {
-        const SIZE cell = TerminalCellSize(CurrentScreen().dpi);
-        display = std::make_unique<CellDisplay>(int(cell.cx), int(cell.cy));
-        // A box stays up as a window; its text is what it draws.
-        SetMessageBoxAnswerer([this](const MessageBoxRecord& box) {
-            boxText = box.text;
-            return 0;
-        });
+        // A box stays up as a window.
+        SetMessageBoxAnswerer([](const MessageBoxRecord&) { return 0; });
     });
     auto list = [&] { return GetDlgItem(run.Form(), IDC_TASKLIST); };
-    auto rowRect = [&](const char* subject) {
-        RECT r{};
-        r.left = LVIR_BOUNDS;
-        SendMessageW(list(), LVM_GETITEMRECT, WPARAM(ListRowOf(list(), subject)), LPARAM(&r));
-        POINT a{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        ClientToScreen(list(), &a);
-        return a;
-    };
-    run.Step([&] { Check(run, "the list with rows of each kind"); });
     run.Step([&] {
-        SendDlgItemMessageW(run.Form(), IDC_DEADLINE, BM_SETCHECK, BST_CHECKED, 0);
-        InvalidateRect(GetDlgItem(run.Form(), IDC_DEADLINE), nullptr, TRUE);
-        PostTap(rowRect(" Buy milk"));
+        Check("the list");
+        SetFocus(list());
+        PostKey(VK_DOWN, {});
+        PostKey(VK_DOWN, {});
+        PostKey(VK_DOWN, {});
+        PostKey(VK_DOWN, {});
     });
     run.Step([&] {
-        Check(run, "a row selected, a check box ticked");
+        Check("the list with a selection after several moves");
         PressSoftKey(0);
     });
     run.Step([&] {
-        Check(run, "the open menu");
+        Check("the left soft key's menu");
         PostKey(VK_ESCAPE, {});
     });
     run.Step([&] { PostMessageW(run.Form(), WM_COMMAND, IDM_VERINFO, 0); });
     run.Step([&] {
         ASSERT_TRUE(OpenMessageBoxType());
-        Check(run, "a message box");
+        Check("a message box over a selected row");
         AnswerOpenMessageBox(DefaultMessageBoxButton(*OpenMessageBoxType()));
     });
     run.Step([&] { PostMessageW(run.Form(), WM_COMMAND, IDM_DETAILS, 0); });
+    // The task form, the focus in each of its fields in turn.
+    for (int field = 0; field < 8; ++field)
+        run.Step([&, field] {
+            Check(("the task form, field " + std::to_string(field)).c_str());
+            PostKey(VK_TAB, {});
+        });
     run.Step([&] {
-        Check(run, "the task form");
-        // The due date's picker drops its calendar with a tap on its button.
-        HWND form = GetActiveWindow();
-        HWND picker = nullptr;
-        for (HWND c = GetWindow(form, GW_CHILD); c && !picker; c = GetWindow(c, GW_HWNDNEXT))
-            if (ClassOf(c) == u"SysDateTimePick32" && IsWindowEnabled(c)) picker = c;
-        ASSERT_TRUE(picker);
-        RECT r{};
-        GetWindowRect(picker, &r);
-        PostTap(POINT{r.right - 4, (r.top + r.bottom) / 2});
+        HWND notes = nullptr;
+        for (int nth = 0; HWND edit = ChildOfClass(GetActiveWindow(), u"Edit", nth); ++nth)
+            if (GetWindowLongW(edit, GWL_STYLE) & ES_MULTILINE) notes = edit;
+        ASSERT_TRUE(notes);
+        SetFocus(notes);
+        Type(u"Milk\rBread, and a line long enough to wrap past the width of the box\rEggs");
+    });
+    run.Step([&] { Check("a note of several lines"); });
+    run.Step([&] {
+        HWND combo = ChildOfClass(GetActiveWindow(), u"ComboBox");
+        ASSERT_TRUE(combo);
+        TapRightEnd(combo);
     });
     run.Step([&] {
-        Check(run, "the date picker open");
+        Check("a combo box's drop-down");
+        PostKey(VK_ESCAPE, {});
+    });
+    run.Step([&] {
+        HWND picker = ChildOfClass(GetActiveWindow(), u"SysDateTimePick32");
+        ASSERT_TRUE(picker);
+        TapRightEnd(picker);
+    });
+    run.Step([&] {
+        Check("the calendar");
         PostKey(VK_ESCAPE, {});
     });
     run.Step([&] { PostKey(VK_ESCAPE, {}); });  // the task form closes
     run.Step([&] {
-        Check(run, "the list again, after the form");
+        SetFocus(GetDlgItem(run.Form(), IDC_SUBJECT));
         SetSipShown(true);
     });
+    auto tapKey = [](const char16_t* label) {
+        for (const SipKeyView& key : SipKeyboardState().keys)
+            if (key.label == label) return PostTap(POINT{(key.rect.left + key.rect.right) / 2, (key.rect.top + key.rect.bottom) / 2});
+        ADD_FAILURE() << "no key " << Utf8(label);
+    };
     run.Step([&] {
-        Check(run, "the input panel");
-        SetSipShown(false);
-        RotateScreen();
+        Check("the input panel");
+        tapKey(u"\u21E7");  // Shift
     });
-    run.Step([&] { Check(run, "a rotated screen"); });
+    run.Step([&] {
+        Check("the keyboard with Shift on");
+        tapKey(u"123");
+    });
+    run.Step([&] {
+        Check("the keyboard's numbers and symbols");
+        tapKey(u"abc");
+    });
+    run.Step([&] {
+        RECT r{};
+        GetWindowRect(GetDlgItem(run.Form(), IDC_SUBJECT), &r);
+        PostStylusHold(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    });
+    run.Step([&] {
+        Check("the edit box's context menu");
+        PostKey(VK_ESCAPE, {});
+    });
+    run.Step([&] {
+        SetSipShown(false);
+        SetFocus(GetDlgItem(run.Form(), IDC_SUBJECT));
+        Type(u"A subject with narrow letters: iiiiiiiiiiiiiiii lllllllllll, longer than its box");
+    });
+    run.Step([&] {
+        Check("a long subject typed in the entry row");
+        SetWindowTextW(GetDlgItem(run.Form(), IDC_SUBJECT), u"");
+        Type(u"牛乳とパンと卵を買う、忘れずに");
+    });
+    run.Step([&] {
+        Check("a Japanese subject");
+        SYSTEMTIME due{};
+        due.wYear = 2026, due.wMonth = 12, due.wDay = 20;
+        ShowReminderNotice(ReminderNotice{1, u"Buy milk", due});
+        ShowReminderNotice(ReminderNotice{2, u"Water plants", std::nullopt});
+    });
+    run.Step([&] {
+        Check("two reminders, the front one shown");
+        const CellFrame f = DrawWindowCells(TerminalCellSize(CurrentScreen().dpi));
+        RECT notice{};
+        GetWindowRect(ReminderNoticeWindow(), &notice);
+        const RECT cells = CellsOfRect(notice, TerminalCellSize(CurrentScreen().dpi));
+        for (const char32_t* text : {U"Reminder (1 of 2)", U"Buy milk", U"Due: 2026/12/20"})
+            EXPECT_TRUE(TextShows(f, cells, text)) << Narrow(text) << "\n" << Picture(f);
+        CloseReminderNotice(1);
+        CloseReminderNotice(2);
+    });
+    run.Step([&] { RotateScreen(); });
+    run.Step([&] { Check("a rotated screen"); });
     EXPECT_EQ(run.Run(), 0);
     SetMessageBoxAnswerer({});
-    EXPECT_EQ(checked.size(), 9u) << "every screen was reached";
+    EXPECT_EQ(checked.size(), 23u) << "every screen was reached";
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ shoot vga 480x640 192 266 72
 # of the row tapped, as tmux's capture-pane gives them.
 if command -v tmux >/dev/null; then
     SOCKET="$WORK/tmux.sock"
-    capture() { tmux -S "$SOCKET" capture-pane -p -t shots | sed -e 's/[[:space:]]*$//' -e '/^F1\/F2 soft keys/d'; }
+    capture() { tmux -S "$SOCKET" capture-pane -p -t shots | sed -e 's/[[:space:]]*$//' -e '/^F1\/F2 /d'; }
     tmux -S "$SOCKET" -f /dev/null new-session -d -s shots -x 60 -y 30 \
         "LANG=C.UTF-8 '$MURRELIN' --frontend terminal --store '$DB' --clock '$CLOCK'; sleep 30"
     for _ in $(seq 50); do capture | grep -qF Menu && break; sleep 0.1; done

@@ -47,11 +47,13 @@ offers _murrelin_store "$store" "x add --" --subject --due --importance --comple
 offers _murrelin_store "$store" "x --store tasks.ics edit 3 --" --reminder --importance '!--oid'
 offers _murrelin_store "$store" "x add --importance " 0 1 2
 offers _murrelin_store "$store" "x export --" --ics --output
-offers _murrelin_store "$store" "x sync --" --netrc-file --cacert --quiet
+offers _murrelin_store "$store" "x sync --" --netrc-file --cacert --timeout --quiet
 offers _murrelin_store "$store" "x import --ics " tasks.ics
 offers _murrelin_store "$store" "x --store t" tasks.ics
 offers _murrelin "$murrelin" "x --" --screen --dpi --store --fault --script --frontend --scale --help --version
 offers _murrelin "$murrelin" "x --frontend " window terminal headless
+offers _murrelin "$murrelin" "x --terminal-graphics " auto cells kitty sixel iterm
+offers _murrelin "$murrelin" "x --" --terminal-graphics
 offers _murrelin "$murrelin" "x --fault " menubar logon save sipinfo '!Faults'
 offers _murrelin "$murrelin" "x --sip o" on off
 offers _murrelin "$murrelin" "x --script t" tasks.ics

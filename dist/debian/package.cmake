@@ -18,7 +18,7 @@ window, or in the terminal. murrelin-store lists, adds, changes, imports and
 exports the same tasks from the command line (JSON lines, iCalendar) and syncs
 them both ways with a CalDAV server.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, fontconfig, fonts-dejavu-core, fonts-ipafont-gothic | fonts-japanese-gothic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libchafa0, fontconfig, fonts-dejavu-core, fonts-ipafont-gothic | fonts-japanese-gothic")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)

@@ -49,6 +49,32 @@ std::string CaldavClient::HrefIn(const std::string& collection, const std::strin
     return path.empty() ? href : path;
 }
 
+bool CaldavClient::InCollection(const std::string& collection, const std::string& href) {
+    const std::string url = ResolveUrl(collection, href);
+    if (url.empty() || OriginOfUrl(url) != OriginOfUrl(collection)) return false;
+    const std::string self = WithSlash(PathOfUrl(collection)), path = PathOfUrl(url);
+    return path.size() > self.size() && path.compare(0, self.size(), self) == 0;
+}
+
+namespace {
+
+// A resource of a listing or a fetch: by its path when it is inside the collection, else by its
+// whole URL, marked.
+RemoteItem ItemOf(const std::string& collection, const std::string& href, std::string etag, std::string data) {
+    RemoteItem item{CaldavClient::HrefIn(collection, href), std::move(etag), std::move(data), false};
+    if (!CaldavClient::InCollection(collection, href)) {
+        const std::string url = ResolveUrl(collection, href);
+        item = {url.empty() ? href : url, "", "", false, true};
+    }
+    return item;
+}
+
+// A refusal of one resource, which does not stop a sync: any 4xx but a login's, a missing
+// resource's and a failed precondition's.
+bool RefusesTheResource(long status) { return status / 100 == 4 && status != 401 && status != 404 && status != 410 && status != 412; }
+
+}  // namespace
+
 bool CaldavClient::Propfind(const std::string& url, int depth, Multistatus& result, std::string& why) {
     HttpRequest request{"PROPFIND", url, PropfindCollectionBody(), kXmlType, {"Depth: " + std::to_string(depth)}};
     HttpResponse response;
@@ -144,10 +170,13 @@ DavResult CaldavClient::SyncChanges(const std::string& collection, const std::st
             if (r.status == 507) cutShort = true;  // the collection itself: the answer is cut short
             continue;
         }
-        if (r.status == 404)
+        RemoteItem item = ItemOf(collection, r.href, r.etag, "");
+        if (item.outside)
+            changes.push_back(std::move(item));
+        else if (r.status == 404)
             changes.push_back({href, "", "", true});
         else if (!r.etag.empty())
-            changes.push_back({href, r.etag, "", false});
+            changes.push_back(std::move(item));
     }
     newToken = m.syncToken;
     if (newToken.empty()) {
@@ -173,30 +202,52 @@ bool CaldavClient::ListTasks(const std::string& collection, std::vector<RemoteIt
     const std::string self = WithSlash(PathOfUrl(collection));
     for (const DavResource& r : m.resources) {
         const std::string href = HrefIn(collection, r.href);
-        if (WithSlash(href) != self && !r.etag.empty()) items.push_back({href, r.etag, "", false});
+        if (WithSlash(href) == self) continue;
+        RemoteItem item = ItemOf(collection, r.href, r.etag, "");
+        if (item.outside || !r.etag.empty()) items.push_back(std::move(item));
     }
     return true;
 }
 
-bool CaldavClient::Fetch(const std::string& collection, const std::vector<std::string>& hrefs,
-                         std::vector<RemoteItem>& items, std::string& why) {
+DavResult CaldavClient::Fetch(const std::string& collection, const std::vector<std::string>& hrefs,
+                              std::vector<RemoteItem>& items, std::string& why) {
     items.clear();
     HttpResponse response;
-    if (!Report(collection, MultigetBody(hrefs), 1, response, why)) return false;
+    if (!Report(collection, MultigetBody(hrefs), 1, response, why)) return DavResult::Failed;
+    if (response.status != kMultistatus) {
+        why = StatusFailure("REPORT", collection, response.status);
+        return DavResult::Failed;
+    }
+    Multistatus m;
+    if (!ParseMultistatus(response.body, m, why)) {
+        why = "the server's tasks cannot be read: " + why;
+        return DavResult::Unreadable;
+    }
+    for (const DavResource& r : m.resources) {
+        RemoteItem item = ItemOf(collection, r.href, r.etag, r.calendarData);
+        if (item.outside) continue;  // not asked for
+        item.removed = r.status == 404 || (r.calendarData.empty() && r.etag.empty());
+        items.push_back(std::move(item));
+    }
+    return DavResult::Ok;
+}
+
+bool CaldavClient::FindUid(const std::string& collection, const std::string& uid, std::vector<std::string>& hrefs,
+                           std::string& why) {
+    hrefs.clear();
+    HttpResponse response;
+    if (!Report(collection, CalendarQueryUidBody(uid), 1, response, why)) return false;
     if (response.status != kMultistatus) {
         why = StatusFailure("REPORT", collection, response.status);
         return false;
     }
     Multistatus m;
     if (!ParseMultistatus(response.body, m, why)) {
-        why = "the server's tasks cannot be read: " + why;
+        why = "the server's answer to a search for the UID " + uid + " cannot be read: " + why;
         return false;
     }
-    for (const DavResource& r : m.resources) {
-        RemoteItem item{HrefIn(collection, r.href), r.etag, r.calendarData, false};
-        item.removed = r.status == 404 || (r.calendarData.empty() && r.etag.empty());
-        items.push_back(std::move(item));
-    }
+    for (const DavResource& r : m.resources)
+        if (InCollection(collection, r.href)) hrefs.push_back(HrefIn(collection, r.href));
     return true;
 }
 
@@ -208,14 +259,14 @@ DavResult CaldavClient::Get(const std::string& collection, const std::string& hr
     if (response.status == 404 || response.status == 410) return DavResult::Missing;
     if (response.status != 200) {
         why = StatusFailure("GET", url, response.status);
-        return DavResult::Failed;
+        return RefusesTheResource(response.status) ? DavResult::Rejected : DavResult::Failed;
     }
     item = {href, response.etag, response.body, false};
     return DavResult::Ok;
 }
 
 DavResult CaldavClient::Put(const std::string& collection, const std::string& href, const std::string& body,
-                            std::string& etag, std::string& why, std::string* location) {
+                            std::string& etag, std::string& why, std::string* location, std::string* uidAt) {
     const std::string url = ResolveUrl(collection, href);
     std::vector<std::string> condition;
     if (etag.empty()) condition.push_back("If-None-Match: *");
@@ -223,12 +274,25 @@ DavResult CaldavClient::Put(const std::string& collection, const std::string& hr
     HttpResponse response;
     if (!http_.Send({"PUT", url, body, kCalendarType, condition}, response, why)) return DavResult::Failed;
     if (response.status == 412) return DavResult::Refused;
+    std::string named;
+    if ((response.status == 403 || response.status == 409 || response.status == kMultistatus) &&
+        NamesUidConflict(response.body, named)) {
+        if (uidAt) *uidAt = !named.empty() && InCollection(collection, named) ? HrefIn(collection, named) : std::string();
+        why = "the server holds its UID in another resource (" + std::to_string(response.status) + " to PUT " + url + ")";
+        return DavResult::UidTaken;
+    }
+    if (response.status == kMultistatus) {
+        // A multistatus to a PUT is no success: it tells of a failure for the resource.
+        why = "the server answered 207 to PUT " + url + " without saying why; it was not written";
+        return DavResult::Rejected;
+    }
     if (response.status / 100 != 2) {
         why = StatusFailure("PUT", url, response.status);
-        return DavResult::Failed;
+        return RefusesTheResource(response.status) ? DavResult::Rejected : DavResult::Failed;
     }
     etag = response.etag;
-    if (location) *location = response.status == 201 ? response.location : std::string();
+    if (location)
+        *location = response.status == 201 && InCollection(collection, response.location) ? response.location : std::string();
     return DavResult::Ok;
 }
 
@@ -243,7 +307,7 @@ DavResult CaldavClient::Delete(const std::string& collection, const std::string&
     if (response.status == 404 || response.status == 410) return DavResult::Missing;
     if (response.status / 100 != 2) {
         why = StatusFailure("DELETE", url, response.status);
-        return DavResult::Failed;
+        return RefusesTheResource(response.status) ? DavResult::Rejected : DavResult::Failed;
     }
     return DavResult::Ok;
 }

@@ -138,6 +138,7 @@ public:
         return buffer_ ? std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer_)), xmlBufferLength(buffer_))
                        : std::string();
     }
+    xmlTextWriterPtr Writer() { return writer_; }
     void Namespaces() {
         Attribute("xmlns:D", kDav);
         Attribute("xmlns:C", kCaldav);
@@ -191,6 +192,35 @@ bool NamesDavPrecondition(std::string_view body, std::string_view name) {
     return false;
 }
 
+namespace {
+
+// The no-uid-conflict element under an error element at or below node, or null.
+const xmlNode* UidConflictIn(const xmlNode* node) {
+    for (const xmlNode* c = node; c; c = c->next) {
+        if (c->type != XML_ELEMENT_NODE) continue;
+        if (Is(c, kDav, "error"))
+            for (const xmlNode* e = c->children; e; e = e->next)
+                if (e->type == XML_ELEMENT_NODE && Is(e, kCaldav, "no-uid-conflict")) return e;
+        if (const xmlNode* found = UidConflictIn(c->children)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// The answer is an error body (403 or 409), or a multistatus whose response for the resource
+// holds the error, as some servers answer.
+bool NamesUidConflict(std::string_view body, std::string& href) {
+    href.clear();
+    XmlDocument document;
+    std::string ignored;
+    if (body.empty() || !ParseDocument(body, document, ignored)) return false;
+    const xmlNode* conflict = UidConflictIn(xmlDocGetRootElement(document.doc));
+    if (conflict == nullptr) return false;
+    href = Trim(TextOf(Child(conflict, kDav, "href")));
+    return true;
+}
+
 std::string PropfindCollectionBody() {
     XmlBody x;
     x.Open("D:propfind");
@@ -229,6 +259,32 @@ std::string CalendarQueryEtagsBody() {
     x.Attribute("name", "VCALENDAR");
     x.Open("C:comp-filter");
     x.Attribute("name", "VTODO");
+    x.Close();
+    x.Close();
+    x.Close();
+    x.Close();
+    return x.Done();
+}
+
+std::string CalendarQueryUidBody(const std::string& uid) {
+    XmlBody x;
+    x.Open("C:calendar-query");
+    x.Namespaces();
+    x.Open("D:prop");
+    x.Empty("D:getetag");
+    x.Close();
+    x.Open("C:filter");
+    x.Open("C:comp-filter");
+    x.Attribute("name", "VCALENDAR");
+    x.Open("C:comp-filter");
+    x.Attribute("name", "VTODO");
+    x.Open("C:prop-filter");
+    x.Attribute("name", "UID");
+    x.Open("C:text-match");
+    x.Attribute("collation", "i;octet");
+    xmlTextWriterWriteString(x.Writer(), BAD_CAST uid.c_str());
+    x.Close();
+    x.Close();
     x.Close();
     x.Close();
     x.Close();

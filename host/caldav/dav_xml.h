@@ -33,11 +33,15 @@ struct Multistatus {
 bool ParseMultistatus(std::string_view body, Multistatus& result, std::string& why);
 // Whether the body is a DAV:error naming the precondition (a local name of DAV:).
 bool NamesDavPrecondition(std::string_view body, std::string_view name);
+// Whether an error body names CalDAV's no-uid-conflict precondition; href takes the resource it
+// names, empty when it names none (a server need not).
+bool NamesUidConflict(std::string_view body, std::string& href);
 
 // Request bodies.
 std::string PropfindCollectionBody();  // what discovery and the collection's own check ask
 std::string SyncCollectionBody(const std::string& token);
 std::string CalendarQueryEtagsBody();  // every VTODO's getetag
+std::string CalendarQueryUidBody(const std::string& uid);  // the getetag of the VTODOs whose UID holds uid
 std::string MultigetBody(const std::vector<std::string>& hrefs);
 
 }  // namespace dev

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/caldav/caldav_client.h"
 #include "host/caldav/http_session.h"
 
 namespace {
@@ -95,6 +96,51 @@ TEST(SyncUrls, CredentialsGoOnlyOverTlsOrToLoopback) {
     }
     EXPECT_EQ(dev::OriginOfUrl("HTTPS://Dav.Example.org/a"), "https://dav.example.org:443");
     EXPECT_EQ(dev::ResolveUrl("http://h/a/b/", "../c/d.ics"), "http://h/a/c/d.ics");
+}
+
+// No-uid-conflict as servers answer it: an error body naming the resource, or not; the error
+// inside a multistatus's response; and errors that are something else.
+TEST(DavXml, NoUidConflictAndItsHref) {
+    const struct {
+        const char* body;
+        bool conflict;
+        const char* href;
+    } kCases[] = {
+        {"<D:error xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><C:no-uid-conflict>"
+         "<D:href>/cal/other.ics</D:href></C:no-uid-conflict></D:error>", true, "/cal/other.ics"},
+        {"<D:error xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><C:no-uid-conflict/></D:error>", true, ""},
+        {"<D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:response><D:href>/cal/b.ics</D:href>"
+         "<D:status>HTTP/1.1 412 Precondition Failed</D:status><D:error><C:no-uid-conflict/></D:error></D:response>"
+         "</D:multistatus>", true, ""},
+        {"<D:error xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><C:valid-calendar-data/></D:error>", false, ""},
+        {"<D:error xmlns:D=\"DAV:\"><D:no-uid-conflict/></D:error>", false, ""},
+        {"", false, ""},
+        {"not xml", false, ""},
+    };
+    for (const auto& c : kCases) {
+        std::string href = "left over";
+        EXPECT_EQ(dev::NamesUidConflict(c.body, href), c.conflict) << c.body;
+        if (c.conflict) {
+            EXPECT_EQ(href, c.href) << c.body;
+        }
+    }
+}
+
+// Inside the collection: the same origin, and the collection's path a proper prefix.
+TEST(DavXml, HrefsInsideTheCollection) {
+    const std::string collection = "http://127.0.0.1:5232/alice/tasks/";
+    const struct {
+        const char* href;
+        bool inside;
+    } kCases[] = {
+        {"/alice/tasks/a.ics", true},          {"a.ics", true},
+        {"http://127.0.0.1:5232/alice/tasks/b.ics", true},
+        {"/alice/tasks/", false},              {"/alice/tasks", false},
+        {"/alice/tasksx/a.ics", false},        {"/victim/v.ics", false},
+        {"/alice/tasks/../other/a.ics", false}, {"http://other.invalid:9/alice/tasks/o.ics", false},
+        {"https://127.0.0.1:5232/alice/tasks/a.ics", false}, {"http://127.0.0.1:5233/alice/tasks/a.ics", false},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(dev::CaldavClient::InCollection(collection, c.href), c.inside) << c.href;
 }
 
 }  // namespace

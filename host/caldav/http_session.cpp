@@ -96,6 +96,13 @@ struct HeaderList {
     }
 };
 
+// Whether a timed-out transfer ran into the bound on its whole time (not the stall check).
+bool WholeTimeSpent(CURL* curl, long seconds) {
+    double total = 0;
+    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &total);
+    return total + 0.5 >= double(seconds);
+}
+
 bool IsRedirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 }  // namespace
@@ -205,6 +212,8 @@ bool HttpSession::SendOnce(const HttpRequest& request, bool withCredentials, Htt
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options_.connectSeconds);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options_.stallSeconds);
+    // An answer that drips a byte now and then passes the stall check: its whole time is bounded.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, options_.requestSeconds);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, TakeBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
@@ -231,8 +240,15 @@ bool HttpSession::SendOnce(const HttpRequest& request, bool withCredentials, Htt
                   (options_.maxBody >= (1u << 20) ? std::to_string(options_.maxBody >> 20) + " MiB"
                                                    : std::to_string(options_.maxBody) + " bytes") +
                   ", and was not read";
+        else if (rc == CURLE_OPERATION_TIMEDOUT && WholeTimeSpent(curl, options_.requestSeconds))
+            why = "the answer from " + request.url + " did not come in time: it took over " +
+                  std::to_string(options_.requestSeconds) + " seconds, the bound on a request";
         else if (rc == CURLE_OPERATION_TIMEDOUT)
             why = "no answer from " + request.url + " in time";
+        else if (rc == CURLE_OUT_OF_MEMORY)
+            // What libcurl answers to a header line longer than it reads (CURL_MAX_HTTP_HEADER).
+            why = "the answer from " + request.url + " has a header larger than " +
+                  std::to_string(CURL_MAX_HTTP_HEADER / 1024) + " KiB, and was not read";
         else
             why = request.method + " " + request.url + ": " + (error[0] ? error : curl_easy_strerror(rc));
         return false;

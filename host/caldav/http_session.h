@@ -29,6 +29,7 @@ struct HttpOptions {
     std::string caFile;             // a CA to trust in place of the system's; empty: the system's
     long connectSeconds = 20;       // to give up connecting
     long stallSeconds = 60;         // to give up when nothing arrives
+    long requestSeconds = 120;      // the bound on a request's whole time, however its answer comes
     size_t maxBody = 64u << 20;     // the largest answer read
     int maxRedirects = 5;
 };

@@ -36,7 +36,7 @@ std::optional<std::string> StoredTextOf(const std::string& body) {
 
 class TaskSync {
 public:
-    TaskSync(TaskStore& store, CaldavClient& client, const SyncSettings& settings, SyncReport& report)
+    TaskSync(TaskStore& store, CollectionCalls& client, const SyncSettings& settings, SyncReport& report)
         : store_(store), client_(client), settings_(settings), report_(report) {}
 
     SyncOutcome Run(std::string& why);
@@ -50,18 +50,26 @@ private:
     bool RemovedOnServer(const std::string& href, std::string& why);
     bool PushLocal(std::string& why);
     bool PushItem(const SyncItem& item, const std::optional<TaskRecord>& local, std::string& why);
-    bool PushNew(const TaskRecord& task, std::string& why);
+    bool PushNew(const TaskRecord& task, std::string& why, const SyncItem* before = nullptr);
+    bool AdoptHref(const TaskRecord& task, const SyncItem* before, std::string href, std::string& why);
+    bool FetchEach(const std::vector<std::string>& hrefs, std::vector<RemoteItem>& fetched, std::string& why);
+    // A task or resource left as it is, named with the reason; the sync goes on.
+    bool Skip(const std::string& uid, const std::string& what);
+    // After a request about one task: false stops the sync (the server or the network failed);
+    // a refusal of that task alone skips it.
+    bool GoesOn(DavResult r, const std::string& uid, const std::string& name, const std::string& why);
     bool SettleWithServer(const SyncItem* item, const std::optional<TaskRecord>& local, RemoteItem server,
                           std::string& why, IcalFile* parsedFirst = nullptr);
     bool Flush(const SyncCollection* collection, std::string& why);
     void Step(SyncChange change);
     std::optional<TaskRecord> Local(const std::string& uid, std::string& why, bool& failed);
+    bool ReadDeletions(std::string& why);
     bool LocalChanged(const TaskRecord& local, const SyncItem& item) const;
     void Conflict(const std::string& uid, const std::string& subject, const std::string& what);
     void Progress();
 
     TaskStore& store_;
-    CaldavClient& client_;
+    CollectionCalls& client_;
     const SyncSettings& settings_;
     SyncReport& report_;
     SyncCollection collection_;
@@ -69,6 +77,8 @@ private:
     std::map<std::string, std::string> hrefOfUid_;
     std::map<std::string, TaskDeletion> deletions_;
     std::set<std::string> settled_;  // UIDs this sync has dealt with
+    std::set<std::string> gone_;     // hrefs the listing says the server no longer has
+    std::set<std::string> adopted_;  // UIDs taken at another href this sync (once each)
     std::vector<SyncChange> pending_;
     int done_ = 0, total_ = 0;
     // A task was left as it was: the listing's token is not kept, so that the next sync lists it
@@ -97,7 +107,8 @@ SyncOutcome TaskSync::Begin(std::string& why) {
     // The collection is recorded before anything is synced: from now on the store syncs with it,
     // and a deletion made before this moment is not applied to it.
     int skipped = 0;
-    if (store_.ApplySync({}, &collection_, skipped, why) != StoreResult::Ok) return SyncOutcome::Failed;
+    const StoreResult recorded = store_.ApplySync({}, &collection_, skipped, why);
+    if (recorded != StoreResult::Ok && recorded != StoreResult::NotDurable) return SyncOutcome::Failed;
     return SyncOutcome::Done;
 }
 
@@ -136,6 +147,10 @@ bool TaskSync::ListChanges(std::vector<RemoteItem>& changed, std::vector<std::st
     }
     std::set<std::string> present;
     for (RemoteItem& item : listed) {
+        if (item.outside) {
+            Skip("", item.href + ": it is not inside the collection " + collection_.url + ", and is neither read nor written");
+            continue;
+        }
         if (item.removed) {
             removed.push_back(item.href);
             continue;
@@ -156,6 +171,20 @@ std::optional<TaskRecord> TaskSync::Local(const std::string& uid, std::string& w
     failed = r == StoreResult::Failed;
     if (r != StoreResult::Ok) return std::nullopt;
     return task;
+}
+
+bool TaskSync::ReadDeletions(std::string& why) {
+    std::vector<TaskDeletion> deletions;
+    if (store_.LoadDeletions(deletions, why) != StoreResult::Ok) return false;
+    deletions_.clear();
+    for (TaskDeletion& d : deletions) deletions_[d.uid] = d;
+    return true;
+}
+
+// Whether the server's copy has the fields both sides agreed on.
+bool UnchangedSince(const SyncItem& item, const TaskRecord& remote) {
+    const IcalFile agreed = ReadIcalFile(item.base);
+    return agreed.tasks.size() == 1 && agreed.tasks.front().uid == remote.uid && SameFields(agreed.tasks.front(), remote);
 }
 
 // Whether the device changed the task since both sides agreed on it.
@@ -184,8 +213,12 @@ void TaskSync::Step(SyncChange change) {
 }
 
 bool TaskSync::Flush(const SyncCollection* collection, std::string& why) {
+    if (pending_.empty() && collection == nullptr) return true;  // nothing to write
     int skipped = 0;
-    if (store_.ApplySync(pending_, collection, skipped, why) != StoreResult::Ok) return false;
+    const StoreResult applied = store_.ApplySync(pending_, collection, skipped, why);
+    if (applied != StoreResult::Ok && applied != StoreResult::NotDurable) return false;
+    // In the store, though the disk said it could not make it durable: told, and the sync goes on.
+    if (applied == StoreResult::NotDurable && report_.skipped) report_.skipped("warning: " + why);
     if (skipped > 0) leftSome_ = true;
     if (skipped > 0 && report_.skipped)
         report_.skipped(Plural(skipped, "task was", "tasks were") +
@@ -197,6 +230,18 @@ bool TaskSync::Flush(const SyncCollection* collection, std::string& why) {
 void TaskSync::Conflict(const std::string& uid, const std::string& subject, const std::string& what) {
     ++report_.counts.conflicts;
     if (report_.conflict) report_.conflict("conflict " + uid + " \"" + subject + "\": " + what);
+}
+
+bool TaskSync::Skip(const std::string& uid, const std::string& what) {
+    leftSome_ = true;
+    if (!uid.empty()) settled_.insert(uid);
+    if (report_.skipped) report_.skipped("skipped " + what);
+    return true;
+}
+
+bool TaskSync::GoesOn(DavResult r, const std::string& uid, const std::string& name, const std::string& why) {
+    if (r == DavResult::Failed || r == DavResult::Unreadable) return false;
+    return Skip(uid, name + ": " + why);
 }
 
 void TaskSync::Progress() {
@@ -221,10 +266,28 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
             return true;
         }
         const TaskRecord& remote = parsed.tasks.front();
+        if (!local && item && UnchangedSince(*item, remote)) {
+            // Deleted here, and only renamed or rewritten there (a new href or ETag, the fields as
+            // agreed): the deletion stands, at the server's href.
+            const DavResult r = client_.Delete(collection_.url, server.href, server.etag, why);
+            if (r == DavResult::Refused) {
+                RemoteItem again;
+                const DavResult got = client_.Get(collection_.url, server.href, again, why);
+                if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item->uid, server.href, why);
+                if (got == DavResult::Ok) {
+                    server = again;
+                    continue;
+                }
+            } else if (r != DavResult::Ok && r != DavResult::Missing) {
+                return GoesOn(r, item->uid, server.href, why);
+            }
+            if (r == DavResult::Ok) ++report_.counts.pushedDeleted;
+            Step(SyncChange::Gone(item->uid));
+            return true;
+        }
         if (!local) {
             // New on the server, or deleted here and changed there: an edit beats a deletion.
-            SyncChange change{remote.uid, std::nullopt, SyncChange::TaskStep::Write, remote,
-                              SyncItem{remote.uid, server.href, server.etag, server.data}, false, true};
+            SyncChange change = SyncChange::Pulled(std::nullopt, remote, SyncItem{remote.uid, server.href, server.etag, server.data});
             if (item) {
                 Conflict(remote.uid, Utf8Subject(remote), "deleted on the device, changed on the server: kept");
                 ++report_.counts.pulledChanged;
@@ -251,19 +314,21 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
                 // Changed on the server meanwhile: its new copy is merged in turn.
                 RemoteItem again;
                 const DavResult got = client_.Get(collection_.url, server.href, again, why);
-                if (got == DavResult::Failed) return false;
-                if (got == DavResult::Missing) return PushNew(*local, why);  // deleted there meanwhile: the edit wins
+                if (got == DavResult::Missing) return PushNew(*local, why, item);  // deleted there meanwhile: the edit wins
+                if (got != DavResult::Ok) return GoesOn(got, local->uid, server.href, why);
                 server = again;
                 continue;
             }
-            if (put != DavResult::Ok) return false;
+            if (put != DavResult::Ok) return GoesOn(put, local->uid, server.href, why);
             agreed = merged.ical;
             etag = answered;
             if (etag.empty() || IsWeakEtag(etag)) {
                 // No ETag to trust: the copy the server keeps is read back, and a copy other than
                 // the one sent is a change from elsewhere, merged in the next round.
                 RemoteItem kept;
-                if (client_.Get(collection_.url, server.href, kept, why) != DavResult::Ok) return false;
+                const DavResult got = client_.Get(collection_.url, server.href, kept, why);
+                if (got != DavResult::Ok) return GoesOn(got == DavResult::Missing ? DavResult::Rejected : got, local->uid,
+                                                        server.href, got == DavResult::Missing ? "gone just after it was written" : why);
                 etag = kept.etag;
                 if (kept.data != merged.ical) {
                     server = kept;
@@ -276,17 +341,20 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
         for (const FieldConflict& c : merged.conflicts)
             fields += (fields.empty() ? "" : ", ") + c.field + (c.winner == MergeSide::Server ? " from the server" : " from the device");
         if (!fields.empty()) Conflict(local->uid, Utf8Subject(*local), fields);
-        SyncChange change{local->uid, *local, SyncChange::TaskStep::Write, *local,
-                          SyncItem{local->uid, server.href, etag, agreed}, false, false};
+        const SyncItem agreedItem{local->uid, server.href, etag, agreed};
         IcalFile result = ReadIcalFile(merged.ical);
         if (merged.deviceChanged && result.tasks.size() == 1) {
-            change.written = result.tasks.front();
-            change.written.created = change.written.created ? change.written.created : local->created;
+            TaskRecord written = result.tasks.front();
+            written.created = written.created ? written.created : local->created;
             ++report_.counts.pulledChanged;
-        } else if (result.tasks.size() == 1) {
-            change.written.ical = result.tasks.front().ical;  // the device's fields, over the agreed text
+            Step(SyncChange::Pulled(*local, std::move(written), agreedItem));
+        } else {
+            // The device's fields, over the agreed text.
+            std::optional<std::string> text;
+            if (result.tasks.size() == 1) text = std::move(result.tasks.front().ical);
+            else text = local->ical;
+            Step(SyncChange::Sent(*local, agreedItem, std::move(text)));
         }
-        Step(std::move(change));
         return true;
     }
     leftSome_ = true;
@@ -297,24 +365,33 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
 }
 
 bool TaskSync::PullOne(const RemoteItem& server, std::string& why) {
+    std::u16string decoded;
+    if (!DecodeUtf8(server.data, decoded)) return Skip("", server.href + ": it is not proper UTF-8, and cannot be read");
     IcalFile parsed = ReadIcalFile(server.data);
     if (!parsed.error.empty() || parsed.tasks.size() != 1)
         return SettleWithServer(nullptr, std::nullopt, server, why, &parsed);
     const std::string uid = parsed.tasks.front().uid;
     auto known = byHref_.find(server.href);
     const SyncItem* item = known != byHref_.end() ? &known->second : nullptr;
+    SyncItem moved;
     if (item == nullptr) {
         auto other = hrefOfUid_.find(uid);
         if (other != hrefOfUid_.end() && other->second != server.href) {
-            leftSome_ = true;
-            if (report_.skipped)
-                report_.skipped("skipped " + server.href + ": its UID " + uid + " is also at " + other->second);
-            return true;
+            if (!gone_.count(other->second))
+                return Skip("", server.href + ": its UID " + uid + " is also at " + other->second + ", where it stays");
+            // The task moved: the same task at its new href, merged with the copy agreed at the old.
+            moved = byHref_[other->second];
+            byHref_.erase(other->second);
+            hrefOfUid_.erase(other);
+            item = &moved;
         }
     }
     bool failed = false;
     std::optional<TaskRecord> local = Local(uid, why, failed);
     if (failed) return false;
+    // A task the sync knows that is gone from the device without a deletion read at the start was
+    // deleted since: the deletions are read again, after the task.
+    if (!local && item != nullptr && !deletions_.count(uid) && !ReadDeletions(why)) return false;
     // A deletion made before the first sync with this collection is not applied to it.
     if (!local && (item == nullptr || !deletions_.count(uid)))
         return SettleWithServer(nullptr, std::nullopt, server, why, &parsed);
@@ -326,7 +403,9 @@ bool TaskSync::Pull(const std::vector<RemoteItem>& changed, std::string& why) {
         std::vector<std::string> hrefs;
         for (size_t i = first; i < std::min(changed.size(), first + settings_.batch); ++i) hrefs.push_back(changed[i].href);
         std::vector<RemoteItem> fetched;
-        if (!client_.Fetch(collection_.url, hrefs, fetched, why)) return false;
+        const DavResult r = client_.Fetch(collection_.url, hrefs, fetched, why);
+        if (r == DavResult::Unreadable && !FetchEach(hrefs, fetched, why)) return false;
+        if (r != DavResult::Ok && r != DavResult::Unreadable) return false;
         for (const RemoteItem& server : fetched) {
             Progress();
             if (server.removed) {
@@ -336,6 +415,20 @@ bool TaskSync::Pull(const std::vector<RemoteItem>& changed, std::string& why) {
             if (!PullOne(server, why)) return false;
         }
         if (!Flush(nullptr, why)) return false;
+    }
+    return true;
+}
+
+// One request a task, when the batch's answer as a whole cannot be read: each that cannot be
+// read is named and skipped, and the rest go on.
+bool TaskSync::FetchEach(const std::vector<std::string>& hrefs, std::vector<RemoteItem>& fetched, std::string& why) {
+    fetched.clear();
+    for (const std::string& href : hrefs) {
+        RemoteItem one;
+        const DavResult got = client_.Get(collection_.url, href, one, why);
+        if (got == DavResult::Ok) fetched.push_back(std::move(one));
+        else if (got == DavResult::Missing) fetched.push_back({href, "", "", true});
+        else if (!GoesOn(got, "", href, why)) return false;
     }
     return true;
 }
@@ -350,52 +443,78 @@ bool TaskSync::RemovedOnServer(const std::string& href, std::string& why) {
     byHref_.erase(href);
     hrefOfUid_.erase(item.uid);
     if (!local) {
-        Step({item.uid, std::nullopt, SyncChange::TaskStep::Keep, {}, std::nullopt, true, true});
+        Step(SyncChange::Gone(item.uid));
         return true;
     }
     if (!LocalChanged(*local, item)) {
-        Step({item.uid, *local, SyncChange::TaskStep::Remove, {}, std::nullopt, true, false});
+        Step(SyncChange::RemovedHere(*local));
         ++report_.counts.pulledDeleted;
         return true;
     }
     // Changed here, deleted there: the edit wins, and the task goes back up under a new name.
     Conflict(item.uid, Utf8Subject(*local), "deleted on the server, changed on the device: kept");
     settled_.insert(item.uid);
-    return PushNew(*local, why);
+    return PushNew(*local, why, &item);
 }
 
-bool TaskSync::PushNew(const TaskRecord& task, std::string& why) {
+bool TaskSync::PushNew(const TaskRecord& task, std::string& why, const SyncItem* before) {
     const std::string body = DeviceText(task);
     for (int attempt = 0; attempt < settings_.attempts; ++attempt) {
         // A fresh name: never one made from the UID, which may hold "/", ".." or "?".
         std::string href = CaldavClient::HrefIn(collection_.url + (collection_.url.back() == '/' ? "" : "/"),
                                                 NewUuid() + ".ics");
-        std::string etag, location;
-        const DavResult put = client_.Put(collection_.url, href, body, etag, why, &location);
+        std::string etag, location, uidAt;
+        const DavResult put = client_.Put(collection_.url, href, body, etag, why, &location, &uidAt);
         if (put == DavResult::Refused) continue;  // the name is taken
-        if (put != DavResult::Ok) return false;
+        if (put == DavResult::UidTaken && adopted_.insert(task.uid).second) return AdoptHref(task, before, uidAt, why);
+        if (put != DavResult::Ok) return GoesOn(put, task.uid, "the task " + task.uid + " (\"" + Utf8Subject(task) + "\")", why);
         // A server that keeps the task under a name of its own says so; that name is used.
         if (!location.empty()) href = CaldavClient::HrefIn(collection_.url, location);
         std::string agreed = body;
         if (etag.empty() || IsWeakEtag(etag)) {
             RemoteItem kept;
-            if (client_.Get(collection_.url, href, kept, why) != DavResult::Ok) return false;
+            const DavResult got = client_.Get(collection_.url, href, kept, why);
+            if (got != DavResult::Ok)
+                return GoesOn(got == DavResult::Missing ? DavResult::Rejected : got, task.uid, href,
+                              got == DavResult::Missing ? "gone just after it was written" : why);
             etag = kept.etag;
             agreed = kept.data;
         }
-        SyncChange change{task.uid, task, SyncChange::TaskStep::Keep, {}, SyncItem{task.uid, href, etag, agreed}, false, false};
-        if (std::optional<std::string> stored = StoredTextOf(body)) {
-            change.task = SyncChange::TaskStep::Write;
-            change.written = task;
-            change.written.ical = std::move(*stored);
-        }
-        Step(std::move(change));
+        Step(SyncChange::Sent(task, SyncItem{task.uid, href, etag, agreed}, StoredTextOf(body)));
         ++report_.counts.pushedNew;
         return true;
     }
-    leftSome_ = true;
-    if (report_.skipped) report_.skipped("skipped the new task " + task.uid + ": no free name was found for it");
-    return true;
+    return Skip(task.uid, "the new task " + task.uid + ": no free name was found for it");
+}
+
+// The server holds the task's UID in another resource: that is the same task, fetched there,
+// merged (with the copy agreed before when there is one) and kept at that href from now on.
+bool TaskSync::AdoptHref(const TaskRecord& task, const SyncItem* before, std::string href, std::string& why) {
+    const std::string name = "the task " + task.uid + " (\"" + Utf8Subject(task) + "\")";
+    if (href.empty()) {
+        // The answer need not name it: a search for the UID does.
+        std::vector<std::string> found;
+        if (!client_.FindUid(collection_.url, task.uid, found, why)) return false;
+        for (const std::string& candidate : found) {
+            RemoteItem copy;
+            const DavResult got = client_.Get(collection_.url, candidate, copy, why);
+            if (got == DavResult::Failed) return false;
+            IcalFile parsed = got == DavResult::Ok ? ReadIcalFile(copy.data) : IcalFile{};
+            if (parsed.tasks.size() == 1 && parsed.tasks.front().uid == task.uid) {
+                href = candidate;
+                break;
+            }
+        }
+        if (href.empty()) return Skip(task.uid, name + ": the server holds its UID elsewhere and does not say where");
+    }
+    RemoteItem server;
+    const DavResult got = client_.Get(collection_.url, href, server, why);
+    if (got == DavResult::Missing) return PushNew(task, why, before);
+    if (got != DavResult::Ok) return GoesOn(got, task.uid, href, why);
+    if (std::u16string decoded; !DecodeUtf8(server.data, decoded))
+        return Skip(task.uid, href + ": it is not proper UTF-8, and cannot be read");
+    byHref_.erase(href);
+    return SettleWithServer(before, task, server, why);
 }
 
 bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& local, std::string& why) {
@@ -407,27 +526,25 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
     if (!unchangedThere) {
         RemoteItem server;
         const DavResult got = client_.Get(collection_.url, item.href, server, why);
-        if (got == DavResult::Failed) return false;
+        if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item.uid, item.href, why);
         unchangedThere = got == DavResult::Ok && server.data == item.base;
     }
     if (!local && deletions_.count(item.uid) && unchangedThere) {
         const DavResult r = client_.Delete(collection_.url, item.href, etag, why);
-        if (r == DavResult::Failed) return false;
+        if (r == DavResult::Failed || r == DavResult::Rejected) return GoesOn(r, item.uid, item.href, why);
         if (r != DavResult::Refused) {
             if (r == DavResult::Ok) ++report_.counts.pushedDeleted;
-            Step({item.uid, std::nullopt, SyncChange::TaskStep::Keep, {}, std::nullopt, true, true});
+            Step(SyncChange::Gone(item.uid));
             return true;
         }
     }
     if (local && unchangedThere) {
         const std::string body = DeviceText(*local);
         const DavResult r = client_.Put(collection_.url, item.href, body, etag, why);
-        if (r == DavResult::Failed) return false;
+        if (r != DavResult::Ok && r != DavResult::Refused) return GoesOn(r, item.uid, item.href, why);
         if (r == DavResult::Ok && !etag.empty() && !IsWeakEtag(etag)) {
-            SyncChange change{item.uid, *local, SyncChange::TaskStep::Write, *local, SyncItem{item.uid, item.href, etag, body},
-                              false, false};
-            if (std::optional<std::string> stored = StoredTextOf(body)) change.written.ical = std::move(*stored);
-            Step(std::move(change));
+            std::optional<std::string> stored = StoredTextOf(body);
+            Step(SyncChange::Sent(*local, SyncItem{item.uid, item.href, etag, body}, stored ? std::move(stored) : local->ical));
             ++report_.counts.pushedChanged;
             return true;
         }
@@ -435,7 +552,10 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
             // Written, but without an ETag: what the server keeps is read back and merged.
             SyncItem sent{item.uid, item.href, "", body};
             RemoteItem kept;
-            if (client_.Get(collection_.url, item.href, kept, why) != DavResult::Ok) return false;
+            const DavResult got = client_.Get(collection_.url, item.href, kept, why);
+            if (got != DavResult::Ok)
+                return GoesOn(got == DavResult::Missing ? DavResult::Rejected : got, item.uid, item.href,
+                              got == DavResult::Missing ? "gone just after it was written" : why);
             ++report_.counts.pushedChanged;
             return SettleWithServer(&sent, local, kept, why);
         }
@@ -444,15 +564,17 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
     // read and merged.
     RemoteItem server;
     const DavResult got = client_.Get(collection_.url, item.href, server, why);
-    if (got == DavResult::Failed) return false;
+    if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item.uid, item.href, why);
     if (got == DavResult::Missing) {
         if (!local) {
-            Step({item.uid, std::nullopt, SyncChange::TaskStep::Keep, {}, std::nullopt, true, true});
+            Step(SyncChange::Gone(item.uid));
             return true;
         }
         Conflict(item.uid, Utf8Subject(*local), "deleted on the server, changed on the device: kept");
-        return PushNew(*local, why);
+        return PushNew(*local, why, &item);
     }
+    if (std::u16string decoded; !DecodeUtf8(server.data, decoded))
+        return Skip(item.uid, item.href + ": it is not proper UTF-8, and cannot be read");
     return SettleWithServer(&item, local, server, why);
 }
 
@@ -464,6 +586,9 @@ bool TaskSync::PushLocal(std::string& why) {
     // ApplySync, which compares each step's task with the store's.
     std::vector<TaskRecord> tasks;
     if (store_.LoadAll(tasks, why) != StoreResult::Ok) return false;
+    // The deletions after the tasks: a task deleted while the sync ran is either still among the
+    // tasks or has its deletion read here, never neither.
+    if (!ReadDeletions(why)) return false;
     std::map<std::string, const TaskRecord*> byUid;
     std::vector<const TaskRecord*> fresh;
     for (const TaskRecord& t : tasks) {
@@ -490,14 +615,11 @@ SyncOutcome TaskSync::Run(std::string& why) {
     const SyncOutcome begun = Begin(why);
     if (begun != SyncOutcome::Done) return begun;
     std::vector<SyncItem> items;
-    std::vector<TaskDeletion> deletions;
-    if (store_.LoadSyncItems(items, why) != StoreResult::Ok || store_.LoadDeletions(deletions, why) != StoreResult::Ok)
-        return SyncOutcome::Failed;
+    if (store_.LoadSyncItems(items, why) != StoreResult::Ok || !ReadDeletions(why)) return SyncOutcome::Failed;
     for (SyncItem& item : items) {
         hrefOfUid_[item.uid] = item.href;
         byHref_[item.href] = std::move(item);
     }
-    for (TaskDeletion& d : deletions) deletions_[d.uid] = d;
 
     std::vector<RemoteItem> changed;
     std::vector<std::string> removed;
@@ -510,12 +632,18 @@ SyncOutcome TaskSync::Run(std::string& why) {
         Flush(nullptr, ignored);
         return SyncOutcome::Failed;
     };
+    // The changes first, so that a task that moved to another href is taken there before its old
+    // href's removal is looked at.
+    gone_.insert(removed.begin(), removed.end());
+    if (!Pull(changed, why)) return failed();
     for (const std::string& href : removed) {
         Progress();
         if (!RemovedOnServer(href, why)) return failed();
     }
-    if (!Pull(changed, why)) return failed();
     if (!PushLocal(why)) return failed();
+    // The token is kept only once every step is in: a step left out as the last batch is applied
+    // (the device changed its task meanwhile) has the listing read again next time.
+    if (!Flush(nullptr, why)) return SyncOutcome::Failed;
     if (!leftSome_) collection_.token = token;
     if (!Flush(&collection_, why)) return SyncOutcome::Failed;
     return SyncOutcome::Done;
@@ -530,7 +658,7 @@ std::string SyncSummary(const SyncCounts& c) {
            Plural(c.conflicts, "conflict", "conflicts") + " settled";
 }
 
-SyncOutcome SyncTasks(TaskStore& store, CaldavClient& client, const SyncSettings& settings, SyncReport& report,
+SyncOutcome SyncTasks(TaskStore& store, CollectionCalls& client, const SyncSettings& settings, SyncReport& report,
                       std::string& why) {
     TaskSync sync(store, client, settings, report);
     return sync.Run(why);

@@ -1,5 +1,5 @@
 // A two-way sync of the task store with one CalDAV collection. The server is read and written
-// through CaldavClient; the store through its sync records, one transaction per batch, never
+// through the calls of CollectionCalls (CaldavClient's to a CalDAV server); the store through its sync records, one transaction per batch, never
 // across a request, each step applied only when its task is still as the sync read it.
 #pragma once
 #include <functional>
@@ -39,7 +39,7 @@ struct SyncSettings {
     int attempts = 3;       // writes of one task tried when the server's copy keeps changing
 };
 
-SyncOutcome SyncTasks(TaskStore& store, CaldavClient& client, const SyncSettings& settings, SyncReport& report,
+SyncOutcome SyncTasks(TaskStore& store, CollectionCalls& client, const SyncSettings& settings, SyncReport& report,
                       std::string& why);
 
 }  // namespace dev

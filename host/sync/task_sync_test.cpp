@@ -4,14 +4,17 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "host/testing/caldav_test_support.h"
 #include "pim/ical/task_ical.h"
+#include "pim/store_lock.h"
 
 namespace {
 
@@ -31,7 +34,8 @@ struct SyncRun {
     int requests = 0;
 };
 
-SyncRun RunSync(dev::TaskStore& store, const std::string& url, const std::string& netrc, size_t batch = 100) {
+SyncRun RunSync(dev::TaskStore& store, const std::string& url, const std::string& netrc, size_t batch = 100,
+               std::function<void(int, int)> progress = {}) {
     dev::HttpOptions options;
     options.netrcFile = netrc;
     options.stallSeconds = 3;
@@ -41,6 +45,7 @@ SyncRun RunSync(dev::TaskStore& store, const std::string& url, const std::string
     dev::SyncReport report;
     report.conflict = [&](const std::string& l) { run.conflicts.push_back(l); };
     report.skipped = [&](const std::string& l) { run.skipped.push_back(l); };
+    report.progress = std::move(progress);
     dev::SyncSettings settings;
     settings.url = url;
     settings.batch = batch;
@@ -54,13 +59,13 @@ std::string Counts(const SyncRun& r) { return dev::SyncSummary(r.counts); }
 
 class TaskSync : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { server_ = new RadicaleServer(); }
+    static void SetUpTestSuite() { server_ = dev::testing::StartCaldavTestServer().release(); }
     static void TearDownTestSuite() {
         delete server_;
         server_ = nullptr;
     }
     void SetUp() override {
-        ASSERT_TRUE(server_->Ready()) << "radicale did not start:\n" << server_->Log();
+        ASSERT_TRUE(server_->Ready()) << server_->Name() << " did not start:\n" << server_->Log();
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         collection_ = server_->Base() + "/alice/" + name + "/";
         ASSERT_EQ(other_.MakeCollection(collection_), 201);
@@ -107,13 +112,13 @@ protected:
     }
     SyncRun Sync(dev::TaskStore& store) { return RunSync(store, collection_, server_->Netrc()); }
 
-    static RadicaleServer* server_;
+    static dev::testing::CaldavTestServer* server_;
     ScratchFolder folder_;
     OtherClient other_{server_ ? server_->Netrc() : ""};
     std::string collection_;
 };
 
-RadicaleServer* TaskSync::server_ = nullptr;
+dev::testing::CaldavTestServer* TaskSync::server_ = nullptr;
 
 TEST_F(TaskSync, TheFirstSyncMatchesByUid) {
     auto store = Store("a.db");
@@ -157,7 +162,7 @@ TEST_F(TaskSync, EachSidesChangesArriveAndOtherLinesStay) {
     std::string body = other_.Get(server_->Base() + changedHref);
     body.replace(body.find("SUMMARY:Changed there"), 21, "SUMMARY:Changed on the server");
     ASSERT_LT(other_.Put(server_->Base() + changedHref, body), 300);
-    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(gone.uid)), 200);
+    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(gone.uid)) / 100, 2);
     ASSERT_EQ(other_.Put(collection_ + "n.ics", OtherTask("new-there", "New there")), 201);
     // The device: an edit of its own and of the task with properties it has no field for.
     std::string why;
@@ -255,7 +260,7 @@ TEST_F(TaskSync, AnEditBeatsADeletionOnEitherSide) {
     const dev::TaskRecord editedThere = Add(*store, u"Edited there");
     ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
     // Deleted on the server, edited here.
-    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(editedHere.uid)), 200);
+    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(editedHere.uid)) / 100, 2);
     std::string why;
     dev::TaskRecord t = BySubject(*store)[u"Edited here"];
     t.note = u"still wanted";
@@ -280,11 +285,165 @@ TEST_F(TaskSync, AnEditBeatsADeletionOnEitherSide) {
 
     // A deletion with no edit on the other side goes through, both ways.
     ASSERT_EQ(store->Delete(tasks[u"Edited here"].oid, why), dev::StoreResult::Ok);
-    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(editedThere.uid)), 200);
+    ASSERT_EQ(other_.Delete(server_->Base() + HrefOf(editedThere.uid)) / 100, 2);
     SyncRun deletions = Sync(*store);
     EXPECT_EQ(Counts(deletions), "pulled 0 new, 0 changed, 1 deleted; pushed 0 new, 0 changed, 1 deleted; 0 conflicts settled");
     EXPECT_TRUE(ServerTasks().empty());
     EXPECT_TRUE(BySubject(*store).empty());
+}
+
+// The device deletes tasks through its own connection while the sync talks to the server: at the
+// sync's first step, which is a pull when the server changed and a push when it did not.
+TEST_F(TaskSync, ADeletionDuringASyncStays) {
+    struct Case {
+        const char* name;
+        bool serverChanged;  // another client added a task, so that the sync pulls first
+        bool deleteSynced;   // the deleted tasks are synced ones, else new ones being pushed
+    };
+    const Case kCases[] = {
+        {"synced, during the pull", true, true},
+        {"synced, during the push", false, true},
+        {"new, during their push", false, false},
+        {"new, during the pull", true, false},
+    };
+    int round = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "d" + std::to_string(round++) + ".db";
+        auto store = Store(name);
+        std::vector<std::string> doomed;
+        for (int i = 0; i < 3; ++i) doomed.push_back(Add(*store, u"Synced " + dev::testing::Utf16Number(i)).uid);
+        Add(*store, u"Kept");
+        ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
+        if (!c.deleteSynced) {
+            doomed.clear();
+            for (int i = 0; i < 3; ++i) doomed.push_back(Add(*store, u"New " + dev::testing::Utf16Number(i)).uid);
+        }
+        if (c.serverChanged) {
+            const std::string uid = "other-" + std::to_string(round);
+            ASSERT_EQ(other_.Put(collection_ + uid + ".ics", OtherTask(uid, "From another client")), 201);
+        }
+        auto device = Store(name);
+        bool deleted = false;
+        SyncRun during = RunSync(*store, collection_, server_->Netrc(), 100, [&](int, int) {
+            if (deleted) return;
+            deleted = true;
+            std::string why;
+            for (const std::string& uid : doomed) {
+                dev::TaskRecord t;
+                ASSERT_EQ(device->LoadByUid(uid, t, why), dev::StoreResult::Ok) << why;
+                ASSERT_EQ(device->Delete(t.oid, why), dev::StoreResult::Ok) << why;
+            }
+        });
+        ASSERT_EQ(during.outcome, dev::SyncOutcome::Done) << during.why;
+        ASSERT_TRUE(deleted);
+        EXPECT_TRUE(during.conflicts.empty()) << during.conflicts.front();
+        SyncRun after = Sync(*store);
+        ASSERT_EQ(after.outcome, dev::SyncOutcome::Done) << after.why;
+        EXPECT_TRUE(after.conflicts.empty()) << after.conflicts.front();
+        EXPECT_EQ(after.counts.pulledNew + after.counts.pulledChanged, 0) << Counts(after);
+        for (const std::string& uid : doomed) {
+            dev::TaskRecord t;
+            std::string why;
+            EXPECT_EQ(store->LoadByUid(uid, t, why), dev::StoreResult::NotFound) << uid << " came back";
+            EXPECT_TRUE(HrefOf(uid).empty()) << uid << " is still on the server";
+        }
+        EXPECT_EQ(BySubject(*store).count(u"Kept"), 1u);
+        EXPECT_EQ(Counts(Sync(*store)), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+        // The next case starts from an empty collection.
+        for (const std::string& href : other_.Members(collection_)) other_.Delete(server_->Base() + href);
+    }
+}
+
+// An edit made during a sync, to a task the sync sends, is sent by the next sync as the device's
+// own change: never taken for a change on the server.
+TEST_F(TaskSync, AnEditDuringASyncIsSentNext) {
+    auto store = Store("a.db");
+    Add(*store, u"Synced");
+    ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
+    dev::TaskRecord before = BySubject(*store)[u"Synced"];
+    before.subject = u"Edited twice";
+    std::string why;
+    ASSERT_EQ(store->Save(before, why), dev::StoreResult::Ok);
+    auto device = Store("a.db");
+    bool edited = false;
+    SyncRun during = RunSync(*store, collection_, server_->Netrc(), 100, [&](int, int) {
+        if (edited) return;
+        edited = true;
+        dev::TaskRecord t = BySubject(*device)[u"Edited twice"];
+        t.subject = u"Edited during the sync";
+        std::string why;
+        ASSERT_EQ(device->Save(t, why), dev::StoreResult::Ok) << why;
+    });
+    ASSERT_EQ(during.outcome, dev::SyncOutcome::Done) << during.why;
+    ASSERT_TRUE(edited);
+    dev::TaskRecord t = BySubject(*store)[u"Edited during the sync"];
+    t.subject = u"Edited after it";
+    ASSERT_EQ(store->Save(t, why), dev::StoreResult::Ok);
+    SyncRun after = Sync(*store);
+    ASSERT_EQ(after.outcome, dev::SyncOutcome::Done) << after.why;
+    EXPECT_TRUE(after.conflicts.empty()) << after.conflicts.front();
+    EXPECT_EQ(Counts(after), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 1 changed, 0 deleted; 0 conflicts settled");
+    auto server = ServerTasks();
+    ASSERT_EQ(server.size(), 1u);
+    EXPECT_NE(server.begin()->second.find("SUMMARY:Edited after it"), std::string::npos);
+}
+
+// Devices A, B and C hold a task; B deletes it, A edits it (the edit beats the deletion: A puts it
+// back under a new href), and then C syncs, with an edit of its own or with none.
+TEST_F(TaskSync, AMovedTaskIsTheSameTask) {
+    for (const bool cEdits : {true, false}) {
+        SCOPED_TRACE(cEdits ? "C edits" : "C changed nothing");
+        const std::string tag = cEdits ? "e" : "n";
+        auto a = Store(tag + "a.db");
+        auto b = Store(tag + "b.db");
+        auto c = Store(tag + "c.db");
+        const dev::TaskRecord task = Add(*a, u"Shared " + dev::testing::Utf16Number(cEdits));
+        for (dev::TaskStore* s : {a.get(), b.get(), c.get()}) ASSERT_EQ(Sync(*s).outcome, dev::SyncOutcome::Done);
+        const std::string oldHref = HrefOf(task.uid);
+        std::string why;
+        dev::TaskRecord t;
+        ASSERT_EQ(b->LoadByUid(task.uid, t, why), dev::StoreResult::Ok);
+        ASSERT_EQ(b->Delete(t.oid, why), dev::StoreResult::Ok);
+        ASSERT_EQ(Sync(*b).outcome, dev::SyncOutcome::Done);
+        ASSERT_EQ(a->LoadByUid(task.uid, t, why), dev::StoreResult::Ok);
+        t.note = u"edited on A";
+        ASSERT_EQ(a->Save(t, why), dev::StoreResult::Ok);
+        ASSERT_EQ(Sync(*a).outcome, dev::SyncOutcome::Done);
+        ASSERT_NE(HrefOf(task.uid), oldHref) << "A put it back under a new href";
+
+        dev::TaskRecord before;
+        ASSERT_EQ(c->LoadByUid(task.uid, before, why), dev::StoreResult::Ok);
+        if (cEdits) {
+            dev::TaskRecord edited = before;
+            edited.subject = u"Edited on C";
+            ASSERT_EQ(c->Save(edited, why), dev::StoreResult::Ok);
+        }
+        SyncRun run = Sync(*c);
+        ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+        EXPECT_TRUE(run.conflicts.empty()) << run.conflicts.front();
+        EXPECT_TRUE(run.skipped.empty()) << run.skipped.front();
+        dev::TaskRecord after;
+        ASSERT_EQ(c->LoadByUid(task.uid, after, why), dev::StoreResult::Ok) << "C lost the task";
+        EXPECT_EQ(after.oid, before.oid);
+        EXPECT_EQ(after.note, u"edited on A");
+        EXPECT_EQ(after.subject, cEdits ? u"Edited on C" : before.subject);
+        auto server = ServerTasks();
+        ASSERT_EQ(server.count(task.uid), 1u);
+        if (cEdits) {
+            EXPECT_NE(server[task.uid].find("SUMMARY:Edited on C"), std::string::npos);
+        }
+        // C's later tasks go up; every device ends with the one task.
+        Add(*c, u"Later on C " + dev::testing::Utf16Number(cEdits));
+        SyncRun later = Sync(*c);
+        ASSERT_EQ(later.outcome, dev::SyncOutcome::Done) << later.why;
+        EXPECT_EQ(later.counts.pushedNew, 1);
+        for (dev::TaskStore* s : {a.get(), b.get()}) {
+            ASSERT_EQ(Sync(*s).outcome, dev::SyncOutcome::Done);
+            EXPECT_EQ(s->LoadByUid(task.uid, t, why), dev::StoreResult::Ok);
+        }
+        for (const std::string& href : other_.Members(collection_)) other_.Delete(server_->Base() + href);
+    }
 }
 
 TEST_F(TaskSync, ADeletionBeforeTheFirstSyncStays) {
@@ -320,6 +479,7 @@ TEST_F(TaskSync, ARefusedTokenMeansAFullListing) {
 }
 
 TEST_F(TaskSync, DiscoveryFindsTheTaskCollection) {
+    if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     // Bob's own server space: a calendar of events only, and one of tasks.
     WriteBytes(folder_.File("bob"), "machine 127.0.0.1 login bob password other\n");
     OtherClient bob(folder_.File("bob"));
@@ -349,6 +509,7 @@ TEST_F(TaskSync, DiscoveryFindsTheTaskCollection) {
 }
 
 TEST_F(TaskSync, ARefusedLoginStopsWithoutThePassword) {
+    if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     auto store = Store("a.db");
     Add(*store, u"One");
     SyncRun run = RunSync(*store, collection_, server_->WrongNetrc());
@@ -487,6 +648,101 @@ TEST_F(TaskSyncFaults, EachFaultStopsWithOneLine) {
     EXPECT_EQ(server.size(), size_t(tasks));
 }
 
+TEST_F(TaskSyncFaults, HrefsOutsideAreSkipped) {
+    auto store = Store("a.db");
+    Add(*store, u"Mine");
+    ASSERT_EQ(SyncThroughProxy(*store).outcome, dev::SyncOutcome::Done);
+    ASSERT_EQ(other_.Put(collection_ + "theirs.ics", OtherTask("theirs", "Theirs")), 201);
+    proxy_->Inject("outside 2\n");
+    SyncRun run = SyncThroughProxy(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    std::string said;
+    for (const std::string& l : run.skipped) said += l + "\n";
+    EXPECT_NE(said.find("/victim/v.ics: it is not inside the collection"), std::string::npos) << said;
+    EXPECT_NE(said.find("http://other.invalid:9/cal/o.ics: it is not inside the collection"), std::string::npos) << said;
+    EXPECT_EQ(run.counts.pulledNew, 1) << Counts(run);
+    // Named again on the next run, and still never asked for.
+    SyncRun again = SyncThroughProxy(*store);
+    ASSERT_EQ(again.outcome, dev::SyncOutcome::Done) << again.why;
+    EXPECT_EQ(again.skipped.size(), 2u);
+    proxy_->Inject("");
+    const std::string path = collection_.substr(server_->Base().size());
+    for (const std::string& request : proxy_->Requests())
+        EXPECT_NE(request.find(" " + path), std::string::npos) << "a request outside the collection: " << request;
+    EXPECT_EQ(BySubject(*store).size(), 2u);
+}
+
+TEST_F(TaskSyncFaults, NotUtf8IsSkipped) {
+    auto store = Store("a.db");
+    Add(*store, u"Synced before");
+    ASSERT_EQ(SyncThroughProxy(*store).outcome, dev::SyncOutcome::Done);
+    ASSERT_EQ(other_.Put(collection_ + "latin.ics", OtherTask("latin", "Caf")), 201);
+    ASSERT_EQ(other_.Put(collection_ + "fine.ics", OtherTask("fine", "Fine")), 201);
+    Add(*store, u"New on the device");
+    proxy_->Inject("latin1 latin\n");
+    SyncRun run = SyncThroughProxy(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    ASSERT_EQ(run.skipped.size(), 1u);
+    EXPECT_NE(run.skipped[0].find("latin.ics: it is not proper UTF-8"), std::string::npos) << run.skipped[0];
+    auto tasks = BySubject(*store);
+    EXPECT_EQ(tasks.count(u"Fine"), 1u);
+    EXPECT_EQ(tasks.count(u"Caf"), 0u);
+    EXPECT_EQ(ServerTasks().size(), 4u);
+    proxy_->Inject("");
+    SyncRun healed = SyncThroughProxy(*store);
+    ASSERT_EQ(healed.outcome, dev::SyncOutcome::Done) << healed.why;
+    EXPECT_TRUE(healed.skipped.empty());
+    EXPECT_EQ(BySubject(*store).count(u"Caf"), 1u);
+}
+
+// The server holds the UID at an href the listing did not give (a change after it): the PUT of the
+// device's new task meets no-uid-conflict, and the task is the one at that href.
+TEST_F(TaskSyncFaults, NoUidConflictAdoptsHref) {
+    auto store = Store("a.db");
+    const dev::TaskRecord task = Add(*store, u"On the device");
+    ASSERT_EQ(other_.Put(collection_ + "hidden.ics", OtherTask(task.uid, "On the device", "DESCRIPTION:from elsewhere\r\n")),
+              201);
+    proxy_->Inject("hide hidden\n");
+    SyncRun run = SyncThroughProxy(*store);
+    proxy_->Inject("");
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    EXPECT_TRUE(run.skipped.empty()) << run.skipped.front();
+    auto server = ServerTasks();
+    ASSERT_EQ(server.size(), 1u);
+    EXPECT_EQ(HrefOf(task.uid), collection_.substr(server_->Base().size()) + "hidden.ics");
+    auto tasks = BySubject(*store);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks.begin()->second.oid, task.oid);
+    EXPECT_EQ(Counts(SyncThroughProxy(*store)),
+              "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled");
+}
+
+TEST_F(TaskSyncFaults, AHugeHeaderIsNamed) {
+    auto store = Store("a.db");
+    proxy_->Inject("bigheader PROPFIND 1\n");
+    SyncRun run = SyncThroughProxy(*store);
+    EXPECT_EQ(run.outcome, dev::SyncOutcome::Failed);
+    EXPECT_NE(run.why.find("header"), std::string::npos) << run.why;
+    EXPECT_EQ(run.why.find("Out of memory"), std::string::npos) << run.why;
+}
+
+TEST_F(TaskSyncFaults, ADrippingAnswerIsBounded) {
+    auto store = Store("a.db");
+    proxy_->Inject("drip PROPFIND 1\n");
+    dev::HttpOptions options;
+    options.netrcFile = server_->Netrc();
+    options.requestSeconds = 2;
+    dev::HttpSession http(options);
+    dev::CaldavClient client(http);
+    dev::SyncReport report;
+    dev::SyncSettings settings;
+    settings.url = proxied_;
+    std::string why;
+    EXPECT_EQ(dev::SyncTasks(*store, client, settings, report, why), dev::SyncOutcome::Failed);
+    EXPECT_NE(why.find("did not come in time: it took over 2 seconds"), std::string::npos) << why;
+    proxy_->Inject("");
+}
+
 TEST_F(TaskSyncFaults, APutAnswerWithoutAnEtagIsReadBack) {
     auto store = Store("a.db");
     Add(*store, u"One");
@@ -551,6 +807,7 @@ TEST_F(TaskSyncFaults, AnUnreadableTaskIsNamedAndLeft) {
 }
 
 TEST_F(TaskSyncFaults, CredentialsStayWithTheSameOrigin) {
+    if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     auto store = Store("a.db");
     Add(*store, u"One");
     proxy_->Inject("redirect other 1\n");
@@ -587,6 +844,7 @@ ToolRun RunTool(const ScratchFolder& folder, const std::string& arguments) {
 }
 
 TEST_F(TaskSync, TheToolSaysWhatItDidAndExitsByWhatWentWrong) {
+    if (!server_->HasLogins()) GTEST_SKIP() << server_->Name() << " keeps no logins";
     const std::string store = "--store '" + folder_.File("tool.db") + "' ";
     const std::string netrc = "--netrc-file '" + server_->Netrc() + "' ";
     ASSERT_EQ(RunTool(folder_, store + "add --subject 'Buy milk'").status, 0);
@@ -634,6 +892,111 @@ TEST_F(TaskSync, TheToolSaysWhatItDidAndExitsByWhatWentWrong) {
     EXPECT_EQ(conflict.status, 0) << conflict.err;
     EXPECT_NE(conflict.out.find("\"Buy coffee\": subject from the server\n"), std::string::npos) << conflict.out;
     EXPECT_EQ(conflict.out.find("pulled"), std::string::npos);
+}
+
+TEST_F(TaskSync, ANetrcOthersMayReadIsRefused) {
+    const std::string store = "--store '" + folder_.File("tool.db") + "' sync ";
+    struct Case {
+        const char* name;
+        std::string text;
+        mode_t mode;
+        bool othersOwn;  // owned by another user (as root only)
+        int status;
+        const char* said;
+    };
+    const std::string login = "machine 127.0.0.1 login alice password secret\n";
+    const Case kCases[] = {
+        {"group may read", login, 0640, false, 2, "others may read it (mode 0640); it is not used: chmod 600 "},
+        {"anyone may read", login, 0644, false, 2, "(mode 0644)"},
+        {"another user's", login, 0600, true, 2, "belongs to another user"},
+        {"no password in it", "machine 127.0.0.1 login alice\n", 0644, false, 1, "401"},
+        {"the user's alone", login, 0600, false, 0, ""},
+    };
+    int made = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if ((c.othersOwn && geteuid() != 0) || (c.status == 1 && !server_->HasLogins())) continue;
+        const std::string netrc = folder_.File("netrc-" + std::to_string(made++));
+        WriteBytes(netrc, c.text);
+        ASSERT_EQ(chmod(netrc.c_str(), c.mode), 0);
+        if (c.othersOwn) {
+            ASSERT_EQ(chown(netrc.c_str(), 65534, 65534), 0);
+        }
+        ToolRun run = RunTool(folder_, store + "--netrc-file '" + netrc + "' " + collection_);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("secret"), std::string::npos) << run.err;
+    }
+}
+
+TEST_F(TaskSync, ToolSyncsByItselfOneAtATime) {
+    const std::string store = "--store '" + folder_.File("tool.db") + "' ";
+    const std::string netrc = "--netrc-file '" + server_->Netrc() + "' ";
+    ToolRun none = RunTool(folder_, store + "sync " + netrc);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("has not synced with a collection yet"), std::string::npos) << none.err;
+    EXPECT_NE(access(folder_.File("tool.db").c_str(), F_OK), 0) << "no store is made for it";
+    ASSERT_EQ(RunTool(folder_, store + "add --subject 'Buy milk'").status, 0);
+    ToolRun stillNone = RunTool(folder_, store + "sync " + netrc);
+    EXPECT_EQ(stillNone.status, 2);
+    ASSERT_EQ(RunTool(folder_, store + "sync --quiet " + netrc + collection_).status, 0);
+
+    ASSERT_EQ(other_.Put(collection_ + "later.ics", OtherTask("later", "Later")), 201);
+    ToolRun recorded = RunTool(folder_, store + "sync --timeout 30 " + netrc);
+    EXPECT_EQ(recorded.status, 0) << recorded.err;
+    EXPECT_EQ(recorded.out, "pulled 1 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 0 deleted; 0 conflicts settled\n");
+
+    for (const char* bad : {"0", "-3", "2x", "86401", ""}) {
+        ToolRun refused = RunTool(folder_, store + "sync --timeout '" + bad + "' " + netrc);
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_NE(refused.err.find("--timeout"), std::string::npos) << refused.err;
+    }
+
+    // While another process holds the store's sync lock, a sync does nothing and says why.
+    std::string why;
+    auto held = dev::StoreLock::TryTake(folder_.File("tool.db"), dev::StoreLockKind::Sync, why);
+    ASSERT_TRUE(held) << why;
+    ASSERT_EQ(RunTool(folder_, store + "add --subject 'Waits'").status, 0);
+    ToolRun busy = RunTool(folder_, store + "sync " + netrc);
+    EXPECT_EQ(busy.status, 1);
+    EXPECT_NE(busy.err.find("another sync of this store is running"), std::string::npos) << busy.err;
+    EXPECT_EQ(ServerTasks().size(), 2u);
+    held.reset();
+    ToolRun after = RunTool(folder_, store + "sync --quiet " + netrc);
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_EQ(ServerTasks().size(), 3u);
+}
+
+// A first sync killed at some moment, with the journal it may leave, or one whose header is
+// zeroed (as a kill once left one, which SQLite does not play back): the store opens and syncs.
+TEST_F(TaskSync, AKilledFirstSyncLeavesAStoreThatOpens) {
+    const std::string command = std::string(MURRELIN_STORE_TOOL);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::string name = "first" + std::to_string(round) + ".db";
+        const std::string path = folder_.File(name);
+        {
+            auto store = Store(name);
+            for (int i = 0; i < 20; ++i) Add(*store, u"Round task " + dev::testing::Utf16Number(round * 100 + i));
+        }
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(command.c_str(), command.c_str(), "--store", path.c_str(), "sync", "--netrc-file",
+                  server_->Netrc().c_str(), collection_.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + round * 20));
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (access((path + "-journal").c_str(), F_OK) != 0) WriteBytes(path + "-journal", std::string(512, '\0'));
+        ToolRun after = RunTool(folder_, "--store '" + path + "' sync --quiet --netrc-file '" + server_->Netrc() + "' " + collection_);
+        EXPECT_EQ(after.status, 0) << after.err;
+        EXPECT_EQ(BySubject(*Store(name)).size(), size_t(20 * (round + 1))) << "its own and the rounds' before";
+    }
+    EXPECT_EQ(ServerTasks().size(), 80u);
 }
 
 TEST_F(TaskSync, AKillAtAnyMomentLosesNothing) {

@@ -1,11 +1,13 @@
-// Test support for the sync's tests: a real Radicale server on 127.0.0.1 (a free port, a
-// temporary storage folder, a password file), a second client that changes its collections,
-// and the fault-injecting proxy in front of it. Header only: none of it is part of the tool.
+// Test support for the sync's tests: a real CalDAV server on 127.0.0.1 (a free port, a
+// temporary storage folder), Radicale with logins or Xandikos without, a second client that
+// changes its collections, and the fault-injecting proxy in front of it. Header only: none of it
+// is part of the tool.
 #pragma once
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,9 +93,25 @@ inline bool WaitForPort(int port, const ChildProcess& child) {
     return false;
 }
 
+// A CalDAV server the tests start, and what they need to know of it.
+class CaldavTestServer {
+public:
+    virtual ~CaldavTestServer() = default;
+    virtual bool Ready() const = 0;
+    virtual std::string Log() const = 0;
+    virtual int Port() const = 0;
+    virtual std::string Base() const = 0;
+    virtual std::string Netrc() const = 0;
+    virtual std::string WrongNetrc() const = 0;
+    virtual const ScratchFolder& Folder() const = 0;
+    // Whether it checks logins and keeps each user's collections apart.
+    virtual bool HasLogins() const = 0;
+    virtual const char* Name() const = 0;
+};
+
 // Radicale with two users, alice (password "secret") and bob, each able to reach only their own
 // collections; netrc files for alice, right and wrong.
-class RadicaleServer {
+class RadicaleServer : public CaldavTestServer {
 public:
     // A free port is looked for again when another process took the one found first.
     // With tls, it answers HTTPS only, with a self-signed certificate for 127.0.0.1 (Certificate()).
@@ -102,13 +120,15 @@ public:
         for (int attempt = 0; attempt < 3 && !ready_; ++attempt) Start(FreePort());
     }
     std::string Certificate() const { return folder_.File("cert.pem"); }
-    bool Ready() const { return ready_; }
-    std::string Log() const { return ReadBytes(folder_.File("radicale.log")); }
-    int Port() const { return port_; }
-    std::string Base() const { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_); }
-    std::string Netrc() const { return folder_.File("netrc"); }
-    std::string WrongNetrc() const { return folder_.File("wrong-netrc"); }
-    const ScratchFolder& Folder() const { return folder_; }
+    bool Ready() const override { return ready_; }
+    std::string Log() const override { return ReadBytes(folder_.File("radicale.log")); }
+    int Port() const override { return port_; }
+    std::string Base() const override { return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_); }
+    std::string Netrc() const override { return folder_.File("netrc"); }
+    std::string WrongNetrc() const override { return folder_.File("wrong-netrc"); }
+    const ScratchFolder& Folder() const override { return folder_; }
+    bool HasLogins() const override { return true; }
+    const char* Name() const override { return "radicale"; }
 
 private:
     void Start(int port) {
@@ -123,6 +143,9 @@ private:
                        folder_.File("collections") + "\n[logging]\nlevel = warning\n");
         WriteBytes(folder_.File("netrc"), "machine 127.0.0.1 login alice password secret\n");
         WriteBytes(folder_.File("wrong-netrc"), "machine 127.0.0.1 login alice password not-the-password\n");
+        // Files that hold passwords are the user's alone: the tool refuses any other.
+        chmod(folder_.File("netrc").c_str(), 0600);
+        chmod(folder_.File("wrong-netrc").c_str(), 0600);
         server_ = std::make_unique<ChildProcess>(std::vector<std::string>{"radicale", "--config", folder_.File("config")},
                                                  folder_.File("radicale.log"));
         ready_ = WaitForPort(port_, *server_);
@@ -142,10 +165,61 @@ private:
     bool ready_ = false;
 };
 
+// Xandikos, which keeps no logins: the netrc files are there, and their credentials are ignored.
+// Collections are made under any path (it makes the folders on the way).
+class XandikosServer : public CaldavTestServer {
+public:
+    XandikosServer() {
+        WriteBytes(folder_.File("netrc"), "machine 127.0.0.1 login alice password secret\n");
+        WriteBytes(folder_.File("wrong-netrc"), "machine 127.0.0.1 login alice password not-the-password\n");
+        chmod(folder_.File("netrc").c_str(), 0600);
+        chmod(folder_.File("wrong-netrc").c_str(), 0600);
+        for (int attempt = 0; attempt < 3 && !ready_; ++attempt) {
+            port_ = FreePort();
+            server_.reset();
+            server_ = std::make_unique<ChildProcess>(
+                std::vector<std::string>{"xandikos", "-d", folder_.File("data"), "--autocreate", "-l", "127.0.0.1", "-p",
+                                         std::to_string(port_)},
+                folder_.File("xandikos.log"));
+            ready_ = WaitForPort(port_, *server_);
+        }
+        // The users' folders, in which the tests make their collections.
+        HttpSession http(HttpOptions{});
+        for (const char* user : {"/alice/", "/bob/"}) {
+            HttpResponse r;
+            std::string why;
+            ready_ = ready_ && http.Send({"MKCOL", Base() + user, "", "", {}}, r, why) && r.status == 201;
+        }
+    }
+    bool Ready() const override { return ready_; }
+    std::string Log() const override { return ReadBytes(folder_.File("xandikos.log")); }
+    int Port() const override { return port_; }
+    std::string Base() const override { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string Netrc() const override { return folder_.File("netrc"); }
+    std::string WrongNetrc() const override { return folder_.File("wrong-netrc"); }
+    const ScratchFolder& Folder() const override { return folder_; }
+    bool HasLogins() const override { return false; }
+    const char* Name() const override { return "xandikos"; }
+
+private:
+    ScratchFolder folder_;
+    int port_ = 0;
+    std::unique_ptr<ChildProcess> server_;
+    bool ready_ = false;
+};
+
+// The server the sync's end-to-end tests run against: Radicale, or Xandikos when
+// MURRELIN_CALDAV_SERVER says so (ctest runs the tests once with each).
+inline std::unique_ptr<CaldavTestServer> StartCaldavTestServer() {
+    const char* chosen = std::getenv("MURRELIN_CALDAV_SERVER");
+    if (chosen && std::string(chosen) == "xandikos") return std::make_unique<XandikosServer>();
+    return std::make_unique<RadicaleServer>();
+}
+
 // The fault proxy (fault_proxy.py) on a free port in front of the server, and its control file.
 class FaultProxy {
 public:
-    explicit FaultProxy(const RadicaleServer& server) : port_(FreePort()) {
+    explicit FaultProxy(const CaldavTestServer& server) : port_(FreePort()) {
         control_ = server.Folder().File("faults-" + std::to_string(port_));
         WriteBytes(control_, "");
         const std::string script = std::string(std::getenv("MURRELIN_SOURCE_DIR") ? std::getenv("MURRELIN_SOURCE_DIR") : ".") +

@@ -21,6 +21,13 @@ used that many times and then written back with the count lowered:
     hang METHOD N          the answer never comes (the connection stays open)
     redirect other|same N  a 307 to the server under the name localhost, or to the proxy
                            itself under the address it was asked at
+    outside N              a listing (a REPORT's 207 answer, not a fetch's) also names /victim/v.ics and
+                           http://other.invalid:9/cal/o.ics, both outside the collection
+    hide TEXT              a sync-collection answer leaves out each href holding TEXT
+    latin1 TEXT            in a REPORT's answer and in a GET's, the SUMMARY of a task whose href
+                           holds TEXT gets the byte 0xE9, which is not UTF-8
+    bigheader METHOD N     the answer carries a header of 1 MiB
+    drip METHOD N          the answer's body comes one byte every half second
 Every request is counted, one line a request, in CONTROL_FILE.log: "METHOD PATH".
 """
 import http.client
@@ -50,7 +57,7 @@ def take_fault(kind, method=None):
         for i, words in enumerate(lines):
             if words[0] != kind or (method and len(words) > 1 and words[1] != method):
                 continue
-            if kind in ("noetag",) or kind == "garble":
+            if kind in ("noetag", "garble", "hide", "latin1"):
                 return words
             count = int(words[-1])
             if count <= 0:
@@ -107,6 +114,39 @@ def garble(body, text):
     return ET.tostring(root, xml_declaration=True, encoding="utf-8")
 
 
+def name_outside(body):
+    root = ET.fromstring(body)
+    for href in ("/victim/v.ics", "http://other.invalid:9/cal/o.ics"):
+        r = ET.SubElement(root, DAV + "response")
+        ET.SubElement(r, DAV + "href").text = href
+        propstat = ET.SubElement(r, DAV + "propstat")
+        prop = ET.SubElement(propstat, DAV + "prop")
+        ET.SubElement(prop, DAV + "getetag").text = '"outside"'
+        ET.SubElement(propstat, DAV + "status").text = "HTTP/1.1 200 OK"
+    return ET.tostring(root, xml_declaration=True, encoding="utf-8")
+
+
+def hide(body, text):
+    root = ET.fromstring(body)
+    for r in root.findall(DAV + "response"):
+        if text in (r.findtext(DAV + "href") or ""):
+            root.remove(r)
+    return ET.tostring(root, xml_declaration=True, encoding="utf-8")
+
+
+def latin1(body, text):
+    """The first SUMMARY after each href holding text gets a byte 0xE9."""
+    out, at = b"", 0
+    needle = text.encode()
+    while True:
+        i = body.find(needle, at)
+        j = body.find(b"SUMMARY:", i) if i >= 0 else -1
+        if j < 0:
+            return out + body[at:]
+        out += body[at:j + 8] + b"\xe9"
+        at = j + 8
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -149,6 +189,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             host = "localhost:%d" % UPSTREAM if fault[1] == "other" else "127.0.0.1:%d" % LISTEN
             self.answer(307, "Temporary Redirect", [("Location", "http://%s%s" % (host, self.path))], b"")
             return
+        if take_fault("bigheader", method):
+            self.send_response(200, "OK")
+            self.send_header("X-Big", "b" * (1 << 20))
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         fault = take_fault("status", method)
         if fault:
             self.answer(int(fault[2]), "Fault", [], b"")
@@ -167,6 +213,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 rbody = garble(rbody, words[1])
             if take_fault("malformed"):
                 rbody = rbody[: len(rbody) // 2]
+            if b"calendar-multiget" not in (body or b"") and take_fault("outside"):
+                rbody = name_outside(rbody)
+            words = take_fault("hide")
+            if words and b"sync-collection" in (body or b""):
+                rbody = hide(rbody, words[1])
+        words = take_fault("latin1")
+        if words and method == "REPORT":
+            rbody = latin1(rbody, words[1])
+        elif words and method == "GET" and words[1] in self.path:
+            rbody = rbody.replace(b"SUMMARY:", b"SUMMARY:\xe9", 1)
+        if take_fault("drip", method):
+            self.send_response(status, reason)
+            self.send_header("Content-Length", str(len(rbody)))
+            self.end_headers()
+            for i in range(len(rbody)):
+                self.wfile.write(rbody[i:i + 1])
+                self.wfile.flush()
+                time.sleep(0.5)
+            return
         self.answer(status, reason, rheaders, rbody)
 
     def __getattr__(self, name):

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -18,7 +19,9 @@
 #include "host/reminders/reminder_watch.h"
 #include "host/sync/task_sync.h"
 #include "pim/ical/task_ical.h"
+#include "pim/ical/task_recurrence_walk.h"
 #include "pim/store_location.h"
+#include "pim/store_lock.h"
 #include "pim/task_store.h"
 #include "host/tool/store_arguments.h"
 #include "host/tool/store_help.h"
@@ -101,6 +104,14 @@ int Export(dev::TaskStore& store, const dev::StoreArguments& a) {
 }
 
 // Changes only the fields given, through the store's own save.
+// A recurring task completed comes back open, at its next occurrence: the user is told so.
+void TellMovedOn(bool completing, const dev::TaskRecord& saved) {
+    if (!completing || saved.complete) return;
+    std::printf("task %ld recurs: the occurrence done is kept as a completed task of its own, and the task moves on"
+                " to its next occurrence\n",
+                long(saved.oid));
+}
+
 int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
     dev::TaskRecord task;
     std::string why;
@@ -121,23 +132,37 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
     // the alarm names.
     if ((a.fields & (dev::kFieldDue | dev::kFieldStart)) && !(a.fields & dev::kFieldReminder) && task.reminderSet)
         if (std::optional<DATE> moved = dev::ReminderOfKeptAlarm(task)) task.reminder = moved;
+    const bool completing = task.complete && !asRead.complete;
     if (!Written(store.Save(task, why, &asRead), why)) return Complain("the task was not changed: " + why);
+    TellMovedOn(completing, task);
     return kExitOk;
+}
+
+// The whole stream, read in large blocks.
+bool ReadWhole(std::istream& in, std::string& text) {
+    constexpr size_t kBlockBytes = 1 << 20;
+    size_t have = 0;
+    while (in) {
+        text.resize(have + kBlockBytes);
+        in.read(text.data() + have, std::streamsize(kBlockBytes));
+        have += size_t(in.gcount());
+    }
+    text.resize(have);
+    return !in.bad();
 }
 
 int ImportCalendar(dev::TaskStore& store, const std::string& file) {
     std::string text;
     const std::string name = file.empty() ? "standard input" : file;
     if (file.empty()) {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) return Complain("cannot read standard input; nothing was imported");
+        if (!ReadWhole(std::cin, text)) return Complain("cannot read standard input; nothing was imported");
     } else {
         std::ifstream in(file, std::ios::binary);
         if (!in) return Complain("cannot open " + file + ": " + std::strerror(errno) + "; nothing was imported");
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return Complain("cannot read " + file + "; nothing was imported");
+        if (!ReadWhole(in, text)) return Complain("cannot read " + file + "; nothing was imported");
     }
     dev::IcalFile calendar = dev::ReadIcalFile(text);
+    std::string().swap(text);  // each task keeps its own text: the file's is no longer needed
     if (!calendar.error.empty()) return Complain(name + ": " + calendar.error + "; nothing was imported");
     const int64_t now = dev::DeviceUtcSeconds();
     for (dev::TaskRecord& t : calendar.tasks)
@@ -180,7 +205,9 @@ int SetComplete(dev::TaskStore& store, LONG oid, bool complete) {
     task.complete = complete;
     if (complete && !task.completed) task.completed = dev::DeviceToday();
     if (!complete) task.completed.reset();
+    const bool completing = task.complete && !asRead.complete;
     if (!Written(store.Save(task, why, &asRead), why)) return Complain("the task was not changed: " + why);
+    TellMovedOn(completing, task);
     return kExitOk;
 }
 
@@ -209,17 +236,52 @@ int Import(dev::TaskStore& store) {
     return kExitOk;
 }
 
+constexpr const char* kNoCollection =
+    "the store has not synced with a collection yet, so sync takes one URL: the collection's, or the server's to find it";
+
 int Usage(const std::string& message) {
     dev::ReportLine("murrelin-store: " + message);
     return kExitArguments;
 }
 
+// The netrc file that the login is read from: the one given, else ~/.netrc when there is one.
+// libcurl reads it without looking at who may read it, so it is looked at here: a file that
+// holds a password is used only when it is the user's own and no one else may read it.
+int CheckNetrc(const std::string& given) {
+    const char* home = std::getenv("HOME");
+    const std::string path = !given.empty() ? given : home && *home ? std::string(home) + "/.netrc" : std::string();
+    if (path.empty()) return -1;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (given.empty() && errno == ENOENT) return -1;
+        return Usage("cannot read the netrc file " + path + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    std::string text;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+    }
+    close(fd);
+    if (!S_ISREG(st.st_mode)) return Usage("the netrc file " + path + " is not a file");
+    if (text.find("password") == std::string::npos) return -1;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    if (st.st_uid != geteuid())
+        return Usage("the netrc file " + path + " holds a password and belongs to another user (uid " +
+                     std::to_string(st.st_uid) + "); it is not used: use a file of your own, with chmod 600 FILE");
+    if (st.st_mode & 077)
+        return Usage("the netrc file " + path + " holds a password and others may read it (mode " + mode +
+                     "); it is not used: chmod 600 " + path);
+    return -1;
+}
+
 // What sync is given, checked before the store is opened: -1 when it may go on.
 int CheckSyncArguments(const dev::StoreArguments& a) {
     std::string why;
-    if (!dev::CheckSyncUrl(a.url, why)) return Usage(why);
-    if (!a.netrcFile.empty() && access(a.netrcFile.c_str(), R_OK) != 0)
-        return Usage("cannot read the netrc file " + a.netrcFile + ": " + std::strerror(errno));
+    if (!a.url.empty() && !dev::CheckSyncUrl(a.url, why)) return Usage(why);
+    if (const int refused = CheckNetrc(a.netrcFile); refused >= 0) return refused;
     if (!a.caFile.empty() && access(a.caFile.c_str(), R_OK) != 0)
         return Usage("cannot read the CA file " + a.caFile + ": " + std::strerror(errno));
     return -1;
@@ -232,6 +294,7 @@ int Sync(dev::TaskStore& store, const dev::StoreArguments& a) {
     dev::HttpOptions options;
     options.netrcFile = a.netrcFile;
     options.caFile = a.caFile;
+    if (a.timeoutSeconds > 0) options.requestSeconds = a.timeoutSeconds;
     dev::HttpSession http(options);
     dev::CaldavClient client(http);
     dev::SyncReport report;
@@ -245,6 +308,23 @@ int Sync(dev::TaskStore& store, const dev::StoreArguments& a) {
         };
     dev::SyncSettings settings;
     settings.url = a.url;
+    if (settings.url.empty()) {
+        // The collection the store already syncs with.
+        dev::SyncCollection collection;
+        const dev::StoreResult found = store.LoadSyncCollection(collection, why);
+        if (found == dev::StoreResult::NotFound) return Usage(kNoCollection);
+        if (found != dev::StoreResult::Ok) return Complain("cannot read the store's sync records: " + why);
+        settings.url = collection.given;
+    }
+    // One sync of a store at a time. A second one is refused rather than made to wait: the
+    // running one does the same work, and a waiting one would hold its caller (a timer's start,
+    // a person at a terminal) for as long as the first takes, which a slow server makes long.
+    auto lock = dev::StoreLock::TryTake(store.Path(), dev::StoreLockKind::Sync, why);
+    if (!lock) {
+        if (why.rfind("held", 0) == 0)
+            return Complain("another sync of this store is running; this one did nothing (try again when it ends)");
+        return Complain("cannot take the store's sync lock: " + why);
+    }
     const dev::SyncOutcome outcome = dev::SyncTasks(store, client, settings, report, why);
     if (progressShown) std::fputs("\r\033[K", stderr);
     if (outcome == dev::SyncOutcome::Refused) return Usage(why);
@@ -277,6 +357,7 @@ int Remind(dev::TaskStore& store, const dev::StoreArguments& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    dev::SetRecurrenceWalker(&dev::AdvanceRecurring);  // linked here: no module to load
     std::vector<std::string> args(argv + 1, argv + argc);
     dev::ParsedStoreArguments parsed = dev::ParseStoreArguments(args);
     if (!parsed.ok) {
@@ -308,6 +389,8 @@ int main(int argc, char** argv) {
         return dev::WatchReminders(path, kWatchCheckSeconds);
     // Reading a store, or changing its tasks, makes none where there is none.
     struct stat st {};
+    if (a.command == dev::StoreCommand::Sync && a.url.empty() && lstat(path.c_str(), &st) != 0 && errno == ENOENT)
+        return Usage(kNoCollection);
     if (dev::NeedsExistingStore(a.command) && lstat(path.c_str(), &st) != 0 && errno == ENOENT)
         return Complain("there is no task store at " + path);
     // Reading commands read a store that cannot be written (a read-only mount) too.
@@ -315,7 +398,8 @@ int main(int argc, char** argv) {
     auto store = dev::TaskStore::Open(path, why,
                                       dev::NeedsExistingStore(a.command) ? dev::StoreOpenMode::ExistingOnly
                                                                          : dev::StoreOpenMode::CreateWhenMissing,
-                                      dev::StoreReadAhead::None, reading ? dev::StoreUse::Reading : dev::StoreUse::Writing);
+                                      dev::StoreReadAhead::None, reading ? dev::StoreUse::Reading : dev::StoreUse::Writing,
+                                      dev::StoreCheck::UnlessRecorded);
     if (!store) return Complain("cannot open the task store " + path + ": " + why);
 
     switch (a.command) {

@@ -1,6 +1,9 @@
 #include "host/tool/store_arguments.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <string_view>
 
@@ -126,7 +129,7 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
         static constexpr std::string_view kOptions[] = {"--store", "--subject", "--categories", "--note",
                                                         "--due", "--start", "--reminder", "--complete",
                                                         "--completed", "--importance", "--oid", "--output",
-                                                        "--netrc-file", "--cacert"};
+                                                        "--netrc-file", "--cacert", "--timeout"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             return Error("unknown option " + name);
         const bool isFlag = name == "--complete";
@@ -202,6 +205,15 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
             if (!into.empty()) return Error(name + " is given twice");
             if (value.empty()) return Error(name + " needs a path");
             into = value;
+        } else if (name == "--timeout") {
+            if (a.timeoutSeconds != 0) return Error("--timeout is given twice");
+            char* end = nullptr;
+            errno = 0;
+            const long seconds = value.empty() || !std::isdigit(static_cast<unsigned char>(value[0]))
+                                     ? 0 : std::strtol(value.c_str(), &end, 10);
+            if (errno != 0 || seconds < 1 || seconds > 86400 || end == nullptr || *end != '\0')
+                return Error("--timeout must be a whole number of seconds from 1 to 86400: " + value);
+            a.timeoutSeconds = seconds;
         } else if (name == "--output") {
             if (haveOutput) return Error("--output is given twice");
             if (value.empty()) return Error("--output needs a path");
@@ -230,16 +242,16 @@ ParsedStoreArguments ParseStoreArguments(const std::vector<std::string>& args) {
     if (command == "add" && a.cleared != 0) return Error("add takes dates, not none: leave the option out");
     if (a.ics && command != "export" && command != "import") return Error("--ics belongs to export and import");
     if (haveOutput && !(command == "export" && a.ics)) return Error("--output belongs to export --ics");
-    if ((a.quiet || !a.netrcFile.empty() || !a.caFile.empty()) && command != "sync")
-        return Error("--quiet, --netrc-file and --cacert belong to sync");
+    if ((a.quiet || !a.netrcFile.empty() || !a.caFile.empty() || a.timeoutSeconds != 0) && command != "sync")
+        return Error("--quiet, --netrc-file, --cacert and --timeout belong to sync");
     if (a.remind != StoreArguments::Remind::Due && command != "remind")
         return Error("--dismiss, --snooze and --watch belong to remind");
     if (command == "remind") {
         if (operands != 0) return Error("remind takes no operands; --dismiss OID and --snooze OID name a task");
         a.command = StoreCommand::Remind;
     } else if (command == "sync") {
-        if (operands != 1) return Error("sync takes one URL");
-        a.url = positional[1];
+        if (operands > 1) return Error("sync takes one URL at most");
+        if (operands == 1) a.url = positional[1];
         a.command = StoreCommand::Sync;
     } else if (command == "list") {
         if (operands != 0) return Error(command + " takes no operands");

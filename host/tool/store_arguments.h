@@ -33,10 +33,11 @@ struct StoreArguments {
     bool ics = false;       // export, import: iCalendar rather than JSON lines
     std::string output;     // export --ics --output FILE; empty: standard output
     std::string input;      // import --ics FILE; empty: standard input
-    std::string url;        // sync: the collection's, principal's or server's URL
+    std::string url;        // sync: the collection's, principal's or server's URL; empty: the one recorded
     std::string netrcFile;  // sync --netrc-file FILE; empty: ~/.netrc
     std::string caFile;     // sync --cacert FILE; empty: the system's certificates
     bool quiet = false;     // sync --quiet: no progress, no summary
+    long timeoutSeconds = 0;  // sync --timeout SECONDS: the bound on one request; 0: the default
     // remind: the reminders due now; --dismiss OID and --snooze OID answer one (oid), --watch
     // shows each at its time as a desktop notification.
     enum class Remind { Due, Dismiss, Snooze, Watch };

@@ -35,7 +35,8 @@ constexpr StoreCommandHelp kCommands[] = {
      "  --reminder T turns the reminder on, --reminder none turns it off\n" DATE_FORMS},
     {"tasks", "delete", "delete OID", "removes a task", "  removes the task with that oid\n"},
     {"tasks", "complete", "complete OID", "marks a task complete",
-     "  marks the task complete, completed today\n"},
+     "  marks the task complete, completed today; a recurring task moves on to its\n"
+     "  next occurrence; the occurrence done is kept as a completed task of its own\n"},
     {"tasks", "uncomplete", "uncomplete OID", "marks a task not complete",
      "  marks the task not complete and clears the day it was completed\n"},
     {"files", "export", "export [--ics [--output FILE]]", "every task, as list prints them or as iCalendar",
@@ -49,11 +50,13 @@ constexpr StoreCommandHelp kCommands[] = {
      "  --ics [FILE]      the tasks of an iCalendar file (standard input without\n"
      "                    FILE): a task the store lacks is added, one it has is\n"
      "                    updated when the file's copy is newer; all or none\n"},
-    {"sync", "sync", "sync [--netrc-file FILE] [--cacert FILE] [--quiet] URL",
+    {"sync", "sync", "sync [OPTION...] [URL]",
      "two-way sync with a CalDAV task collection",
-     "  URL               the collection's, the principal's or the server's\n"
-     "  --netrc-file FILE the login, from FILE instead of ~/.netrc\n"
+     "  URL               the collection's, the principal's or the server's; without\n"
+     "                    it, the collection the store already syncs with\n"
+     "  --netrc-file FILE the login, from FILE instead of ~/.netrc (yours, mode 600)\n"
      "  --cacert FILE     trusts the certificates of that CA\n"
+     "  --timeout S       the bound in seconds on each request's whole time (120)\n"
      "  --quiet           no progress and no summary (conflicts and errors stay)\n"},
     {"reminders", "remind", "remind [--dismiss OID | --snooze OID | --watch]",
      "the reminders: due now, answered, or watched",

@@ -94,4 +94,15 @@ void FollowHighlight(HWND combo, int index);
 // The drop-down list's window class, registered with the box's.
 void RegisterComboListClass();
 
+// What an open drop-down list shows, for a front end that draws it in its own way: the combo box
+// it belongs to, its highlighted entry (-1: none), its first entry shown and how many fit.
+struct ComboListView {
+    HWND combo = nullptr;
+    int hot = -1;
+    int top = 0;
+    int visible = 1;
+};
+// False when `list` is not a drop-down list's window.
+bool ComboListViewOf(HWND list, ComboListView& view);
+
 }  // namespace dev::combo

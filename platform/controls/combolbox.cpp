@@ -281,6 +281,16 @@ LRESULT CALLBACK ComboListWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
+bool ComboListViewOf(HWND list, ComboListView& view) {
+    Window* w = WindowFromHandle(list);
+    if (!w || !w->cls || w->cls->name != u"ComboLBox" || !w->state) return false;
+    const ComboListState& l = *static_cast<const ComboListState*>(w->state);
+    const ComboBoxState* c = ComboOf(l);
+    if (!c) return false;
+    view = ComboListView{l.combo, l.hot, l.top, GeometryOf(l, *c).visible};
+    return true;
+}
+
 void RegisterComboListClass() {
     if (!FindClass(u"ComboLBox")) RegisterSystemClass(u"ComboLBox", ComboListWndProc);
 }

@@ -21,6 +21,10 @@ void RegisterHeaderClass();
 void RegisterDateTimeClass();   // the date picker and its month calendar
 void RegisterToolbarClass();
 
+// Where an edit box's caret stands: the moving end of its selection (EM_GETSEL gives the two ends
+// in order, not which one moves); -1 when `edit` is not an edit box.
+int EditCaretIndex(HWND edit);
+
 // True when every class named by the ICC_* bits of `icc` is registered.
 bool CommonControlClassesRegistered(DWORD icc);
 

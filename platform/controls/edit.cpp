@@ -1041,6 +1041,12 @@ LRESULT CALLBACK EditWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 
 }  // namespace
 
+int EditCaretIndex(HWND edit) {
+    Window* w = WindowFromHandle(edit);
+    if (!w || !w->cls || w->cls->name != u"Edit" || !w->state) return -1;
+    return static_cast<const EditState*>(w->state)->caret;
+}
+
 void RegisterEditClass() {
     if (!FindClass(u"Edit")) RegisterSystemClass(u"Edit", EditWndProc, WC_EDIT_ATOM, CS_DBLCLKS);
 }

@@ -1108,7 +1108,6 @@ static void PaintRow(ListViewState& s, HDC hdc, int i, LRESULT listAnswer) {
     if (!(s.exStyle & LVS_EX_FULLROWSELECT) && ColumnCount(s) > 0) frame.right = frame.left + Columns(s)[0].width;
     if (s.hasFocus && (state & LVIS_FOCUSED) && frame.right > frame.left) {
         DottedFrame(hdc, frame, highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT) : row.text);
-        NoteFocusRect(hdc, frame);
     }
 
     if (answer & CDRF_NOTIFYPOSTPAINT) {

@@ -152,7 +152,7 @@ int RunInteractive(const ParseResult& options, FrontEnd frontEnd, const ProgramI
     std::string why;
     std::unique_ptr<InteractiveFrontEnd> ui =
         frontEnd == FrontEnd::Window ? OpenWindowFrontEnd(WindowScale(options.host, options.device.dpi), &why)
-                                     : OpenTerminalFrontEnd(host.terminalIn, host.terminalOut, &why);
+                                     : OpenTerminalFrontEnd(host.terminalIn, host.terminalOut, &why, options.host.terminalGraphics);
     if (!ui) return fail(why);
     if (host.onOpened) host.onOpened(*ui);
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "device/options.h"
-#include "gdi/cell_display.h"
+#include "device/window_cells.h"
 #include "user/window_object.h"
 
 namespace dev {
@@ -150,6 +150,45 @@ int Palette256Index(uint32_t rgb);
 // The device pixels one terminal cell stands for at a dpi: 6 x 12 at 96 dpi, scaled with it.
 SIZE TerminalCellSize(int dpi);
 
+// The terminal's keys line below the screen, the longest of its forms that fits the columns.
+std::string KeysLine(int columns);
+
+// ---- The terminal's image protocols.
+enum class ImageProtocol { None, Kitty, Sixel, Iterm };
+// What the terminal answered to kTerminalQueries (which ends in the primary device attributes,
+// which every terminal answers): kitty's graphics, sixels (attribute 4), the pixel-position
+// mouse mode (1016), the size of a cell in pixels. `complete` once the attributes came; `rest`
+// is what else came in between (the user's typing).
+extern const char kTerminalQueries[];
+struct TerminalReplies {
+    bool complete = false;
+    bool kitty = false;
+    bool sixel = false;
+    bool pixelMouse = false;
+    SIZE cellPixels{};
+    size_t consumed = 0;
+    std::string rest;
+};
+TerminalReplies ParseTerminalReplies(std::string_view bytes);
+// The protocol the environment tells of, as libchafa reads it (TERM, TERM_PROGRAM, ...).
+ImageProtocol ImageProtocolFromEnvironment();
+// Whether libchafa, which writes the images, could be loaded; without it the terminal shows cells.
+bool ImageEncoderLoaded();
+// Where the screen's image goes: the largest whole factor that fits the terminal's columns x rows
+// of cells (0: none fits), its first cell and the cells it covers, the margin inside its first
+// cell, and its left and top edge in the terminal's pixels.
+struct ImagePlacement {
+    int scale = 0;
+    int column = 0, row = 0;
+    int columns = 0, rows = 0;
+    int padLeft = 0, padTop = 0;
+    int left = 0, top = 0;
+};
+ImagePlacement PlaceScreenImage(SIZE screen, SIZE cellPixels, int columns, int rows);
+// The framebuffer as an image in a protocol, to be written with the cursor at the placement's
+// first cell; the cells around the screen in `background`.
+std::string EncodeScreenImage(ImageProtocol protocol, const ImagePlacement& placement, SIZE cellPixels, uint32_t background);
+
 // ---- The front ends.
 class InteractiveFrontEnd : public InputSource {
 public:
@@ -173,7 +212,10 @@ bool DisplayAvailable(std::string* whyNot = nullptr);
 std::unique_ptr<InteractiveFrontEnd> OpenWindowFrontEnd(int scale, std::string* error);
 // The terminal front end reading inFd and drawing to outFd; the terminal is put in raw mode with
 // mouse reports and restored when the front end ends (and on CTRL+C, a hang-up or a crash).
-std::unique_ptr<InteractiveFrontEnd> OpenTerminalFrontEnd(int inFd, int outFd, std::string* error);
+// `graphics` chooses how it shows the screen (Auto: the protocol the environment or the terminal
+// tells of, when the output is a terminal; else cells).
+std::unique_ptr<InteractiveFrontEnd> OpenTerminalFrontEnd(int inFd, int outFd, std::string* error,
+                                                          TerminalGraphics graphics = TerminalGraphics::Auto);
 
 // The program an executable carries: its entry and its compiled resources.
 struct ProgramImage {

@@ -1,6 +1,7 @@
 // Tests of what the interactive front ends share: the terminal's input decoding, the desktop
 // keys, painting cells as terminal text, the colour palette, the window scale and cell size.
 #include "device/frontend.h"
+#include "gdi/gdi_object.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -167,47 +168,130 @@ CellFrame Frame(const std::u32string& text, uint32_t bg = 0xFFFFFF) {
 TEST(PaintCells, DrawsEverythingOnceThenOnlyWhatChanged) {
     CellFrame first = Frame(U"ab牛 ");
     std::string all = PaintCells(first, nullptr, 80, 24, ColorMode::TrueColor);
-    EXPECT_EQ(all, "\x1b[1;1H\x1b[48;2;255;255;255m\x1b[38;2;0;0;0mab\xe7\x89\x9b ");
+    EXPECT_EQ(all, "\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;255;255;255mab\xe7\x89\x9b ");
     CellFrame second = Frame(U"ax牛 ");
-    EXPECT_EQ(PaintCells(second, &first, 80, 24, ColorMode::TrueColor),
-              "\x1b[1;2H\x1b[48;2;255;255;255m\x1b[38;2;0;0;0mx");
+    EXPECT_EQ(PaintCells(second, &first, 80, 24, ColorMode::TrueColor), "\x1b[1;2H\x1b[0;38;2;0;0;0;48;2;255;255;255mx");
     EXPECT_EQ(PaintCells(second, &second, 80, 24, ColorMode::TrueColor), "");
     // Cut to a terminal of three columns: the wide character no longer fits and shows as a space.
-    EXPECT_EQ(PaintCells(first, nullptr, 3, 24, ColorMode::TrueColor),
-              "\x1b[1;1H\x1b[48;2;255;255;255m\x1b[38;2;0;0;0mab ");
-    EXPECT_EQ(PaintCells(Frame(U"a", 0x0000B4), nullptr, 80, 24, ColorMode::Palette256),
-              "\x1b[1;1H\x1b[48;5;19m\x1b[38;5;16ma");
+    EXPECT_EQ(PaintCells(first, nullptr, 3, 24, ColorMode::TrueColor), "\x1b[1;1H\x1b[0;38;2;0;0;0;48;2;255;255;255mab ");
+    EXPECT_EQ(PaintCells(Frame(U"a", 0x0000B4), nullptr, 80, 24, ColorMode::Palette256), "\x1b[1;1H\x1b[0;38;5;16;48;5;19ma");
 }
 
-// A row of the list at each colour depth: the colours keep their meaning, and without colours
-// the meaning shows as attributes.
-TEST(PaintCells, EveryColourDepthKeepsWhatTheColoursMean) {
+// A cell of each meaning at each colour depth: with colours, the colours the window drew; without,
+// attributes that keep a selected row, a heading, a task due by today, a completed task and the
+// focus apart.
+TEST(PaintCells, EveryColourDepthKeepsWhatTheCellsMean) {
     struct Case {
         const char* name;
+        char32_t ch;
         uint32_t fg, bg;
-        bool focus;
+        bool selected, heading, strong, dim, focus;
         ColorMode mode;
         const char* painted;
     };
     const Case kCases[] = {
-        {"a category row, 16 colours", 0xFFFFFF, 0x0000B4, false, ColorMode::Palette16, "\x1b[44m\x1b[97ma"},
-        {"a task due by today, 16 colours", 0xFF0000, 0xFFFFFF, false, ColorMode::Palette16, "\x1b[107m\x1b[91ma"},
-        {"a completed task, 16 colours", 0x808080, 0xFFFFFF, false, ColorMode::Palette16, "\x1b[107m\x1b[90ma"},
-        {"the focus, true colour", 0x000000, 0xFFFFFF, true, ColorMode::TrueColor,
-         "\x1b[48;2;0;0;0m\x1b[38;2;255;255;255ma"},
-        {"a category row, no colours", 0xFFFFFF, 0x0000B4, false, ColorMode::NoColor, "\x1b[0;7ma"},
-        {"a task due by today, no colours", 0xFF0000, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0;1ma"},
-        {"a completed task, no colours", 0x808080, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0;2ma"},
-        {"a plain task, no colours", 0x000000, 0xFFFFFF, false, ColorMode::NoColor, "\x1b[0ma"},
-        {"the focus, no colours", 0x000000, 0xFFFFFF, true, ColorMode::NoColor, "\x1b[0;7;4ma"},
-        {"the focus on a selected row, no colours", 0xFFFFFF, 0x0000B4, true, ColorMode::NoColor, "\x1b[0;7;4ma"},
+        {"a category row, 16 colours", U'a', 0xFFFFFF, 0x0000B4, false, true, false, false, false, ColorMode::Palette16, "\x1b[0;97;44ma"},
+        {"a task due by today, 16 colours", U'a', 0xFF0000, 0xFFFFFF, false, false, true, false, false, ColorMode::Palette16, "\x1b[0;91;107ma"},
+        {"a completed task, 16 colours", U'a', 0x808080, 0xFFFFFF, false, false, false, true, false, ColorMode::Palette16, "\x1b[0;90;107ma"},
+        {"a selected row, true colour", U'a', 0xFFFFFF, 0x0A246A, true, false, false, false, false, ColorMode::TrueColor,
+         "\x1b[0;38;2;255;255;255;48;2;10;36;106ma"},
+        {"the focused label, true colour", U'a', 0x000000, 0xFFFFFF, false, false, false, false, true, ColorMode::TrueColor,
+         "\x1b[0;4;38;2;0;0;0;48;2;255;255;255ma"},
+        {"the focused frame, true colour", U'┃', 0x000000, 0xFFFFFF, false, false, false, false, true, ColorMode::TrueColor,
+         "\x1b[0;38;2;0;0;0;48;2;255;255;255m┃"},
+        {"a category row, no colours", U'a', 0xFFFFFF, 0x0000B4, false, true, false, false, false, ColorMode::NoColor, "\x1b[0;1;4ma"},
+        {"a task due by today, no colours", U'a', 0xFF0000, 0xFFFFFF, false, false, true, false, false, ColorMode::NoColor, "\x1b[0;1ma"},
+        {"a completed task, no colours", U'a', 0x808080, 0xFFFFFF, false, false, false, true, false, ColorMode::NoColor, "\x1b[0;2ma"},
+        {"a plain task, no colours", U'a', 0x000000, 0xFFFFFF, false, false, false, false, false, ColorMode::NoColor, "\x1b[0ma"},
+        {"a selected row, no colours", U'a', 0xFFFFFF, 0x0A246A, true, false, false, false, false, ColorMode::NoColor, "\x1b[0;7ma"},
+        {"a selected completed task, no colours", U'a', 0xFFFFFF, 0x0A246A, true, false, false, true, false, ColorMode::NoColor,
+         "\x1b[0;7;2ma"},
+        {"the focused label, no colours", U'a', 0x000000, 0xFFFFFF, false, false, false, false, true, ColorMode::NoColor, "\x1b[0;4ma"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        CellFrame f = Frame(U"a", c.bg);
-        f.cells[0].fg = c.fg;
-        f.cells[0].focus = c.focus;
+        CellFrame f = Frame(std::u32string(1, c.ch), c.bg);
+        Cell& cell = f.cells[0];
+        cell.fg = c.fg;
+        cell.selected = c.selected, cell.heading = c.heading, cell.strong = c.strong, cell.dim = c.dim, cell.focus = c.focus;
         EXPECT_EQ(PaintCells(f, nullptr, 80, 24, c.mode), std::string("\x1b[1;1H") + c.painted);
+    }
+}
+
+// The keys line fits the terminal's width, the longest form that does.
+TEST(KeysLine, FitsTheWidth) {
+    for (int columns : {0, 5, 14, 36, 40, 60, 80, 81, 120}) {
+        SCOPED_TRACE(columns);
+        const std::string line = KeysLine(columns);
+        EXPECT_LE(int(line.size()), columns);
+        if (columns >= 14) {
+            EXPECT_EQ(line.substr(0, 5), "F1/F2");
+        }
+    }
+    EXPECT_EQ(KeysLine(81), "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close  ENTER/ESC on the list: exit");
+}
+
+// The terminal's answers to the queries, as terminals give them; typing that came in between
+// stays for the keys.
+TEST(TerminalReplies, ReadWhatTheTerminalCanShow) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool complete, kitty, sixel, pixelMouse;
+        LONG cellWidth, cellHeight;
+        std::string rest;
+    };
+    const Case kCases[] = {
+        {"xterm with sixels", "\x1b[?1016;2$y\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c", true, false, true, true, 10, 20, ""},
+        {"kitty", "\x1b_Gi=31;OK\x1b\\\x1b[?1016;1$y\x1b[?62;c", true, true, false, true, 0, 0, ""},
+        {"a terminal without either", "\x1b[?1016;0$y\x1b[?1;2c", true, false, false, false, 0, 0, ""},
+        {"the attribute 4 only counts after the class", "\x1b[?4;2c", true, false, false, false, 0, 0, ""},
+        {"no answer yet", "\x1b[?1016;2$y", false, false, false, true, 0, 0, ""},
+        {"a key typed before the answers", "q\x1b[?62;4c", true, false, true, false, 0, 0, "q"},
+        {"a key typed after them", "\x1b[?62;4cx\x1b[A", true, false, true, false, 0, 0, "x\x1b[A"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TerminalReplies r = ParseTerminalReplies(c.bytes);
+        EXPECT_EQ(r.complete, c.complete);
+        EXPECT_EQ(r.kitty, c.kitty);
+        EXPECT_EQ(r.sixel, c.sixel);
+        EXPECT_EQ(r.pixelMouse, c.pixelMouse);
+        EXPECT_EQ(r.cellPixels.cx, c.cellWidth);
+        EXPECT_EQ(r.cellPixels.cy, c.cellHeight);
+        if (c.complete) {
+            EXPECT_EQ(r.rest, c.rest);
+        }
+    }
+}
+
+// The screen's image by the largest whole factor that fits, centred; none when even 1x does not.
+TEST(ScreenImage, LargestWholeFactorCentred) {
+    struct Case {
+        SIZE screen, cell;
+        int columns, rows;
+        int scale, column, row, padLeft, padTop, coveredColumns, coveredRows;
+    };
+    const Case kCases[] = {
+        {{240, 320}, {10, 20}, 100, 39, 2, 26, 3, 0, 10, 48, 33},
+        {{240, 320}, {10, 20}, 80, 29, 1, 28, 6, 0, 10, 24, 17},
+        {{240, 320}, {7, 15}, 120, 39, 1, 42, 8, 6, 12, 36, 23},
+        {{240, 320}, {10, 20}, 40, 15, 0, 0, 0, 0, 0, 0, 0},
+        {{320, 240}, {9, 18}, 200, 60, 4, 28, 3, 8, 6, 144, 54},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+        const ImagePlacement p = PlaceScreenImage(c.screen, c.cell, c.columns, c.rows);
+        EXPECT_EQ(p.scale, c.scale);
+        if (p.scale == 0) continue;
+        EXPECT_EQ(p.column, c.column);
+        EXPECT_EQ(p.row, c.row);
+        EXPECT_EQ(p.padLeft, c.padLeft);
+        EXPECT_EQ(p.padTop, c.padTop);
+        EXPECT_EQ(p.columns, c.coveredColumns);
+        EXPECT_EQ(p.rows, c.coveredRows);
+        EXPECT_EQ(p.left, p.column * c.cell.cx + p.padLeft);
+        EXPECT_EQ(p.top, p.row * c.cell.cy + p.padTop);
     }
 }
 

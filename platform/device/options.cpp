@@ -50,7 +50,7 @@ constexpr OptionSpec kOptions[] = {
     {"--screen", Takes::Value},   {"--dpi", Takes::Value},    {"--font-size", Takes::Value},
     {"--sip", Takes::Value},      {"--clock", Takes::Value},  {"--store", Takes::Value},
     {"--fault", Takes::Value},    {"--script", Takes::Value}, {"--frontend", Takes::Value},
-    {"--scale", Takes::Value},    {"--new-task-reminders", Takes::Value},
+    {"--scale", Takes::Value},    {"--terminal-graphics", Takes::Value}, {"--new-task-reminders", Takes::Value},
     {"--help", Takes::Nothing},   {"--version", Takes::Nothing},
 };
 
@@ -121,6 +121,14 @@ std::string Apply(const OptionValue& o, ParseResult& r) {
             r.host.frontEnd = FrontEnd::Headless;
         else
             return Fail(o.name, "expected window, terminal or headless" + got);
+    } else if (o.name == "--terminal-graphics") {
+        static const std::pair<const char*, TerminalGraphics> kModes[] = {
+            {"auto", TerminalGraphics::Auto},   {"cells", TerminalGraphics::Cells}, {"kitty", TerminalGraphics::Kitty},
+            {"sixel", TerminalGraphics::Sixel}, {"iterm", TerminalGraphics::Iterm},
+        };
+        auto it = std::find_if(std::begin(kModes), std::end(kModes), [&](const auto& m) { return v == m.first; });
+        if (it == std::end(kModes)) return Fail(o.name, "expected auto, cells, kitty, sixel or iterm" + got);
+        r.host.terminalGraphics = it->second;
     } else if (o.name == "--scale") {
         std::optional<int> n = NumberIn(v, 1, 8);
         if (!n) return Fail(o.name, "expected a number from 1 to 8" + got);
@@ -261,6 +269,10 @@ std::string HelpText() {
          "  --frontend NAME     window, terminal or headless (default: the window when a display\n"
          "                      can be opened, else the terminal when run in one)\n"
          "  --scale N           window pixels per device pixel, 1..8 (default 2 at 96 dpi, 1 at 192)\n"
+         "  --terminal-graphics auto|cells|kitty|sixel|iterm\n"
+         "                      how the terminal shows the screen: the device's pixels through the\n"
+         "                      terminal's image protocol, or character cells (default auto: the\n"
+         "                      protocol the environment and the terminal itself tell of)\n"
          "  --help              show this text and exit\n"
          "  --version           show the version and exit\n"
          "\n"

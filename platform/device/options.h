@@ -16,10 +16,15 @@ enum class FrontEnd {
     Headless,  // no display; driven by a script
 };
 
+// How the terminal front end shows the screen: the device's pixels through an image protocol
+// the terminal speaks, or character cells; Auto asks the environment and the terminal.
+enum class TerminalGraphics { Auto, Cells, Kitty, Sixel, Iterm };
+
 struct HostOptions {
     std::string scriptPath;  // empty: no script; "-": standard input
     FrontEnd frontEnd = FrontEnd::Unset;
     int scale = 0;  // window pixels per device pixel; 0: chosen from the dpi (see WindowScale)
+    TerminalGraphics terminalGraphics = TerminalGraphics::Auto;
     bool help = false;
     bool version = false;
 };

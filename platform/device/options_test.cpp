@@ -126,6 +126,8 @@ TEST(ParseOptions, BadValuesGiveOneClearLine) {
         {{"--font-size", "99"},
          "murrelin: --font-size: expected a number from 100 to 7200 (hundredths of a point), got '99'"},
         {{"--sip", "yes"}, "murrelin: --sip: expected on or off, got 'yes'"},
+        {{"--terminal-graphics", "png"}, "murrelin: --terminal-graphics: expected auto, cells, kitty, sixel or iterm, got 'png'"},
+        {{"--terminal-graphics", "Sixel"}, "murrelin: --terminal-graphics: expected auto, cells, kitty, sixel or iterm, got 'Sixel'"},
         {{"--new-task-reminders", "1"}, "murrelin: --new-task-reminders: expected on or off, got '1'"},
         {{"--clock", "2023-02-29 12:00:00"},
          "murrelin: --clock: expected a valid date and time \"YYYY-MM-DD HH:MM:SS\", got '2023-02-29 12:00:00'"},
@@ -166,6 +168,20 @@ TEST(ParseOptions, UnknownFaultNamesTheKnownOnes) {
     EXPECT_EQ(r.error.rfind("murrelin: --fault: unknown fault 'nosuch' (known: menubar, ", 0), 0u) << r.error;
 }
 
+TEST(ParseOptions, TerminalGraphicsByName) {
+    const std::pair<const char*, TerminalGraphics> kCases[] = {
+        {"auto", TerminalGraphics::Auto},   {"cells", TerminalGraphics::Cells}, {"kitty", TerminalGraphics::Kitty},
+        {"sixel", TerminalGraphics::Sixel}, {"iterm", TerminalGraphics::Iterm},
+    };
+    EXPECT_EQ(ParseOptions({}).host.terminalGraphics, TerminalGraphics::Auto);
+    for (const auto& [name, graphics] : kCases) {
+        SCOPED_TRACE(name);
+        ParseResult r = ParseOptions({"--terminal-graphics", name});
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(r.host.terminalGraphics, graphics);
+    }
+}
+
 TEST(ProgramCommandLine, JoinsTheArgumentsAsUtf16) {
     EXPECT_EQ(ProgramCommandLine({}), u"");
     EXPECT_EQ(ProgramCommandLine({"a", "b c", "\xC3\xA9"}), u"a b c \u00E9");
@@ -174,7 +190,8 @@ TEST(ProgramCommandLine, JoinsTheArgumentsAsUtf16) {
 TEST(HelpText, ListsOptionsCommandsKeysAndFaults) {
     std::string help = HelpText();
     for (const char* word : {"--screen", "--dpi", "--font-size", "--sip", "--clock", "--store", "--fault", "--script",
-                             "--frontend", "--help", "--version", "tap X Y", "taphold X Y", "key NAME", "type TEXT", "softkey",
+                             "--frontend", "--terminal-graphics", "--help", "--version", "tap X Y", "taphold X Y", "key NAME",
+                             "type TEXT", "softkey",
                              "menu TEXT", "done", "answer", "rotate", "sip on|off", "clock", "dump", "screenshot",
                              "SHIFT+", "BACKSPACE", "F1", "menubar", "create-font"}) {
         SCOPED_TRACE(word);

@@ -1,5 +1,7 @@
-// The terminal front end: the device screen drawn in character cells (the GDI's cell display),
-// in true colour or 256 colours, with the keys and the xterm SGR mouse as input. Plain terminal
+// The terminal front end: the device screen as the device's own pixels where the terminal speaks
+// an image protocol (kitty, sixel, iTerm2, through libchafa), else drawn in character cells from
+// the window tree (device/window_cells.h) in true colour, 256 or 16 colours or none, with the
+// keys and the xterm SGR mouse as input. Plain terminal
 // control: raw mode, the alternate screen, the mouse reports; all undone at the end, on CTRL+C
 // (which closes the program as its Exit does), on a hang-up or termination signal and on a crash.
 #include <poll.h>
@@ -18,6 +20,7 @@
 
 #include "device/frontend.h"
 #include "gdi/gdi_object.h"
+#include "device/window_cells.h"
 #include "shell/shell_state.h"
 #include "user/message_box.h"
 #include "user/window_object.h"
@@ -270,42 +273,40 @@ int Palette256Index(uint32_t rgb) {
 
 namespace {
 
-void AppendColor(std::string& out, bool foreground, uint32_t rgb, ColorMode mode) {
-    if (mode == ColorMode::NoColor) return;
+std::string ColorCode(bool foreground, uint32_t rgb, ColorMode mode) {
+    if (mode == ColorMode::NoColor) return {};
     if (mode == ColorMode::Palette16) {
         const int index = Palette16Index(rgb);
-        out += "\x1b[" + std::to_string((foreground ? 30 : 40) + (index & 7) + (index >= 8 ? 60 : 0)) + 'm';
-        return;
+        return ";" + std::to_string((foreground ? 30 : 40) + (index & 7) + (index >= 8 ? 60 : 0));
     }
-    if (mode == ColorMode::TrueColor) {
-        out += foreground ? "\x1b[38;2;" : "\x1b[48;2;";
-        out += std::to_string((rgb >> 16) & 0xFF) + ';' + std::to_string((rgb >> 8) & 0xFF) + ';' +
-               std::to_string(rgb & 0xFF) + 'm';
-    } else {
-        out += foreground ? "\x1b[38;5;" : "\x1b[48;5;";
-        out += std::to_string(Palette256Index(rgb)) + 'm';
-    }
+    if (mode == ColorMode::TrueColor)
+        return std::string(foreground ? ";38;2;" : ";48;2;") + std::to_string((rgb >> 16) & 0xFF) + ';' +
+               std::to_string((rgb >> 8) & 0xFF) + ';' + std::to_string(rgb & 0xFF);
+    return std::string(foreground ? ";38;5;" : ";48;5;") + std::to_string(Palette256Index(rgb));
 }
 
-}  // namespace
+// A line or a bracket of a frame: the focus shows in its shape, not underlined.
+bool IsFramePart(char32_t c) { return (c >= 0x2500 && c <= 0x259F) || c == U'[' || c == U']'; }
 
-namespace {
-
-int Luma(uint32_t rgb) { return (299 * int((rgb >> 16) & 0xFF) + 587 * int((rgb >> 8) & 0xFF) + 114 * int(rgb & 0xFF)) / 1000; }
-
-// What a cell's colours mean, for a terminal without colours: a dark background (a category
-// row, a selection, the title bar) is reverse video, red text (a task due by today) is bold,
-// grey text (a completed task, a disabled control) is dim; the focus is reverse and underlined.
-std::string AttributesWithoutColor(const Cell& cell) {
-    const int r = int((cell.fg >> 16) & 0xFF), g = int((cell.fg >> 8) & 0xFF), b = int(cell.fg & 0xFF);
-    const bool dark = Luma(cell.bg) < 128;
-    std::string attributes = "\x1b[0";
-    if (dark || cell.focus) attributes += ";7";
-    if (cell.focus) attributes += ";4";  // the focus underlined too, on a row already reversed
-    if (r >= 160 && g < 110 && b < 110) attributes += ";1";
-    else if (std::abs(r - g) < 24 && std::abs(g - b) < 24 && Luma(cell.fg) >= 96 && Luma(cell.fg) <= 200 && !dark)
-        attributes += ";2";
-    return attributes + "m";
+// The attributes and colours a cell is written in. With colours, the cell's own (a selected row
+// in the selection's colours, as the device draws it), the focused window's label underlined.
+// Without (NO_COLOR): a selected row, entry or key in reverse video, a heading (a category row)
+// bold and underlined, text that stands out (a task due by today) bold, greyed text (a completed
+// task, a disabled control) dim, the focused label underlined; the focused frame is heavy.
+std::string PenOf(const Cell& cell, ColorMode mode) {
+    std::string pen = "\x1b[0";
+    const bool underline = cell.focus && !IsFramePart(cell.ch);
+    if (mode == ColorMode::NoColor) {
+        if (cell.selected) pen += ";7";
+        if (cell.heading) pen += ";1;4";
+        else if (underline) pen += ";4";
+        if (cell.strong && !cell.heading) pen += ";1";
+        if (cell.dim) pen += ";2";
+    } else {
+        if (underline) pen += ";4";
+        pen += ColorCode(true, cell.fg, mode) + ColorCode(false, cell.bg, mode);
+    }
+    return pen + "m";
 }
 
 }  // namespace
@@ -314,8 +315,7 @@ std::string PaintCells(const CellFrame& now, const CellFrame* before, int column
     if (before && (before->columns != now.columns || before->rows != now.rows)) before = nullptr;
     std::string out;
     const int shownRows = std::min(rows, now.rows), shownColumns = std::min(columns, now.columns);
-    std::optional<uint32_t> fg, bg;
-    std::string attributes;  // without colours: the attributes written last
+    std::string pen;  // the pen written last
     int cursorRow = -1, cursorColumn = -1;  // where the terminal's cursor is, when known
     for (int row = 0; row < shownRows; ++row) {
         for (int column = 0; column < shownColumns; ++column) {
@@ -328,22 +328,9 @@ std::string PaintCells(const CellFrame& now, const CellFrame* before, int column
             if (cursorRow != row || cursorColumn != column)
                 out += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
             const char32_t shown = cell.wide && !wideFits ? U' ' : cell.ch;
-            if (mode == ColorMode::NoColor) {
-                const std::string wanted = AttributesWithoutColor(cell);
-                if (wanted != attributes) out += wanted;
-                attributes = wanted;
-            } else {
-                // The focus shows in reverse video: the cell's colours swapped.
-                const uint32_t cellBg = cell.focus ? cell.fg : cell.bg, cellFg = cell.focus ? cell.bg : cell.fg;
-                if (bg != cellBg) {
-                    AppendColor(out, false, cellBg, mode);
-                    bg = cellBg;
-                }
-                if ((shown != U' ' || cell.focus) && fg != cellFg) {
-                    AppendColor(out, true, cellFg, mode);
-                    fg = cellFg;
-                }
-            }
+            const std::string wanted = PenOf(cell, mode);
+            if (wanted != pen) out += wanted;
+            pen = wanted;
             AppendUtf8(out, shown);
             cursorRow = row;
             cursorColumn = column + (wideFits ? 2 : 1);
@@ -352,13 +339,33 @@ std::string PaintCells(const CellFrame& now, const CellFrame* before, int column
     return out;
 }
 
+std::string KeysLine(int columns) {
+    static const char* const kForms[] = {
+        "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close  ENTER/ESC on the list: exit",
+        "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close  ENTER/ESC: exit",
+        "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close",
+        "F1/F2 soft keys ^R rotate ^K panel ^C close",
+        "F1/F2 keys ^R turn ^K panel ^C close",
+        "F1/F2 ^R ^K ^C",
+    };
+    for (const char* form : kForms)
+        if (int(std::strlen(form)) <= columns) return form;
+    return std::string(kForms[std::size(kForms) - 1]).substr(0, size_t(std::max(columns, 0)));
+}
+
 // ---- The front end -------------------------------------------------------------------------
 
 namespace {
 
 constexpr const char kEnterTerminal[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?2004h\x1b[0m\x1b[2J";
-constexpr const char kLeaveTerminal[] = "\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
-constexpr const char kKeysLine[] = "F1/F2 soft keys  ^R rotate  ^K input panel  ^C close  ENTER/ESC on the list: exit";
+constexpr const char kLeaveTerminal[] = "\x1b[?1016l\x1b[?2004l\x1b[?1006l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// Kitty keeps every image it was sent: the one before goes when the next comes.
+constexpr const char kKittyDeleteImages[] = "\x1b_Ga=d\x1b\\";
+// How long the terminal is given to answer the queries, in steps.
+constexpr int kQueryWaitMs = 250;
+constexpr int kQueryStepMs = 25;
+// A cell's pixels when the terminal tells neither by its size nor by its answer.
+constexpr SIZE kAssumedCellPixels{8, 16};
 
 // What a signal handler needs to give the terminal back: set while a terminal front end runs.
 struct TerminalRestore {
@@ -420,20 +427,23 @@ constexpr int kTapAndHoldMilliseconds = 600;
 
 class TerminalFrontEnd : public InteractiveFrontEnd {
 public:
-    TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWrite);
+    TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWrite, TerminalGraphics graphics);
     ~TerminalFrontEnd() override;
 
     bool WaitForInput() override;
 
 private:
+    void ChooseGraphics(TerminalGraphics graphics);
     void QuerySize();
     void Present();
+    void PresentCells();
+    void PresentImage();
     void Write(const std::string& text);
-    POINT PixelOf(POINT cell) const;
+    POINT PixelOf(POINT point) const;
     bool Deliver(const std::vector<FrontEndAction>& actions);
+    SIZE CellSize() const { return TerminalCellSize(CurrentScreen().dpi); }
 
     int in_, out_, wakeRead_, wakeWrite_;
-    CellDisplay cells_;
     ColorMode mode_ = ColorModeFromEnvironment();
     TerminalInputDecoder decoder_;
     std::optional<CellFrame> shown_;
@@ -442,6 +452,13 @@ private:
     bool redrawAll_ = true;
     bool inputEnded_ = false;
     bool closeSent_ = false;
+    // The image protocol, when the screen is shown as the device's pixels.
+    ImageProtocol protocol_ = ImageProtocol::None;
+    bool pixelMouse_ = false;       // mouse reports in the terminal's pixels (mode 1016)
+    SIZE answeredCell_{};           // a cell's pixels as the terminal answered
+    SIZE cellPixels_{};             // a cell's pixels now
+    ImagePlacement placement_;      // where the last image went (scale 0: cells were shown)
+    std::string typedEarly_;        // keys that came with the terminal's answers
     // While the stylus (the mouse button) is down and has not left its cell: when it becomes a
     // tap-and-hold, and where.
     std::optional<std::chrono::steady_clock::time_point> holdDue_;
@@ -452,9 +469,8 @@ private:
     struct sigaction savedWinch_{};
 };
 
-TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWrite)
-    : in_(inFd), out_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite),
-      cells_(TerminalCellSize(CurrentScreen().dpi).cx, TerminalCellSize(CurrentScreen().dpi).cy) {
+TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWrite, TerminalGraphics graphics)
+    : in_(inFd), out_(outFd), wakeRead_(wakeRead), wakeWrite_(wakeWrite) {
     TerminalRestore& r = Restore();
     r.fd = out_;
     r.wakeWrite = wakeWrite_;
@@ -483,6 +499,7 @@ TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWr
     // Lines for a person would be drawn over the screen: they go to the log until it is given back.
     HoldReportLines();
     Write(kEnterTerminal);
+    ChooseGraphics(graphics);
     QuerySize();
     // MessageBeep's sound is the terminal's bell.
     SetBeepSpeaker([this](UINT) { Write("\a"); });
@@ -490,6 +507,7 @@ TerminalFrontEnd::TerminalFrontEnd(int inFd, int outFd, int wakeRead, int wakeWr
 
 TerminalFrontEnd::~TerminalFrontEnd() {
     SetBeepSpeaker({});
+    if (protocol_ == ImageProtocol::Kitty) Write(kKittyDeleteImages);
     RestoreTerminalNow();
     ReleaseReportLines();
     for (size_t i = 0; i < std::size(kFatalSignals); ++i) sigaction(kFatalSignals[i], &savedActions_[i], nullptr);
@@ -498,6 +516,45 @@ TerminalFrontEnd::~TerminalFrontEnd() {
     Restore().wakeWrite = -1;
     close(wakeRead_);
     close(wakeWrite_);
+}
+
+// The protocol asked for, or (auto) the one the environment tells of, else the one the terminal
+// answers for: libchafa reads only the environment, which ssh mostly leaves behind and which
+// does not tell of xterm's sixels. The terminal is asked when it is one, with a short wait.
+void TerminalFrontEnd::ChooseGraphics(TerminalGraphics graphics) {
+    if (graphics == TerminalGraphics::Cells) return;
+    const bool terminal = isatty(in_) && isatty(out_);
+    if (graphics == TerminalGraphics::Auto && !terminal) return;
+    TerminalReplies replies;
+    if (terminal) {
+        Write(kTerminalQueries);
+        std::string answers;
+        for (int waited = 0; waited < kQueryWaitMs && !replies.complete;) {
+            pollfd fd{in_, POLLIN, 0};
+            const int ready = poll(&fd, 1, kQueryStepMs);
+            waited += kQueryStepMs;
+            if (ready <= 0) continue;
+            char bytes[512];
+            const ssize_t n = read(in_, bytes, sizeof bytes);
+            if (n <= 0) break;
+            answers.append(bytes, size_t(n));
+            replies = ParseTerminalReplies(answers);
+        }
+        if (!replies.complete) replies = ParseTerminalReplies(answers);
+        typedEarly_ = replies.rest;
+        answeredCell_ = replies.cellPixels;
+        pixelMouse_ = replies.pixelMouse;
+    }
+    switch (graphics) {
+    case TerminalGraphics::Kitty: protocol_ = ImageProtocol::Kitty; break;
+    case TerminalGraphics::Sixel: protocol_ = ImageProtocol::Sixel; break;
+    case TerminalGraphics::Iterm: protocol_ = ImageProtocol::Iterm; break;
+    default:
+        protocol_ = ImageProtocolFromEnvironment();
+        if (protocol_ == ImageProtocol::None) protocol_ = replies.kitty ? ImageProtocol::Kitty : replies.sixel ? ImageProtocol::Sixel : ImageProtocol::None;
+    }
+    if (!ImageEncoderLoaded()) protocol_ = ImageProtocol::None;  // no encoder: the cells
+    if (protocol_ != ImageProtocol::None && pixelMouse_) Write("\x1b[?1016h");
 }
 
 void TerminalFrontEnd::Write(const std::string& text) {
@@ -512,33 +569,58 @@ void TerminalFrontEnd::Write(const std::string& text) {
 
 void TerminalFrontEnd::QuerySize() {
     winsize size{};
+    cellPixels_ = answeredCell_;
     if (ioctl(out_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
         columns_ = size.ws_col;
         rows_ = size.ws_row;
+        if (size.ws_xpixel > 0 && size.ws_ypixel > 0)
+            cellPixels_ = SIZE{size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
     }
+    if (cellPixels_.cx <= 0 || cellPixels_.cy <= 0) cellPixels_ = kAssumedCellPixels;
     redrawAll_ = true;
 }
 
 void TerminalFrontEnd::Present() {
     if (!redrawAll_ && FrameSerial() == presentedSerial_) return;
-    CellFrame frame = cells_.Compose();
-    // A frame of another height (rows left out or shown again) is drawn whole, below it too.
-    if (shown_ && shown_->rows != frame.rows) redrawAll_ = true;
-    // The caret the edit box draws is the terminal's cursor there, not a line.
-    RECT caret{};
-    const bool hasCaret = CaretOnScreen(caret);
-    const int caretColumn = int(caret.left) / cells_.cellWidth(), caretRow = cells_.RowOfPixel(int(caret.top + caret.bottom) / 2);
-    if (hasCaret && caretColumn >= 0 && caretColumn < frame.columns && caretRow >= 0 && caretRow < frame.rows) {
-        Cell& under = frame.cells[size_t(caretRow) * size_t(frame.columns) + size_t(caretColumn)];
-        if (under.ch == U'│') under.ch = U' ';
-    }
+    const ScreenConfig& screen = CurrentScreen();
+    // The keys line keeps the terminal's last row.
+    placement_ = protocol_ == ImageProtocol::None
+                     ? ImagePlacement{}
+                     : PlaceScreenImage(SIZE{screen.width, screen.height}, cellPixels_, columns_, std::max(1, rows_ - 1));
+    if (placement_.scale >= 1)
+        PresentImage();
+    else
+        PresentCells();
+    presentedSerial_ = FrameSerial();
+    redrawAll_ = false;
+    Presented();
+}
+
+void TerminalFrontEnd::PresentImage() {
     std::string text;
-    if (redrawAll_) {
+    if (redrawAll_ || shown_) {
+        text += "\x1b[0m\x1b[2J";
+        text += "\x1b[" + std::to_string(rows_) + ";1H\x1b[2m" + KeysLine(columns_) + "\x1b[0m";
+        shown_.reset();
+    }
+    if (protocol_ == ImageProtocol::Kitty) text += kKittyDeleteImages;
+    text += "\x1b[" + std::to_string(placement_.row + 1) + ';' + std::to_string(placement_.column + 1) + 'H';
+    text += EncodeScreenImage(protocol_, placement_, cellPixels_, 0x000000);
+    text += "\x1b[?25l";
+    Write(text);
+}
+
+void TerminalFrontEnd::PresentCells() {
+    CellFrame frame = DrawWindowCells(CellSize());
+    std::string text;
+    if (redrawAll_ || !shown_) {
+        // An image kitty still holds from before (the terminal was larger) goes too.
+        if (protocol_ == ImageProtocol::Kitty) text += kKittyDeleteImages;
         text += "\x1b[0m\x1b[2J";
         if (rows_ > frame.rows) {
-            // The keys, below the screen when there is room.
+            // The keys, below the screen when there is room, in a form that fits the width.
             text += "\x1b[" + std::to_string(frame.rows + 1) + ";1H\x1b[2m";
-            text += std::string(kKeysLine).substr(0, size_t(columns_));
+            text += KeysLine(columns_);
             text += "\x1b[0m";
         }
     }
@@ -546,21 +628,32 @@ void TerminalFrontEnd::Present() {
     text += "\x1b[0m";
     // The terminal's own cursor stands at the caret of the focused edit box, and is hidden
     // without one.
-    if (hasCaret) {
-        const int column = std::clamp(caretColumn, 0, std::max(0, std::min(columns_, frame.columns) - 1));
-        const int row = std::clamp(caretRow, 0, std::max(0, std::min(rows_, frame.rows) - 1));
-        text += "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + "H\x1b[?25h";
+    if (frame.hasCaret && frame.caret.x < columns_ && frame.caret.y < rows_) {
+        text += "\x1b[" + std::to_string(frame.caret.y + 1) + ';' + std::to_string(frame.caret.x + 1) + "H\x1b[?25h";
     } else {
         text += "\x1b[?25l";
     }
     Write(text);
     shown_ = std::move(frame);
-    presentedSerial_ = FrameSerial();
-    redrawAll_ = false;
-    Presented();
 }
 
-POINT TerminalFrontEnd::PixelOf(POINT cell) const { return cells_.PixelOfCell(cell.x, cell.y); }
+// The device pixel under the mouse: in cells, the pixel the cell stands for; over the image,
+// the pixel under it (the mouse's own pixel where the terminal reports pixels, else the middle
+// of its cell).
+POINT TerminalFrontEnd::PixelOf(POINT point) const {
+    const ScreenConfig& screen = CurrentScreen();
+    if (placement_.scale < 1) {
+        if (shown_ && point.x >= 0 && point.y >= 0 && point.x < shown_->columns && point.y < shown_->rows)
+            return shown_->At(point.x, point.y).pixel;
+        const SIZE cell = CellSize();
+        return POINT{std::clamp<LONG>(point.x * cell.cx + cell.cx / 2, 0, screen.width - 1),
+                     std::clamp<LONG>(point.y * cell.cy + cell.cy / 2, 0, screen.height - 1)};
+    }
+    const LONG x = pixelMouse_ ? point.x : point.x * cellPixels_.cx + cellPixels_.cx / 2;
+    const LONG y = pixelMouse_ ? point.y : point.y * cellPixels_.cy + cellPixels_.cy / 2;
+    return POINT{std::clamp<LONG>((x - placement_.left) / placement_.scale, 0, screen.width - 1),
+                 std::clamp<LONG>((y - placement_.top) / placement_.scale, 0, screen.height - 1)};
+}
 
 bool TerminalFrontEnd::Deliver(const std::vector<FrontEndAction>& actions) {
     for (FrontEndAction a : actions) {
@@ -585,6 +678,11 @@ int TerminalFrontEnd::MillisecondsToHold() const {
 }
 
 bool TerminalFrontEnd::WaitForInput() {
+    if (!typedEarly_.empty()) {
+        const std::string early = std::move(typedEarly_);
+        typedEarly_.clear();
+        if (Deliver(decoder_.Feed(early))) return true;
+    }
     for (;;) {
         // The task bar's clock moved on to another minute: the device repaints it first.
         if (RefreshTaskBarClock()) return true;
@@ -648,14 +746,14 @@ bool TerminalFrontEnd::WaitForInput() {
 
 }  // namespace
 
-std::unique_ptr<InteractiveFrontEnd> OpenTerminalFrontEnd(int inFd, int outFd, std::string* error) {
+std::unique_ptr<InteractiveFrontEnd> OpenTerminalFrontEnd(int inFd, int outFd, std::string* error, TerminalGraphics graphics) {
     int wake[2];
     if (pipe(wake) != 0) {
         if (error) *error = std::string("murrelin: the terminal front end cannot start: ") + std::strerror(errno);
         return nullptr;
     }
     for (int fd : wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    return std::make_unique<TerminalFrontEnd>(inFd, outFd, wake[0], wake[1]);
+    return std::make_unique<TerminalFrontEnd>(inFd, outFd, wake[0], wake[1], graphics);
 }
 
 }  // namespace dev

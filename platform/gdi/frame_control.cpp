@@ -35,10 +35,6 @@ void DrawTick(HDC dc, const RECT& inner, int colour) {
     }
 }
 
-RECT ToScreen(const DeviceContext& dc, const RECT& r) {
-    return RECT{r.left + dc.origin.x, r.top + dc.origin.y, r.right + dc.origin.x, r.bottom + dc.origin.y};
-}
-
 }  // namespace
 }  // namespace dev
 
@@ -67,11 +63,6 @@ BOOL WINAPI DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState) {
     } else if (checked) {
         DrawTick(hdc, inner, mark);
     }
-    if (DisplayDriver* driver = CurrentDisplayDriver()) {
-        const RECT screen = ToScreen(*dc, box);
-        driver->OnMark(DrawnMark{screen, radio, third ? BST_INDETERMINATE : checked ? BST_CHECKED : BST_UNCHECKED, disabled},
-                       DrawableParts(*dc, screen));
-    }
     return TRUE;
 }
 
@@ -89,12 +80,6 @@ BOOL WINAPI DrawFocusRect(HDC hDC, const RECT* lprc) {
         SetPixel(hDC, rc.left, y, colour);
         SetPixel(hDC, rc.right - 1, y, colour);
     }
-    NoteFocusRect(hDC, rc);
     return TRUE;
 }
 
-void dev::NoteFocusRect(HDC hdc, const RECT& rect) {
-    DeviceContext* dc = FindDC(hdc);
-    if (!dc) return;
-    if (DisplayDriver* driver = CurrentDisplayDriver()) driver->OnFocusRect(ToScreen(*dc, rect));
-}

@@ -65,41 +65,5 @@ int LiveGdiObjectCount();
 // A font for the platform's own use (chrome, message boxes); never counted as live.
 HFONT PlatformFont(int pixelHeight, bool bold = false);
 
-// ---- A display driver beside the framebuffer: told of every fill and every run of text as it is
-// drawn (screen coordinates, after the framebuffer took it), so that a display that shows
-// characters rather than pixels (the terminal's cells) keeps the text as text.
-struct DrawnText {
-    const WCHAR* text = nullptr;
-    int count = 0;
-    std::vector<int> offsets;  // count + 1 pen offsets from x: offsets[i] is where unit i starts
-    int x = 0;                 // the pen position of the first character
-    int top = 0;               // the line's top and height in the font
-    int height = 0;
-    uint32_t color = 0;        // 0x00RRGGBB
-};
-// A check box or radio button as DrawFrameControl drew it, in screen pixels.
-struct DrawnMark {
-    RECT box{};
-    bool radio = false;
-    int check = 0;  // BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE
-    bool disabled = false;
-};
-class DisplayDriver {
-public:
-    virtual ~DisplayDriver() = default;
-    // One clipped part of a filled rectangle (whole, before clipping), once it is in the framebuffer.
-    virtual void OnFill(const RECT& part, const RECT& whole) = 0;
-    // A run of text, drawn only within `parts`, once its glyphs are in the framebuffer.
-    virtual void OnText(const DrawnText& text, const std::vector<RECT>& parts) = 0;
-    // A check box or radio button, once drawn; a display that cannot show its pixels shows its state.
-    virtual void OnMark(const DrawnMark& mark, const std::vector<RECT>& parts) {}
-    // A focus rectangle (DrawFocusRect), in screen pixels, once drawn.
-    virtual void OnFocusRect(const RECT& rect) {}
-};
-void SetDisplayDriver(DisplayDriver* driver);  // null: the framebuffer alone
-// Tells the display driver of a focus frame a control drew its own way (logical coordinates of
-// the DC), as DrawFocusRect tells of its own.
-void NoteFocusRect(HDC hdc, const RECT& rect);
-DisplayDriver* CurrentDisplayDriver();
 
 }  // namespace dev

@@ -102,7 +102,6 @@ bool FillScreenRect(const DeviceContext& dc, const RECT& screenRect, uint32_t pi
             uint32_t* row = state.framebuffer.data() + static_cast<size_t>(y) * state.screen.width;
             std::fill(row + r.left, row + r.right, pixel);
         }
-        if (DisplayDriver* driver = CurrentDisplayDriver()) driver->OnFill(r, screenRect);
         touched = true;
     }
     if (touched) TouchFrame();

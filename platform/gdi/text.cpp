@@ -69,7 +69,6 @@ bool DrawGlyphRun(const ResolvedFont& font, const WCHAR* text, int count, const 
                   uint32_t color, const std::vector<RECT>& parts) {
     GdiState& state = Gdi();
     bool touched = false;
-    const int start = x;
     for (int i = 0; i < count;) {
         int units;
         char32_t c = CharAt(text, count, i, &units);
@@ -99,13 +98,6 @@ bool DrawGlyphRun(const ResolvedFont& font, const WCHAR* text, int count, const 
         }
         x += advance;
         i += units;
-    }
-    // The display driver hears of the run once its glyphs are in the framebuffer.
-    if (DisplayDriver* driver = CurrentDisplayDriver()) {
-        DrawnText drawn{text, count, OffsetsIn(font, text, count), start, baseline - font.ascent(), font.lineHeight(), color};
-        if (advances)
-            for (int i = 0; i < count; ++i) drawn.offsets[size_t(i) + 1] = drawn.offsets[size_t(i)] + advances[i];
-        driver->OnText(drawn, parts);
     }
     if (touched) TouchFrame();
     return touched;

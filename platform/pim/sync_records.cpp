@@ -19,6 +19,48 @@ bool StillAsRead(const std::optional<TaskRecord>& expected, StoreResult found, c
 
 }  // namespace
 
+SyncChange SyncChange::Pulled(std::optional<TaskRecord> expected, TaskRecord written, SyncItem item) {
+    SyncChange change;
+    change.uid = written.uid;
+    change.expected = std::move(expected);
+    change.task = TaskStep::Write;
+    change.written = std::move(written);
+    change.item = std::move(item);
+    change.forgetDeletion = !change.expected;
+    return change;
+}
+
+SyncChange SyncChange::Sent(const TaskRecord& task, SyncItem item, std::optional<std::string> storedText) {
+    SyncChange change;
+    change.uid = task.uid;
+    change.expected = task;
+    change.item = std::move(item);
+    change.itemStands = true;
+    if (storedText) {
+        change.task = TaskStep::Write;
+        change.written = task;
+        change.written.ical = std::move(*storedText);
+    }
+    return change;
+}
+
+SyncChange SyncChange::RemovedHere(const TaskRecord& task) {
+    SyncChange change;
+    change.uid = task.uid;
+    change.expected = task;
+    change.task = TaskStep::Remove;
+    change.forgetItem = true;
+    return change;
+}
+
+SyncChange SyncChange::Gone(const std::string& uid) {
+    SyncChange change;
+    change.uid = uid;
+    change.forgetItem = true;
+    change.forgetDeletion = true;
+    return change;
+}
+
 // The statements of a batch of sync steps, prepared once for the batch.
 struct TaskStore::SyncStatements {
     explicit SyncStatements(sqlite3* db)
@@ -80,17 +122,20 @@ StoreResult TaskStore::LoadDeletions(std::vector<TaskDeletion>& deletions, std::
 }
 
 // One change, inside ApplySync's transaction. applied is false when the task is no longer as
-// the sync read it: then nothing of the change is written.
+// the sync read it: then nothing of the change is written but an item that stands.
 StoreResult TaskStore::ApplySyncChange(const SyncChange& change, SyncStatements& statements, bool& applied,
                                        std::string& why) {
     applied = false;
     TaskRecord stored;
     const StoreResult found = LoadByUid(change.uid, stored, why);
     if (found == StoreResult::Failed) return found;
-    if (!StillAsRead(change.expected, found, stored)) return StoreResult::Ok;
+    const bool asRead = StillAsRead(change.expected, found, stored);
+    if (!asRead && !(change.itemStands && change.item && change.expected)) return StoreResult::Ok;
     // The task as the step leaves it, whose sequence and change time the item records.
-    TaskRecord left = found == StoreResult::Ok ? stored : TaskRecord{};
-    if (change.task == SyncChange::TaskStep::Write) {
+    TaskRecord left = !asRead ? *change.expected : found == StoreResult::Ok ? stored : TaskRecord{};
+    if (!asRead) {
+        // Only the item: the task is the device's to change.
+    } else if (change.task == SyncChange::TaskStep::Write) {
         TaskRecord written = change.written;
         written.uid = change.uid;
         if (found == StoreResult::Ok) {
@@ -125,12 +170,12 @@ StoreResult TaskStore::ApplySyncChange(const SyncChange& change, SyncStatements&
         forget.Text(1, change.uid);
         if (!run(forget)) return StoreResult::Failed;
     }
-    if (change.forgetDeletion) {
+    if (change.forgetDeletion && asRead) {
         StoreStatement& forget = statements.forgetDeletion;
         forget.Text(1, change.uid);
         if (!run(forget)) return StoreResult::Failed;
     }
-    applied = true;
+    applied = asRead;
     return StoreResult::Ok;
 }
 

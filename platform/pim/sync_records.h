@@ -47,6 +47,19 @@ struct SyncChange {
     std::optional<SyncItem> item;   // recorded for the UID
     bool forgetItem = false;        // the UID's item is removed
     bool forgetDeletion = false;    // the UID's deletion record is removed
+    // The item is recorded even when the task is no longer as read: the server holds what the
+    // device sent, and the device's later change is sent by the next sync (its sequence and
+    // change time are recorded as read, so that the change shows).
+    bool itemStands = false;
+
+    // The server's copy written here, over the device's as read (none: new here), with the item.
+    static SyncChange Pulled(std::optional<TaskRecord> expected, TaskRecord written, SyncItem item);
+    // The device's copy, sent: its item, and the text it keeps of what was sent when there is one.
+    static SyncChange Sent(const TaskRecord& task, SyncItem item, std::optional<std::string> storedText);
+    // Deleted on the server: removed here, with its item.
+    static SyncChange RemovedHere(const TaskRecord& task);
+    // Gone from both sides: its item and its deletion record are forgotten.
+    static SyncChange Gone(const std::string& uid);
 };
 
 }  // namespace dev

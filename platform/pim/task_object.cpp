@@ -269,6 +269,8 @@ HRESULT TaskObject::SaveTask() {
         return StoreResultToHresult(result);
     }
     if (saved.oid != Current().oid) Writable().oid = saved.oid;
+    // A recurring task completed comes back at its next occurrence, open: the object shows it so.
+    if (saved.complete != Current().complete) Writable() = saved;
     if (ownRecord_) asRead_ = Writable();
     return S_OK;
 }

@@ -69,4 +69,13 @@ bool MenuBarSipButton(HWND bar, RECT* screen);
 // The menu bar that belongs to a form (as SHFindMenuBar finds it).
 HWND MenuBarOf(HWND form);
 
+// What the task bar shows: the caption form's title, and whether its "ok" button is shown (its
+// rectangle in the bar's client coordinates).
+struct TaskBarView {
+    std::u16string title;
+    bool ok = false;
+    RECT okRect{};
+};
+TaskBarView TaskBarViewOf(HWND bar);
+
 }  // namespace dev

@@ -187,6 +187,15 @@ void RefreshTaskBar() {
     if (IsWindow(Shell().taskBar)) InvalidateRect(Shell().taskBar, nullptr, TRUE);
 }
 
+TaskBarView TaskBarViewOf(HWND bar) {
+    TaskBarView view;
+    if (Window* w = WindowFromHandle(CaptionForm())) view.title = w->text;
+    HWND form = CaptionForm();
+    view.ok = form && Shell().doneButtonForms.count(form);
+    if (view.ok) view.okRect = OkButtonRect(bar);
+    return view;
+}
+
 bool RefreshTaskBarClock() {
     HWND bar = Shell().taskBar;
     TaskBarState* s = IsWindow(bar) ? StateOf<TaskBarState>(bar) : nullptr;

@@ -38,4 +38,17 @@ void CancelOpenPopupMenu();
 // The menu a popup menu window shows (null for any other window).
 HMENU MenuOfPopup(HWND popup);
 
+// What an open popup menu's window shows, for a front end that draws it in its own way: its
+// items with their rectangles (client coordinates) and the highlighted one (-1: none).
+struct PopupMenuItemView {
+    MenuItem item;
+    RECT rect{};
+};
+struct PopupMenuView {
+    std::vector<PopupMenuItemView> items;
+    int highlighted = -1;
+};
+// False when `window` is not a popup menu's window.
+bool PopupMenuViewOf(HWND window, PopupMenuView& view);
+
 }  // namespace dev

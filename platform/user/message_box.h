@@ -37,6 +37,24 @@ int CloseMessageBoxButton(UINT type);
 // one of its buttons as a tap on that button would (false when no box is open or the id is none
 // of its buttons).
 std::optional<UINT> OpenMessageBoxType();
+
+// What a box's window shows, for a front end that draws it in its own way (the terminal's
+// cells): its caption, its text as wrapped, and its buttons (client coordinates), the one with
+// the focus and the one pressed.
+struct MessageBoxButtonView {
+    std::u16string label;
+    RECT rect{};
+    bool focused = false;
+    bool pressed = false;
+};
+struct MessageBoxView {
+    std::u16string caption;
+    std::vector<std::u16string> lines;
+    RECT captionRect{}, textRect{};
+    std::vector<MessageBoxButtonView> buttons;
+};
+// False when `box` is not a message box's window.
+bool MessageBoxViewOf(HWND box, MessageBoxView& view);
 bool AnswerOpenMessageBox(int id);
 
 // How a box without a queued answer is answered: when no answerer is set (headless, tests) the

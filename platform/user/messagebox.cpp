@@ -412,6 +412,21 @@ std::optional<UINT> OpenMessageBoxType() {
     return b.open.back()->record->type;
 }
 
+bool MessageBoxViewOf(HWND box, MessageBoxView& view) {
+    Window* w = WindowFromHandle(box);
+    if (!w || !w->cls || w->cls->name != kMessageBoxClass || !w->state) return false;
+    const MessageBoxState& s = *static_cast<const MessageBoxState*>(w->state);
+    if (!s.record) return false;
+    view.caption = s.record->caption;
+    view.lines = s.lines;
+    view.captionRect = s.captionRect;
+    view.textRect = s.textRect;
+    view.buttons.clear();
+    for (size_t i = 0; i < s.buttons.size() && i < s.buttonRects.size(); ++i)
+        view.buttons.push_back({ButtonLabel(s.buttons[i]), s.buttonRects[i], int(i) == s.focus, int(i) == s.pressed});
+    return true;
+}
+
 bool AnswerOpenMessageBox(int id) {
     MessageBoxSubsystem& b = Boxes();
     if (b.open.empty()) return false;

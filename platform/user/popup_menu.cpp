@@ -380,6 +380,17 @@ bool ChooseOpenPopupItem(const std::u16string& text) {
     return false;
 }
 
+bool PopupMenuViewOf(HWND window, PopupMenuView& view) {
+    Window* w = WindowFromHandle(window);
+    if (!w || !w->cls || w->cls->name != kPopupMenuClass || !w->state) return false;
+    const PopupMenuState& s = *static_cast<const PopupMenuState*>(w->state);
+    const Menu* m = MenuFromHandle(s.menu);
+    view.items.clear();
+    for (size_t i = 0; m && i < m->items.size() && i < s.itemRects.size(); ++i) view.items.push_back({m->items[i], s.itemRects[i]});
+    view.highlighted = s.highlighted;
+    return true;
+}
+
 void CancelOpenPopupMenu() {
     // Every open menu closes: a submenu and the menus it opened from.
     for (PopupMenuState* s : OpenMenus()) Finish(*s, 0);

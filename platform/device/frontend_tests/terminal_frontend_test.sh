@@ -70,11 +70,11 @@ wait_for 20 has_task || fail "the task typed in is not in the store"
 listed() { screen | grep -F "Buy milk 牛乳" | grep -qvF "Menu"; screen | grep -qF "No Categories"; }
 wait_for 5 listed || fail "the task is not listed under its category"
 # The list as the terminal shows it: a task row is no struck-through line, the list's frame is
-# whole on the left.
+# whole on the left (heavy while the list has the focus).
 screen >"$work/list.txt"
 task_line=$(grep -F "Buy milk 牛乳" "$work/list.txt" | grep -vF "Menu" | head -1)
 case "$task_line" in *─*) fail "the task row is drawn struck through: $task_line" ;; esac
-grep -qF "│No Categories" "$work/list.txt" || fail "the list's left frame is missing: $(cat "$work/list.txt")"
+grep -qE "(│|┃)No Categories" "$work/list.txt" || fail "the list's left frame is missing: $(cat "$work/list.txt")"
 # The task form (Details, from the menu, with the stylus): its fields, and nothing left over
 # from the main form under it.
 task_row=$(grep -nF "Buy milk 牛乳" "$work/list.txt" | grep -vF "Menu" | head -1 | cut -d: -f1)
@@ -101,6 +101,39 @@ wait_for 5 screen_shows "No Categories" || fail "the task form did not close"
 tmux -S "$socket" resize-window -t murrelin -x 30 -y 20
 wait_for 5 screen_shows "No Categories" || fail "the screen was not redrawn after the resize"
 tmux -S "$socket" resize-window -t murrelin -x 100 -y 40
+
+# The cells at 40 x 27, 80 x 30 and 120 x 40, in colour and without (NO_COLOR), in a window of
+# their own: the keys line fits the width; a selected row shows white on blue, or in reverse
+# video; a category row, blue or bold and underlined; the focused list's frame heavy.
+for size in 40x27 80x30 120x40; do
+  for colour in colour none; do
+    name="c$size$colour"
+    env=""
+    [ "$colour" = none ] && env="NO_COLOR=1"
+    tmux -S "$socket" new-window -d -t murrelin -n "$name" \
+      "env $env TERM=tmux-256color '$murrelin' --frontend terminal --store '$work/tasks.db' 2>/dev/null; sleep 60"
+    tmux -S "$socket" resize-window -t "murrelin:$name" -x "${size%x*}" -y "${size#*x}" 2>/dev/null || true
+    shows() { tmux -S "$socket" capture-pane -p -t "murrelin:$name" | grep -qF "No Categories"; }
+    wait_for 30 shows || fail "the $size $colour window never showed the list"
+    tmux -S "$socket" send-keys -t "murrelin:$name" Down Down
+    sleep 0.5
+    plain=$(tmux -S "$socket" capture-pane -p -t "murrelin:$name")
+    styled=$(tmux -S "$socket" capture-pane -e -p -t "murrelin:$name")
+    keys=$(printf '%s\n' "$plain" | grep -F "F1/F2" || true)
+    # (Below the screen's 27 rows, when there is room.)
+    if [ "${size#*x}" -gt 27 ]; then
+      [ -n "$keys" ] && [ "${#keys}" -le "${size%x*}" ] || fail "$size $colour: the keys line does not fit: '$keys'"
+    fi
+    printf '%s\n' "$plain" | grep -qF "┃No Categories" || fail "$size $colour: the focused list's frame is not heavy: $plain"
+    if [ "$colour" = none ]; then
+      printf '%s\n' "$styled" | grep -qF $'\e[7m Buy milk' || fail "$size: the selected row is not in reverse video: $(printf '%s' "$styled" | cat -v)"
+      printf '%s\n' "$styled" | grep -qE $'\e\\[(1;4|4;1)mNo Categories' || fail "$size: the category row is not bold and underlined: $(printf '%s' "$styled" | cat -v)"
+    else
+      printf '%s\n' "$styled" | grep -F " Buy milk" | grep -qF "48;5;25" || fail "$size: the selected row is not on blue: $(printf '%s' "$styled" | cat -v)"
+    fi
+    tmux -S "$socket" kill-window -t "murrelin:$name"
+  done
+done
 
 # A paste is typed text, not keys: its line break is no ENTER that would end the program but a
 # space.
