@@ -269,8 +269,9 @@ HRESULT TaskObject::SaveTask() {
         return StoreResultToHresult(result);
     }
     if (saved.oid != Current().oid) Writable().oid = saved.oid;
-    // A recurring task completed comes back at its next occurrence, open: the object shows it so.
-    if (saved.complete != Current().complete) Writable() = saved;
+    // A recurring task completed comes back at its next occurrence, open, and a reminder moves with
+    // a relative alarm: the object shows the task so.
+    if (saved.complete != Current().complete || saved.reminder != Current().reminder) Writable() = saved;
     if (ownRecord_) asRead_ = Writable();
     return S_OK;
 }
