@@ -512,6 +512,11 @@ TEST(StoreTool, TasksTravelAsICalendar) {
     const ToolResult broken = RunToolForErrors(b + "import --ics '" + ics + "'");
     EXPECT_NE(broken.out.find(": line "), std::string::npos) << broken.out;
     EXPECT_NE(broken.out.find("nothing was imported"), std::string::npos) << broken.out;
+    // So does a file that cannot be read (a folder).
+    const ToolResult unread = RunToolForErrors(b + "import --ics '" + folder.File(".") + "'");
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_NE(unread.out.find("cannot read"), std::string::npos) << unread.out;
+    EXPECT_EQ(RunTool(b + "list").out, before);
     // A failed export leaves no file.
     EXPECT_EQ(RunTool(a + "export --ics --output '" + folder.File("missing/tasks.ics") + "'").status, 1);
     EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));

@@ -1212,7 +1212,7 @@ std::optional<IcalFile> ReadIcalFile(std::istream& in) {
         if (!in) return std::string_view();
         in.read(block.data(), std::streamsize(block.size()));
         const std::string_view read(block.data(), size_t(in.gcount()));
-        if (first && length > read.size()) {
+        if (first && !read.empty() && length > read.size()) {
             // Room for as many tasks as the first block holds for its size, and a few more.
             const size_t seen = TasksBegun(read);
             reader.Expect(std::min(seen * (length / read.size() + 1), length / kMinTaskBytes));
