@@ -138,19 +138,31 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
     return kExitOk;
 }
 
+// The whole stream, read in large blocks.
+bool ReadWhole(std::istream& in, std::string& text) {
+    constexpr size_t kBlockBytes = 1 << 20;
+    size_t have = 0;
+    while (in) {
+        text.resize(have + kBlockBytes);
+        in.read(text.data() + have, std::streamsize(kBlockBytes));
+        have += size_t(in.gcount());
+    }
+    text.resize(have);
+    return !in.bad();
+}
+
 int ImportCalendar(dev::TaskStore& store, const std::string& file) {
     std::string text;
     const std::string name = file.empty() ? "standard input" : file;
     if (file.empty()) {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) return Complain("cannot read standard input; nothing was imported");
+        if (!ReadWhole(std::cin, text)) return Complain("cannot read standard input; nothing was imported");
     } else {
         std::ifstream in(file, std::ios::binary);
         if (!in) return Complain("cannot open " + file + ": " + std::strerror(errno) + "; nothing was imported");
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) return Complain("cannot read " + file + "; nothing was imported");
+        if (!ReadWhole(in, text)) return Complain("cannot read " + file + "; nothing was imported");
     }
     dev::IcalFile calendar = dev::ReadIcalFile(text);
+    std::string().swap(text);  // each task keeps its own text: the file's is no longer needed
     if (!calendar.error.empty()) return Complain(name + ": " + calendar.error + "; nothing was imported");
     const int64_t now = dev::DeviceUtcSeconds();
     for (dev::TaskRecord& t : calendar.tasks)
@@ -386,7 +398,8 @@ int main(int argc, char** argv) {
     auto store = dev::TaskStore::Open(path, why,
                                       dev::NeedsExistingStore(a.command) ? dev::StoreOpenMode::ExistingOnly
                                                                          : dev::StoreOpenMode::CreateWhenMissing,
-                                      dev::StoreReadAhead::None, reading ? dev::StoreUse::Reading : dev::StoreUse::Writing);
+                                      dev::StoreReadAhead::None, reading ? dev::StoreUse::Reading : dev::StoreUse::Writing,
+                                      dev::StoreCheck::UnlessRecorded);
     if (!store) return Complain("cannot open the task store " + path + ": " + why);
 
     switch (a.command) {

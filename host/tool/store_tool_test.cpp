@@ -1,8 +1,11 @@
 // The store tool: its argument parser, its JSON lines, and the program itself on a store.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,13 @@ namespace {
 using dev::testing::ReadBytes;
 using dev::testing::ScratchFolder;
 using dev::testing::WriteBytes;
+
+// The tool keeps its records of full checks in the cache folder: this run's own, not the user's.
+const bool kCacheOfTheRun = [] {
+    static ScratchFolder cache;
+    setenv("XDG_CACHE_HOME", cache.File("cache").c_str(), 1);
+    return true;
+}();
 
 TEST(StoreArguments, Table) {
     struct ArgCase {
@@ -250,6 +260,47 @@ TEST(StoreTool, ListImportListGivesTheSameList) {
 
     EXPECT_EQ(RunTool(store + "delete -9").status, 0);
     EXPECT_EQ(RunTool(store + "list").out.find("\"oid\":-9"), std::string::npos);
+}
+
+// The writes the one record of a full check in cache counts since that check; -1 when there is none.
+int WritesSinceTheCheck(const std::string& cache) {
+    const std::filesystem::path folder = cache + "/murrelin/store-checks";
+    if (!std::filesystem::exists(folder)) return -1;
+    int writes = -1, records = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++records;
+        const std::string text = ReadBytes(entry.path().string());
+        const size_t at = text.find("\nwrites ");
+        if (at != std::string::npos) writes = std::atoi(text.c_str() + at + 8);
+    }
+    return records == 1 ? writes : -1;
+}
+
+// A script's adds: the first open of a store checks it in full and records that in the cache
+// folder; the adds after it skip the check, until the file changes otherwise than by the tool.
+TEST(StoreTool, AddsSkipTheCheckTillTheFileChanges) {
+    ScratchFolder folder;
+    const std::string cache = folder.File("cache"), path = folder.File("tasks.db");
+    const char* const runCache = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = runCache ? runCache : "";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::string store = "--store '" + path + "' ";
+    EXPECT_EQ(RunTool(store + "add --subject one").out, "1\n");
+    EXPECT_EQ(WritesSinceTheCheck(cache), -1);  // a new store: nothing to check before it was made
+    EXPECT_EQ(RunTool(store + "add --subject two").out, "2\n");
+    EXPECT_EQ(WritesSinceTheCheck(cache), 1);
+    for (int i = 3; i <= 5; ++i) EXPECT_EQ(RunTool(store + "add --subject more").out, std::to_string(i) + "\n");
+    EXPECT_EQ(WritesSinceTheCheck(cache), 4);
+    EXPECT_EQ(RunTool(store + "list").status, 0);
+    EXPECT_EQ(WritesSinceTheCheck(cache), 4);
+    chmod(path.c_str(), 0600);  // the inode changed: the next open checks again
+    EXPECT_EQ(RunTool(store + "complete 1").status, 0);
+    EXPECT_EQ(WritesSinceTheCheck(cache), 1);
+    std::vector<std::string> beside;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        if (entry.path() != cache) beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"tasks.db"});
+    setenv("XDG_CACHE_HOME", kept.c_str(), 1);
 }
 
 // Runs the tool with its standard error as its output.

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <ctime>
 #include <vector>
 
+#include "pim/store_check_record.h"
 #include "pim/store_read.h"
 #include "pim/store_schema.h"
 #include "pim/store_location.h"
@@ -206,6 +208,37 @@ StoreFileState TaskStore::CheckFile(std::string& why) const {
     return StoreFileState::Same;
 }
 
+// A transaction of the store's own, under its write lock: whether it begins on the file the record
+// vouches for.
+void TaskStore::LookBeforeWrite() {
+    writingOnVouched_ = false;
+    if (!vouched_) return;
+    StoreFileLook now;
+    writingOnVouched_ = LookAtStoreFile(db_, path_, now) && now == vouched_->look;
+    if (!writingOnVouched_) vouched_.reset();
+}
+
+// After a commit on the vouched file, the record vouches for the file as this commit left it: one
+// transaction since (the change counter one up), and that one this store's (the file names its
+// journal). Anything else, and the record is left to fail the next open's comparison.
+void TaskStore::VouchAfterCommit(StoreResult committed) {
+    const bool began = writingOnVouched_;
+    writingOnVouched_ = false;
+    if (!vouched_) return;
+    StoreFileLook now;
+    const StoreFileLook& before = vouched_->look;
+    if (!began || committed != StoreResult::Ok || !LookAtStoreFile(db_, path_, now) || now.device != before.device ||
+        now.inode != before.inode || now.changeCounter != before.changeCounter + 1 || now.identity != uint32_t(marker_)) {
+        vouched_.reset();
+        return;
+    }
+    const StoreCheckRecord record{now, vouched_->checkedAt, vouched_->writesSince + 1};
+    if (WriteStoreCheckRecord(record))
+        vouched_ = record;
+    else
+        vouched_.reset();
+}
+
 bool TaskStore::CheckBeforeWrite(std::string& why) const {
     if (readOnly_) {
         why = "the store was opened for reading only";
@@ -221,8 +254,8 @@ bool TaskStore::CheckBeforeWrite(std::string& why) const {
 class StoreOpening {
 public:
     StoreOpening(const std::string& path, StoreOpenMode mode, StoreReadAhead readAhead, StoreUse use,
-                 NewStoreFile& made)
-        : path_(path), mode_(mode), readAhead_(readAhead), use_(use), made_(made) {}
+                 StoreCheck check, NewStoreFile& made)
+        : path_(path), mode_(mode), readAhead_(readAhead), use_(use), check_(check), made_(made) {}
     ~StoreOpening() {
         if (!handedOver_) sqlite3_close_v2(db_);
     }
@@ -231,7 +264,7 @@ public:
 
     std::unique_ptr<TaskStore> Run(std::string& why) {
         if (!PrepareThePath() || !OpenConnection() || !ReadVersion()) return Refused(why);
-        StartIntegrityCheck();
+        if (!CheckIsVouchedFor()) StartIntegrityCheck();
         if (!CheckHeader() || !CheckSize() || !UseRollbackJournal()) return Refused(why);
         const bool upgrade = version_ < kStoreSchemaVersion || marker_ == 0;
         if (readOnly_ && version_ < kStoreSchemaVersion) {
@@ -247,7 +280,7 @@ public:
         store->MakeStatements();
         if (readOnly_) {
             if (readAhead_ == StoreReadAhead::Tasks) store->ReadAhead();
-            if (CheckPassed()) return store;
+            if (CheckPassed()) return Vouched(std::move(store));
             why = checkFailure_;
             return nullptr;
         }
@@ -261,7 +294,7 @@ public:
         // syncs the folder after that, so a commit survives a power cut right after it.
         if (!store->Execute("PRAGMA synchronous = EXTRA", why)) return nullptr;
         if (upgrade && !store->UpgradeSchema(why)) return nullptr;
-        return store;
+        return Vouched(std::move(store));
     }
 
 private:
@@ -290,6 +323,41 @@ private:
 
     // The first read of the file; a journal beside it that SQLite would apply is paired with it here.
     bool ReadVersion() { return QueryInt(db_, "PRAGMA user_version", version_, detail_) || Fail(ReadFailureNow()); }
+
+    // With StoreCheck::UnlessRecorded, a file its record vouches for (unchanged since a full check
+    // passed, by every mark a look sees) is taken as checked. A journal applied by the first read
+    // always has the full check run.
+    bool CheckIsVouchedFor() {
+        if (check_ != StoreCheck::UnlessRecorded) return false;
+        journalApplied_ = TakeAppliedJournal(sqliteName_);
+        looked_ = LookAtStoreFile(db_, path_, look_);
+        if (!looked_ || journalApplied_ || look_.size == 0) return false;
+        StoreCheckRecord record;
+        if (!ReadStoreCheckRecord(look_.device, look_.inode, record) ||
+            !CheckRecordVouches(record, look_, int64_t(time(nullptr))))
+            return false;
+        vouchedBy_ = record;
+        checked_ = true;  // and passed: checkFailure_ stays empty
+        return true;
+    }
+
+    // The store, with the record of the check that vouches for it: the one that let the check be
+    // skipped, or a new one when the full check passed on the file as it still is (nothing folded,
+    // upgraded or rolled back, no other program's commit since the look before the check; a journal
+    // the first read applied came before that look, and the full check after it).
+    std::unique_ptr<TaskStore> Vouched(std::unique_ptr<TaskStore> store) {
+        store->checkedAtOpen_ = !vouchedBy_;
+        if (check_ != StoreCheck::UnlessRecorded || !looked_) return store;
+        if (vouchedBy_) {
+            store->vouched_ = vouchedBy_;
+            return store;
+        }
+        StoreFileLook now;
+        if (!LookAtStoreFile(db_, path_, now) || !(now == look_) || now.size == 0) return store;
+        const StoreCheckRecord record{now, int64_t(time(nullptr)), 0};
+        if (WriteStoreCheckRecord(record)) store->vouched_ = record;
+        return store;
+    }
 
     void StartIntegrityCheck() {
         struct stat found {};
@@ -360,7 +428,7 @@ private:
             checkFailure_ = refused.empty() ? failure : refused;
         } else if (verdict != "ok") {
             checkFailure_ = "it fails its integrity check: " + CheckReportLine(verdict);
-        } else if (TakeAppliedJournal(sqliteName_)) {
+        } else if (TakeAppliedJournal(sqliteName_) || journalApplied_) {
             // A journal was applied: the full check also compares every index with its table.
             if (!QueryText(db_, "PRAGMA integrity_check", verdict, detail_))
                 checkFailure_ = ReadFailure(db_);
@@ -413,6 +481,7 @@ private:
     const StoreOpenMode mode_;
     const StoreReadAhead readAhead_;
     const StoreUse use_;
+    const StoreCheck check_;
     NewStoreFile& made_;
     bool readOnly_ = false;  // a store only read, which cannot be written
     sqlite3* db_ = nullptr;
@@ -423,16 +492,20 @@ private:
     int64_t marker_ = 0;
     struct stat opened_ {};  // the file SQLite has open, named by the path
     bool checked_ = false;
+    bool journalApplied_ = false;  // by the first read, when the check was to be skipped
+    bool looked_ = false;
+    StoreFileLook look_;  // the file before its check
+    std::optional<StoreCheckRecord> vouchedBy_;
     std::string checkFailure_;
     std::string detail_;
     std::string why_;
 };
 
 std::unique_ptr<TaskStore> TaskStore::Open(const std::string& path, std::string& why, StoreOpenMode openMode,
-                                           StoreReadAhead readAhead, StoreUse use) {
+                                           StoreReadAhead readAhead, StoreUse use, StoreCheck check) {
     NewStoreFile made;
     std::string reason;
-    std::unique_ptr<TaskStore> store = StoreOpening(path, openMode, readAhead, use, made).Run(reason);
+    std::unique_ptr<TaskStore> store = StoreOpening(path, openMode, readAhead, use, check, made).Run(reason);
     if (store) {
         made.Keep();
         return store;

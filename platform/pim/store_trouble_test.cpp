@@ -15,6 +15,7 @@
 
 #include "com/com_runtime.h"
 #include "kernel/faults.h"
+#include "kernel/unicode.h"
 #include "pim/pim_objects.h"
 #include "pim/store_location.h"
 #include "testing/store_test_support.h"
@@ -370,6 +371,42 @@ TEST_F(StoreTrouble, EveryKindOfWriteChecksTheFileFirst) {
         ASSERT_EQ(tasks.size(), 1u);
         EXPECT_EQ(tasks[0].subject, u"kept");
     }
+}
+
+// An import that fails part way (here a trigger that another program put in the file refuses
+// one task) leaves the store and the tasks it was given as they were: the added, the updated and
+// the unchanged ones alike.
+TEST_F(StoreTrouble, AFailedImportLeavesItsTasksAsTheyCame) {
+    ScratchFolder folder;
+    const std::string path = folder.File("tasks.db");
+    std::string why;
+    auto store = dev::TaskStore::Open(path, why);
+    ASSERT_TRUE(store) << why;
+    auto task = [](const char* uid, int64_t sequence, int64_t modified) {
+        dev::TaskRecord t;
+        t.uid = uid;
+        t.subject = dev::Utf8ToUtf16(uid);
+        t.sequence = sequence;
+        t.modified = modified;
+        t.ical = std::string("BEGIN:VCALENDAR\r\n") + uid + "\r\n";
+        return t;
+    };
+    std::vector<dev::TaskRecord> stored = {task("older", 1, 100), task("newer", 5, 100)};
+    ASSERT_EQ(store->AddAll(stored, why), dev::StoreResult::Ok) << why;
+    RunSql(path, "CREATE TRIGGER refuse BEFORE INSERT ON tasks WHEN NEW.uid = 'refused'"
+                 " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const std::vector<dev::TaskRecord> given = {task("older", 2, 200), task("newer", 1, 200), task("added", 0, 0),
+                                                task("refused", 0, 300)};
+    std::vector<dev::TaskRecord> tasks = given;
+    dev::ImportCounts counts;
+    auto newer = [](const dev::TaskRecord& s, const dev::TaskRecord& in) { return in.sequence > s.sequence; };
+    EXPECT_NE(store->Import(tasks, newer, counts, why), dev::StoreResult::Ok);
+    EXPECT_NE(why.find("refused"), std::string::npos) << why;
+    EXPECT_EQ(tasks, given);
+    EXPECT_EQ(counts.added + counts.updated + counts.unchanged, 0);
+    std::vector<dev::TaskRecord> after;
+    ASSERT_EQ(store->LoadAll(after, why), dev::StoreResult::Ok) << why;
+    EXPECT_EQ(after, stored);
 }
 
 // Opening an existing store only: a missing file is refused and not made.

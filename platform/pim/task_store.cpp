@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "kernel/clock.h"
 #include "pim/store_location.h"
@@ -157,45 +158,57 @@ bool TaskStore::Change(StoreStatement& statement, const TaskRecord& task, std::s
 }
 
 // Adds the task. A task without a UID gets a new one, and one without times gets now: a task
-// made here; an imported task keeps what it came with.
+// made here; an imported task keeps what it came with. The task is given these on the spot and
+// they are taken back when the insert fails, so that its texts are never copied.
 StoreResult TaskStore::Insert(TaskRecord& task, std::string& why) {
-    TaskRecord stored = task;
-    if (stored.uid.empty()) stored.uid = NewUuid();
-    if (stored.modified == 0) stored.modified = DeviceUtcSeconds();
-    if (stored.created == 0) stored.created = stored.modified;
+    const bool hadUid = !task.uid.empty();
+    const int64_t modified = task.modified, created = task.created;
+    auto undo = [&] {
+        if (!hadUid) task.uid.clear();
+        task.modified = modified;
+        task.created = created;
+    };
+    if (!hadUid) task.uid = NewUuid();
+    if (task.modified == 0) task.modified = DeviceUtcSeconds();
+    if (task.created == 0) task.created = task.modified;
     sqlite3_stmt* stmt = insert_->Fresh();
     if (stmt == nullptr) {
         why = ErrorText();
+        undo();
         return StoreResult::Failed;
     }
-    BindTaskValues(stmt, insert_->Params(), stored);
+    BindTaskValues(stmt, insert_->Params(), task);
     int rc = sqlite3_step(stmt);
     const std::string failure = rc == SQLITE_DONE ? std::string() : WriteFailure();
     insert_->Done();
     if (rc == SQLITE_DONE) {
-        stored.oid = LONG(sqlite3_last_insert_rowid(db_));
-        task = std::move(stored);
+        task.oid = LONG(sqlite3_last_insert_rowid(db_));
         return StoreResult::Ok;
     }
     if (rc == SQLITE_CONSTRAINT_PRIMARYKEY) {
         why = "a task with the oid " + std::to_string(task.oid) + " exists already";
+        undo();
         return StoreResult::Conflict;
     }
     if (rc == SQLITE_CONSTRAINT_UNIQUE) {
-        why = "a task with the uid " + stored.uid + " exists already";
+        why = "a task with the uid " + task.uid + " exists already";
+        undo();
         return StoreResult::Conflict;
     }
     if (rc == SQLITE_CONSTRAINT_CHECK && task.oid == 0) {
         // The store's counter has reached the last oid: a new task takes a free one instead.
         LONG free = 0;
-        if (!FreeOid(free, why)) return StoreResult::Failed;
-        TaskRecord placed = stored;
-        placed.oid = free;
-        StoreResult result = Insert(placed, why);
-        if (result == StoreResult::Ok) task = std::move(placed);
+        StoreResult result = StoreResult::Failed;
+        if (FreeOid(free, why)) {
+            task.oid = free;
+            result = Insert(task, why);
+            if (result != StoreResult::Ok) task.oid = 0;
+        }
+        if (result != StoreResult::Ok) undo();
         return result;
     }
     why = rc == SQLITE_CONSTRAINT_CHECK ? "the oid " + std::to_string(task.oid) + " is not allowed" : failure;
+    undo();
     return StoreResult::Failed;
 }
 
@@ -271,6 +284,7 @@ bool TaskStore::BeginWrite(std::string& why) {
         why = WriteFailure();
         return false;
     }
+    LookBeforeWrite();
     if (StampTransaction(why)) return true;
     std::string ignored;
     Execute("ROLLBACK", ignored);
@@ -282,6 +296,12 @@ bool TaskStore::BeginWrite(std::string& why) {
 // and only its durability is in doubt (NotDurable), which is told as it is, never as a failure
 // to save, after which a retry would save it twice.
 StoreResult TaskStore::Commit(std::string& why) {
+    const StoreResult committed = CommitTransaction(why);
+    VouchAfterCommit(committed);
+    return committed;
+}
+
+StoreResult TaskStore::CommitTransaction(std::string& why) {
     if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK) return StoreResult::Ok;
     const int code = sqlite3_extended_errcode(db_);
     why = WriteFailure();
@@ -331,17 +351,36 @@ StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& n
                               std::string& why) {
     counts = {};
     if (!BeginWrite(why)) return StoreResult::Failed;
-    std::vector<TaskRecord> done = tasks;
+    // The tasks are changed where they are (a large file's tasks are never copied); what each
+    // change replaced is kept, to be put back when the transaction fails.
+    struct Replaced {
+        size_t index;
+        LONG oid;
+        bool hadUid;
+        int64_t created, modified;
+        std::optional<TaskRecord> incoming;  // a task left as stored: the copy that came
+    };
+    std::vector<Replaced> replaced;
     auto fail = [&](StoreResult result) {
         std::string ignored;
         Execute("ROLLBACK", ignored);
+        for (auto r = replaced.rbegin(); r != replaced.rend(); ++r) {
+            TaskRecord& task = tasks[r->index];
+            if (r->incoming) task = std::move(*r->incoming);
+            task.oid = r->oid;
+            if (!r->hadUid) task.uid.clear();
+            task.created = r->created;
+            task.modified = r->modified;
+        }
         counts = {};
         return result;
     };
-    for (TaskRecord& incoming : done) {
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        TaskRecord& incoming = tasks[i];
         TaskRecord stored;
         StoreResult found = LoadByUid(incoming.uid, stored, why);
         if (found == StoreResult::Failed) return fail(found);
+        replaced.push_back({i, incoming.oid, !incoming.uid.empty(), incoming.created, incoming.modified, std::nullopt});
         if (found == StoreResult::NotFound) {
             incoming.oid = 0;
             StoreResult added = Insert(incoming, why);
@@ -353,13 +392,13 @@ StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& n
             if (!Change(*updateAll_, incoming, why)) return fail(StoreResult::Failed);
             ++counts.updated;
         } else {
+            replaced.back().incoming = std::move(incoming);
             incoming = std::move(stored);
             ++counts.unchanged;
         }
     }
     const StoreResult committed = Commit(why);
     if (committed == StoreResult::Failed) return fail(committed);
-    tasks = std::move(done);
     return committed;
 }
 

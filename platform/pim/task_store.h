@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "pim/store_check_record.h"
 #include "pim/task_block.h"
 #include "pim/task_record.h"
 
@@ -75,6 +76,12 @@ enum class StoreReadAhead { None, Tasks };
 // cannot be written (a read-only mount or mode), which is then opened read-only; a store that can
 // be written is opened for writing either way, so that a journal a crash left is applied.
 enum class StoreUse { Writing, Reading };
+// Whether the open runs the integrity check that reads every page every time (the device's own
+// open), or skips it for a file unchanged since a full check passed, as the record of that check
+// in the user's cache folder says, and keeps that record (the store tool: a script's hundred
+// adds pay for one check). The record vouches only for the file exactly as it was checked or as
+// this store's own commits left it, for a day and kWritesBetweenFullChecks writes at most.
+enum class StoreCheck { Always, UnlessRecorded };
 
 // Whether a read of every task of a large store is shared between two connections in two
 // threads: by default when the process may run on three processors or more (the two reads and
@@ -119,12 +126,15 @@ public:
     static std::unique_ptr<TaskStore> Open(const std::string& path, std::string& why,
                                            StoreOpenMode mode = StoreOpenMode::CreateWhenMissing,
                                            StoreReadAhead readAhead = StoreReadAhead::None,
-                                           StoreUse use = StoreUse::Writing);
+                                           StoreUse use = StoreUse::Writing,
+                                           StoreCheck check = StoreCheck::Always);
     ~TaskStore();
     TaskStore(const TaskStore&) = delete;
     TaskStore& operator=(const TaskStore&) = delete;
 
     const std::string& Path() const { return path_; }
+    // Whether the open ran the integrity check (false when a record of an earlier one vouched).
+    bool CheckedAtOpen() const { return checkedAtOpen_; }
 
     // One stat of the path, compared with the file opened. SQLite keeps its file open, so a write
     // to a file deleted or replaced meanwhile would seem to succeed and be lost; every write
@@ -203,6 +213,8 @@ private:
 
     // The file (store_file.cpp).
     bool CheckBeforeWrite(std::string& why) const;
+    void LookBeforeWrite();
+    void VouchAfterCommit(StoreResult committed);
 
     // The schema (store_schema.cpp).
     bool UpgradeSchema(std::string& why);
@@ -237,6 +249,7 @@ private:
     bool BeginImmediate();
     bool StampTransaction(std::string& why);
     StoreResult Commit(std::string& why);
+    StoreResult CommitTransaction(std::string& why);
     std::string WriteFailure() const;
     bool Change(StoreStatement& statement, const TaskRecord& task, std::string& why, int* changed = nullptr);
     StoreResult Insert(TaskRecord& task, std::string& why);
@@ -254,8 +267,14 @@ private:
     dev_t device_;  // the file opened, as stat named it then
     ino_t inode_;
     std::string sqliteName_;  // the file's name as SQLite has it (a full path)
-    int32_t marker_ = 0;
-    bool readOnly_ = false;  // opened for reading only: every write is refused  // the file's application id: the nonce of the transaction that last wrote it
+    int32_t marker_ = 0;  // the file's application id: the nonce of the transaction that last wrote it
+    bool readOnly_ = false;  // opened for reading only: every write is refused
+    bool checkedAtOpen_ = true;
+    // With StoreCheck::UnlessRecorded: the record that vouches for the file as it is (after a full
+    // check passed, or the record that let the open skip it), and whether the transaction under
+    // way began on that file.
+    std::optional<StoreCheckRecord> vouched_;
+    bool writingOnVouched_ = false;
     std::unique_ptr<TaskBlock> readAhead_;  // what the open read, until the first LoadAll of a block
     ChangeMarks readAheadMarks_;
     bool noteChanges_ = false;  // the update hook is set

@@ -1,8 +1,6 @@
 // iCalendar text as lines (RFC 5545, 3.1): unfolding, the shape of a content line, components.
 #include "pim/ical/ical_text.h"
 
-#include <cctype>
-
 namespace dev {
 
 namespace {
@@ -13,11 +11,13 @@ constexpr size_t kFoldOctets = 75;
 constexpr size_t kMaxDepth = 32;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsNameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; }
+// Names are ASCII (RFC 5545, 3.1): the tests need no locale.
+bool IsNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
 
 std::string Upper(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return out;
 }
 
@@ -167,6 +167,10 @@ std::string_view ValueOf(const ContentLine& line) {
 }
 
 std::string ParameterOf(const ContentLine& line, std::string_view parameter) {
+    // Most lines have no parameters: their name is followed by the colon.
+    if (line.text.size() > line.name.size() && line.text[line.name.size()] == ':' &&
+        line.text.compare(0, line.name.size(), line.name) == 0)
+        return {};
     size_t nameEnd = 0;
     const size_t valueStart = ValueStart(line.text, nameEnd);
     if (valueStart == std::string_view::npos) return {};
