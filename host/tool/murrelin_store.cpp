@@ -128,10 +128,8 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
         task.reminderSet = given.reminder.has_value();
     }
     if (a.fields & dev::kFieldImportance) task.importance = given.importance;
-    // A kept alarm relative to the due or the start moves with it: the reminder is the instant
-    // the alarm names.
-    if ((a.fields & (dev::kFieldDue | dev::kFieldStart)) && !(a.fields & dev::kFieldReminder) && task.reminderSet)
-        if (std::optional<DATE> moved = dev::ReminderOfKeptAlarm(task)) task.reminder = moved;
+    // A kept alarm relative to the due or the start moves with it: the store's save moves the
+    // reminder, which is the instant the alarm names.
     const bool completing = task.complete && !asRead.complete;
     if (!Written(store.Save(task, why, &asRead), why)) return Complain("the task was not changed: " + why);
     TellMovedOn(completing, task);
@@ -358,6 +356,7 @@ int Remind(dev::TaskStore& store, const dev::StoreArguments& a) {
 
 int main(int argc, char** argv) {
     dev::SetRecurrenceWalker(&dev::AdvanceRecurring);  // linked here: no module to load
+    dev::SetAlarmMover(&dev::MovedAlarmReminder);
     std::vector<std::string> args(argv + 1, argv + argc);
     dev::ParsedStoreArguments parsed = dev::ParseStoreArguments(args);
     if (!parsed.ok) {

@@ -1,9 +1,13 @@
 #include "pim/task_block.h"
 
 #include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace dev {
@@ -11,9 +15,9 @@ namespace dev {
 TaskView ViewOf(const TaskRecord& task) {
     TaskView v;
     v.oid = task.oid;
-    v.subject = task.subject;
-    v.categories = task.categories;
-    v.note = task.note;
+    v.subject = std::u16string_view(task.subject);
+    v.categories = std::u16string_view(task.categories);
+    v.note = std::u16string_view(task.note);
     v.due = DateForInterface(task.due);
     v.start = DateForInterface(task.start);
     v.reminder = DateForInterface(task.reminder);
@@ -29,6 +33,8 @@ void TaskBlock::clear() {
     entries_.clear();
     texts_.clear();
     textsLeft_ = 0;
+    rare_.clear();
+    rareLeft_ = 0;
 }
 
 namespace {
@@ -44,7 +50,87 @@ void AskForLargePages(const void* begin, size_t bytes) {
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
+// The loops over a text's characters take eight at a time where the processor allows it: a read
+// of a million tasks narrows and a fill widens every text.
+bool FitsOneByte(const TaskText& text) {
+    if (text.oneByte()) return true;
+    const std::u16string_view units = text.Units();
+    size_t i = 0;
+    char16_t any = 0;
+#ifdef __SSE2__
+    __m128i anyEight = _mm_setzero_si128();
+    for (; i + 8 <= units.size(); i += 8)
+        anyEight = _mm_or_si128(anyEight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i)));
+    // Each unit's high byte is set in the mask's odd bits.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi16(anyEight, 8), _mm_setzero_si128())) != 0xFFFF) return false;
+#endif
+    for (; i < units.size(); ++i) any |= units[i];
+    return any < 0x100;
+}
+
+// Characters below U+0100, one byte each.
+void Narrow(const char16_t* in, size_t length, unsigned char* out) {
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 8 <= length; i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(eight, eight));
+    }
+#endif
+    for (; i < length; ++i) out[i] = static_cast<unsigned char>(in[i]);
+}
+
+// A one-byte text goes two characters a unit, the first in the unit's first byte; an odd
+// length leaves the last unit's second byte 0.
+void AppendText(std::u16string& texts, const TaskText& text, bool oneByte) {
+    if (!oneByte) {
+        texts.append(text.Units());
+        return;
+    }
+    const size_t at = texts.size();
+    texts.resize(at + (text.size() + 1) / 2);  // an odd length's last byte stays 0
+    unsigned char* out = reinterpret_cast<unsigned char*>(texts.data() + at);
+    if (text.oneByte()) {
+        if (!text.empty()) std::memcpy(out, text.Bytes().data(), text.size());
+        return;
+    }
+    Narrow(text.Units().data(), text.size(), out);
+}
+
 }  // namespace
+
+void TaskText::CopyTo(char16_t* out) const {
+    if (length_ == 0) return;
+    if (!oneByte_) {
+        std::memcpy(out, at_, length_ * sizeof(char16_t));
+        return;
+    }
+    const unsigned char* in = static_cast<const unsigned char*>(at_);
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 8 <= length_; i += 8) {
+        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(eight, _mm_setzero_si128()));
+    }
+#endif
+    for (; i < length_; ++i) out[i] = char16_t(in[i]);
+}
+
+std::u16string TaskText::Wide() const {
+    std::u16string wide(length_, u'\0');
+    CopyTo(wide.data());
+    return wide;
+}
+
+bool operator==(const TaskText& a, const TaskText& b) {
+    if (a.length_ != b.length_) return false;
+    if (a.length_ == 0) return true;
+    if (a.oneByte_ == b.oneByte_)
+        return std::memcmp(a.at_, b.at_, a.length_ * (a.oneByte_ ? 1 : sizeof(char16_t))) == 0;
+    for (size_t i = 0; i < a.length_; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 
 void TaskBlock::reserve(size_t tasks, size_t characters) {
     entries_.reserve(tasks);
@@ -53,45 +139,68 @@ void TaskBlock::reserve(size_t tasks, size_t characters) {
     AskForLargePages(texts_.data(), texts_.capacity() * sizeof(char16_t));
 }
 
-bool TaskBlock::Add(LONG oid, std::u16string_view subject, std::u16string_view categories, std::u16string_view note,
+bool TaskBlock::Add(LONG oid, const TaskText& subject, const TaskText& categories, const TaskText& note,
                     const std::optional<DATE>& due, const std::optional<DATE>& start,
                     const std::optional<DATE>& reminder, bool reminderSet, bool complete,
                     const std::optional<DATE>& completed, LONG importance) {
     constexpr size_t kLimit = std::numeric_limits<uint32_t>::max();
-    const size_t added = subject.size() + categories.size() + note.size();
+    const bool subjectOneByte = FitsOneByte(subject), categoriesOneByte = FitsOneByte(categories),
+               noteOneByte = FitsOneByte(note);
+    const size_t added = UnitsOf(subject.size(), subjectOneByte) + UnitsOf(categories.size(), categoriesOneByte) +
+                         UnitsOf(note.size(), noteOneByte);
     if (texts_.size() > kLimit || added > kLimit - texts_.size()) return false;
+    auto shortLength = [](size_t length) { return length < kLengthInRare ? uint16_t(length) : kLengthInRare; };
+    const bool smallImportance = importance >= 0 && importance < kImportanceInRare;
+    const bool hasRare = start || reminder || completed || subject.size() >= kLengthInRare ||
+                         categories.size() >= kLengthInRare || note.size() >= kLengthInRare || !smallImportance;
+    if (hasRare && (rare_.size() > std::numeric_limits<uint32_t>::max() || kRareIndexUnits > kLimit - texts_.size() - added))
+        return false;
     Entry e{};
     e.due = DateForInterface(due);
-    e.start = DateForInterface(start);
-    e.reminder = DateForInterface(reminder);
-    e.completed = DateForInterface(completed);
     e.oid = oid;
-    e.importance = importance;
     e.textAt = uint32_t(texts_.size());
-    e.subjectLength = uint32_t(subject.size());
-    e.categoriesLength = uint32_t(categories.size());
-    e.noteLength = uint32_t(note.size());
+    e.subjectLength = shortLength(subject.size());
+    e.categoriesLength = shortLength(categories.size());
+    e.noteLength = shortLength(note.size());
     e.flags = uint8_t((due ? kHasDue : 0) | (start ? kHasStart : 0) | (reminder ? kHasReminder : 0) |
-                      (completed ? kHasCompleted : 0) | (reminderSet ? kReminderSet : 0) | (complete ? kComplete : 0));
-    texts_.append(subject).append(categories).append(note);
+                      (completed ? kHasCompleted : 0) | (reminderSet ? kReminderSet : 0) | (complete ? kComplete : 0) |
+                      (hasRare ? kHasRare : 0));
+    e.more = uint8_t((subjectOneByte ? kSubjectOneByte : 0) | (categoriesOneByte ? kCategoriesOneByte : 0) |
+                     (noteOneByte ? kNoteOneByte : 0) |
+                     ((smallImportance ? uint8_t(importance) : uint8_t(kImportanceInRare)) << kImportanceShift));
+    if (hasRare) {
+        texts_.append(kRareIndexUnits, u'\0');
+        SetRareIndex(e, uint32_t(rare_.size()));
+        rare_.push_back({DateForInterface(start), DateForInterface(reminder), DateForInterface(completed),
+                         uint32_t(subject.size()), uint32_t(categories.size()), uint32_t(note.size()), importance});
+    }
+    AppendText(texts_, subject, subjectOneByte);
+    AppendText(texts_, categories, categoriesOneByte);
+    AppendText(texts_, note, noteOneByte);
     entries_.push_back(e);
     return true;
 }
 
 bool TaskBlock::Add(const TaskRecord& t) {
-    return Add(t.oid, t.subject, t.categories, t.note, t.due, t.start, t.reminder, t.reminderSet, t.complete,
+    return Add(t.oid, std::u16string_view(t.subject), std::u16string_view(t.categories), std::u16string_view(t.note), t.due, t.start, t.reminder, t.reminderSet, t.complete,
                t.completed, t.importance);
 }
 
 bool TaskBlock::Append(const TaskBlock& other) {
     constexpr size_t kLimit = std::numeric_limits<uint32_t>::max();
     if (texts_.size() > kLimit || other.texts_.size() > kLimit - texts_.size()) return false;
-    const uint32_t base = uint32_t(texts_.size());
+    if (other.rare_.size() > std::numeric_limits<uint32_t>::max() - rare_.size()) return false;
+    const uint32_t base = uint32_t(texts_.size()), rareBase = uint32_t(rare_.size());
     texts_.append(other.texts_);
+    rare_.insert(rare_.end(), other.rare_.begin(), other.rare_.end());
     const size_t first = entries_.size();
     entries_.insert(entries_.end(), other.entries_.begin(), other.entries_.end());
-    for (size_t i = first; i < entries_.size(); ++i) entries_[i].textAt += base;
+    for (size_t i = first; i < entries_.size(); ++i) {
+        entries_[i].textAt += base;
+        if (entries_[i].flags & kHasRare) SetRareIndex(entries_[i], RareIndex(entries_[i]) + rareBase);
+    }
     textsLeft_ += other.textsLeft_;
+    rareLeft_ += other.rareLeft_;
     return true;
 }
 
@@ -110,21 +219,43 @@ bool TaskBlock::Put(const TaskRecord& task) {
     const Entry added = entries_.back();
     entries_.pop_back();
     if (replaces) {
-        textsLeft_ += TextsOf(entries_[at]);
+        Leave(entries_[at]);
         entries_[at] = added;
     } else {
         entries_.insert(entries_.begin() + ptrdiff_t(at), added);
     }
     PackTextsWhenMostlyLeft();
+    PackRareValuesWhenMostlyLeft();
     return true;
 }
 
 void TaskBlock::Remove(LONG oid) {
     const size_t at = IndexOf(oid);
     if (at >= entries_.size() || entries_[at].oid != oid) return;
-    textsLeft_ += TextsOf(entries_[at]);
+    Leave(entries_[at]);
     entries_.erase(entries_.begin() + ptrdiff_t(at));
     PackTextsWhenMostlyLeft();
+    PackRareValuesWhenMostlyLeft();
+}
+
+void TaskBlock::Leave(const Entry& e) {
+    textsLeft_ += TextsOf(e);
+    if (e.flags & kHasRare) ++rareLeft_;
+}
+
+// The same for the rare values: once most are left, those in use are copied in the tasks' order.
+void TaskBlock::PackRareValuesWhenMostlyLeft() {
+    constexpr size_t kLeastLeftToPack = 1024;
+    if (rareLeft_ < kLeastLeftToPack || rareLeft_ * 2 < rare_.size()) return;
+    std::vector<RareValues> packed;
+    packed.reserve(rare_.size() - rareLeft_);
+    for (Entry& e : entries_) {
+        if (!(e.flags & kHasRare)) continue;
+        packed.push_back(rare_[RareIndex(e)]);
+        SetRareIndex(e, uint32_t(packed.size() - 1));
+    }
+    rare_ = std::move(packed);
+    rareLeft_ = 0;
 }
 
 // Texts left by replaced and removed tasks are dropped once they outweigh the rest (and are more
@@ -143,32 +274,26 @@ void TaskBlock::PackTextsWhenMostlyLeft() {
     textsLeft_ = 0;
 }
 
-std::u16string_view TaskBlock::Subject(size_t index) const {
-    const Entry& e = entries_[index];
-    return std::u16string_view(texts_).substr(e.textAt, e.subjectLength);
-}
-
-std::u16string_view TaskBlock::Categories(size_t index) const {
-    const Entry& e = entries_[index];
-    return std::u16string_view(texts_).substr(size_t(e.textAt) + e.subjectLength, e.categoriesLength);
-}
-
 TaskView TaskBlock::View(size_t index) const {
     const Entry& e = entries_[index];
-    const std::u16string_view texts(texts_);
+    const size_t subjectLength = SubjectLength(e);
+    const size_t categoriesAt = SubjectAt(e) + UnitsOf(subjectLength, e.more & kSubjectOneByte);
+    const size_t categoriesLength = CategoriesLength(e);
+    const size_t noteAt = categoriesAt + UnitsOf(categoriesLength, e.more & kCategoriesOneByte);
     TaskView v;
     v.oid = e.oid;
-    v.subject = texts.substr(e.textAt, e.subjectLength);
-    v.categories = texts.substr(size_t(e.textAt) + e.subjectLength, e.categoriesLength);
-    v.note = texts.substr(size_t(e.textAt) + e.subjectLength + e.categoriesLength, e.noteLength);
+    v.subject = TextAt(SubjectAt(e), subjectLength, e.more & kSubjectOneByte);
+    v.categories = TextAt(categoriesAt, categoriesLength, e.more & kCategoriesOneByte);
+    v.note = TextAt(noteAt, NoteLength(e), e.more & kNoteOneByte);
     v.due = e.due;
-    v.start = e.start;
-    v.reminder = e.reminder;
-    v.completed = e.completed;
+    const RareValues& rare = Rare(e);
+    v.start = rare.start;
+    v.reminder = rare.reminder;
+    v.completed = rare.completed;
     v.hasCompleted = (e.flags & kHasCompleted) != 0;
     v.reminderSet = (e.flags & kReminderSet) != 0;
     v.complete = (e.flags & kComplete) != 0;
-    v.importance = e.importance;
+    v.importance = ImportanceOf(e);
     return v;
 }
 
@@ -177,16 +302,17 @@ TaskRecord TaskBlock::Record(size_t index) const {
     const TaskView v = View(index);
     TaskRecord t;
     t.oid = e.oid;
-    t.subject = v.subject;
-    t.categories = v.categories;
-    t.note = v.note;
+    t.subject = v.subject.Wide();
+    t.categories = v.categories.Wide();
+    t.note = v.note.Wide();
     t.due = DateOf(e, e.due, kHasDue);
-    t.start = DateOf(e, e.start, kHasStart);
-    t.reminder = DateOf(e, e.reminder, kHasReminder);
+    const RareValues& rare = Rare(e);
+    t.start = DateOf(e, rare.start, kHasStart);
+    t.reminder = DateOf(e, rare.reminder, kHasReminder);
     t.reminderSet = v.reminderSet;
     t.complete = v.complete;
-    t.completed = DateOf(e, e.completed, kHasCompleted);
-    t.importance = e.importance;
+    t.completed = DateOf(e, rare.completed, kHasCompleted);
+    t.importance = ImportanceOf(e);
     return t;
 }
 

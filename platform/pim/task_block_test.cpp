@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@
 #include "testing/store_test_support.h"
 #include "pim/task_block.h"
 #include "pim/task_store.h"
+#include "pim/text_order.h"
 
 namespace {
 
@@ -118,6 +120,150 @@ TEST(TaskBlock, PutAndRemoveKeepTheBlockAsAMapOfRecords) {
             ASSERT_EQ(block.Subject(i), t.subject);
             ++i;
         }
+    }
+}
+
+// A random text of up to 40 characters drawn from a few alphabets: plain letters, letters up
+// to U+00FF (kept one byte a character), and now and then one at or above U+0100, which makes
+// the text UTF-16.
+std::u16string RandomText(std::mt19937& random) {
+    static const char16_t kCharacters[] = {u'a', u'B', u'z', u' ', u'\0', u'\x7F', u'\x80', u'\xC9',
+                                           u'\xE9', u'\xFF', u'\x100', u'\x130', u'\xFF21', u'\xD83D'};
+    const bool wide = random() % 4 == 0;
+    const size_t kinds = wide ? std::size(kCharacters) : std::size(kCharacters) - 4;
+    std::u16string text(random() % 41, u' ');
+    for (char16_t& c : text) c = kCharacters[random() % kinds];
+    return text;
+}
+
+// Texts kept one byte a character where they can be, against the records they came from:
+// random puts and removes of tasks whose texts are one-byte, UTF-16 or a mix of the two within a
+// task (odd and even lengths, empty texts, U+00FF and U+0100 at the edge), packed many times;
+// and with them the start, reminder and completion dates that some tasks have, and categories,
+// notes and importances too long or large for a task's entry.
+// Every text reads back as it went in, by View, by Subject and Categories, as a record and as
+// UTF-16 units; texts compare and hash as their characters do, whichever way each is kept.
+TEST(TaskBlock, OneByteTextsReadBackAsTheirRecords) {
+    std::mt19937 random(29);
+    std::map<LONG, dev::TaskRecord> model;
+    dev::TaskBlock block;
+    for (int step = 0; step < 4000; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const LONG oid = LONG(random() % 300);
+        if (random() % 5 == 0) {
+            block.Remove(oid);
+            model.erase(oid);
+        } else {
+            dev::TaskRecord t;
+            t.oid = oid;
+            t.subject = RandomText(random);
+            t.categories = random() % 3 ? RandomText(random) : u"";
+            t.note = random() % 10 == 0 ? std::u16string(3000 + random() % 2, u'\xE9') : RandomText(random);
+            // The dates a few tasks have are kept apart from the entries, and packed too.
+            if (random() % 2) t.due = 45000.0 + double(random() % 100) / 8;
+            if (random() % 4 == 0) t.start = 44000.5 + double(random() % 100);
+            if (random() % 5 == 0) t.reminder = 45000.25 + double(random() % 100);
+            t.reminderSet = t.reminder && random() % 2;
+            if (random() % 6 == 0) t.completed = random() % 2 ? 45100.75 : POOM_NO_DATE;  // a date that is the no-date value too
+            t.complete = t.completed.has_value();
+            t.importance = LONG(random() % 3);
+            // Lengths and an importance past what an entry holds itself, at the edge and past it.
+            if (random() % 30 == 0) t.note = std::u16string(65534 + random() % 3, random() % 2 ? u'n' : u'\x100');
+            if (random() % 40 == 0) t.categories = std::u16string(65534 + random() % 3, u'c');
+            if (random() % 40 == 0) t.subject = std::u16string(65534 + random() % 3, random() % 2 ? u's' : u'\x100');
+            if (random() % 10 == 0) t.importance = LONG(random() % 9) - 1;  // -1 to 7; 0 to 6 in the entry
+            if (random() % 40 == 0) t.importance = 256;
+            ASSERT_TRUE(block.Put(t));
+            model[oid] = t;
+        }
+        ASSERT_EQ(block.size(), model.size());
+        if (step % 40 != 0) continue;
+        size_t i = 0;
+        for (const auto& [key, t] : model) {
+            SCOPED_TRACE("task " + std::to_string(i));
+            ASSERT_EQ(block.Record(i), t);
+            const dev::TaskView v = block.View(i);
+            ASSERT_EQ(v.subject.Wide(), t.subject);
+            ASSERT_EQ(v.categories.Wide(), t.categories);
+            ASSERT_EQ(v.note.Wide(), t.note);
+            ASSERT_EQ(block.Start(i), dev::DateForInterface(t.start));
+            ASSERT_EQ(v.reminder, dev::DateForInterface(t.reminder));
+            ASSERT_EQ(v.completed, dev::DateForInterface(t.completed));
+            ASSERT_EQ(v.hasCompleted, t.completed.has_value());
+            ASSERT_EQ(block.Importance(i), t.importance);
+            ASSERT_EQ(block.Subject(i).Wide(), t.subject);
+            ASSERT_EQ(block.Categories(i).Wide(), t.categories);
+            const bool oneByte = std::all_of(t.subject.begin(), t.subject.end(), [](char16_t c) { return c < 0x100; });
+            EXPECT_EQ(block.Subject(i).oneByte(), oneByte);
+            std::u16string copied(t.subject.size(), u'?');
+            block.Subject(i).CopyTo(copied.data());
+            EXPECT_EQ(copied, t.subject);
+            for (size_t k = 0; k < t.subject.size(); ++k) ASSERT_EQ(block.Subject(i)[k], t.subject[k]);
+            ++i;
+        }
+        // Every pair of subjects against the plain texts' order and equality; equal texts hash alike.
+        for (size_t a = 0; a < block.size(); a += 7)
+            for (size_t b = 0; b < block.size(); b += 5) {
+                const dev::TaskText ta = block.Subject(a), tb = block.Subject(b);
+                const std::u16string wa = ta.Wide(), wb = tb.Wide();
+                ASSERT_EQ(dev::CompareForSort(ta, tb), dev::CompareForSort(std::u16string_view(wa), std::u16string_view(wb)));
+                ASSERT_EQ(ta == tb, wa == wb);
+                if (wa == wb) {
+                    ASSERT_EQ(dev::TaskTextHash()(ta), dev::TaskTextHash()(tb));
+                }
+            }
+    }
+}
+
+// A block added after another (as a read in two ranges is joined) keeps each task's texts and
+// rare values, those of tasks with rare values before and after included.
+TEST(TaskBlock, AppendedTasksKeepTheirTextsAndDates) {
+    std::mt19937 random(30);
+    std::vector<dev::TaskRecord> tasks;
+    dev::TaskBlock first, second;
+    for (LONG oid = 1; oid <= 400; ++oid) {
+        dev::TaskRecord t;
+        t.oid = oid;
+        t.subject = RandomText(random);
+        t.categories = RandomText(random);
+        if (random() % 2) t.reminder = 45000.5 + double(oid);
+        if (random() % 3 == 0) t.completed = 45100.25 + double(oid);
+        t.importance = LONG(random() % 9) - 1;
+        ASSERT_TRUE((oid <= 200 ? first : second).Add(t));
+        tasks.push_back(t);
+    }
+    ASSERT_TRUE(first.Append(second));
+    ASSERT_EQ(first.size(), tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) ASSERT_EQ(first.Record(i), tasks[i]) << "task " << i;
+}
+
+// A one-byte text equals the same characters as UTF-16, in both orders, and sorts beside them
+// as the plain texts do.
+TEST(TaskBlock, OneByteAndWideTextsOfOneTextAreEqual) {
+    struct Case {
+        std::u16string a, b;
+    };
+    const Case cases[] = {
+        {u"", u""}, {u"abc", u"abc"}, {u"abc", u"abd"}, {u"ab", u"abc"}, {u"ABC", u"abc"},
+        {u"\xE9t\xE9", u"\xC9T\xC9"}, {u"\xFF", u"\x100"}, {u"caf\xE9", u"caf\xE9!"}, {u"Zed", u"apple"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a.begin(), c.a.end()) + " / " + std::string(c.b.begin(), c.b.end()));
+        std::string bytesA(c.a.begin(), c.a.end()), bytesB(c.b.begin(), c.b.end());
+        const bool aFits = std::all_of(c.a.begin(), c.a.end(), [](char16_t ch) { return ch < 0x100; });
+        const bool bFits = std::all_of(c.b.begin(), c.b.end(), [](char16_t ch) { return ch < 0x100; });
+        const dev::TaskText wideA(c.a), wideB(c.b);
+        const dev::TaskText narrowA = aFits ? dev::TaskText::OneByte(bytesA.data(), bytesA.size()) : wideA;
+        const dev::TaskText narrowB = bFits ? dev::TaskText::OneByte(bytesB.data(), bytesB.size()) : wideB;
+        const int expected = dev::CompareForSort(std::u16string_view(c.a), std::u16string_view(c.b));
+        for (const dev::TaskText& x : {wideA, narrowA})
+            for (const dev::TaskText& y : {wideB, narrowB}) {
+                EXPECT_EQ(dev::CompareForSort(x, y), expected);
+                EXPECT_EQ(dev::CompareForSort(y, x), -expected);
+                EXPECT_EQ(x == y, c.a == c.b);
+                EXPECT_EQ(x.Wide(), c.a);
+            }
+        EXPECT_TRUE(narrowA == c.a);
     }
 }
 

@@ -44,13 +44,12 @@ bool FindSortKey(const WCHAR* text, SortKey& key) {
 
 // Ranks of a text property: equal texts share a rank, and ranks follow the texts' sort order.
 // Each distinct text is ordered once, so sorting by the rank orders by the text.
-void TextRanks(const TaskBlock& tasks, std::u16string_view (TaskBlock::*text)(size_t) const,
-               std::vector<double>& ranks) {
-    std::unordered_map<std::u16string_view, uint32_t> distinct;
-    std::vector<std::u16string_view> texts;
+void TextRanks(const TaskBlock& tasks, TaskText (TaskBlock::*text)(size_t) const, std::vector<double>& ranks) {
+    std::unordered_map<TaskText, uint32_t, TaskTextHash> distinct;
+    std::vector<TaskText> texts;
     std::vector<uint32_t> textOf(tasks.size());
     for (size_t i = 0; i < tasks.size(); ++i) {
-        std::u16string_view t = (tasks.*text)(i);
+        const TaskText t = (tasks.*text)(i);
         auto [it, added] = distinct.try_emplace(t, uint32_t(texts.size()));
         if (added) texts.push_back(t);
         textOf[i] = it->second;

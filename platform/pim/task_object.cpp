@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "kernel/faults.h"
@@ -15,10 +16,16 @@ namespace dev {
 
 namespace {
 
-HRESULT GiveText(std::u16string_view text, BSTR* out) {
+HRESULT GiveText(const TaskText& text, BSTR* out) {
     if (out == nullptr) return E_POINTER;
-    *out = SysAllocStringLen(text.data(), UINT(text.size()));
-    return *out ? S_OK : E_OUTOFMEMORY;
+    if (text.size() > std::numeric_limits<UINT>::max()) {
+        *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    *out = SysAllocStringLen(nullptr, UINT(text.size()));
+    if (*out == nullptr) return E_OUTOFMEMORY;
+    text.CopyTo(*out);
+    return S_OK;
 }
 
 // Texts given to the setters are plain null-terminated texts, not necessarily BSTRs.
@@ -262,8 +269,9 @@ HRESULT TaskObject::SaveTask() {
         return StoreResultToHresult(result);
     }
     if (saved.oid != Current().oid) Writable().oid = saved.oid;
-    // A recurring task completed comes back at its next occurrence, open: the object shows it so.
-    if (saved.complete != Current().complete) Writable() = saved;
+    // A recurring task completed comes back at its next occurrence, open, and a reminder moves with
+    // a relative alarm: the object shows the task so.
+    if (saved.complete != Current().complete || saved.reminder != Current().reminder) Writable() = saved;
     if (ownRecord_) asRead_ = Writable();
     return S_OK;
 }

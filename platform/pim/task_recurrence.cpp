@@ -4,10 +4,10 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <climits>
 #include <mutex>
 #include <string_view>
-#include <vector>
 
 namespace dev {
 
@@ -16,8 +16,9 @@ namespace {
 struct WalkerState {
     std::mutex lock;
     RecurrenceWalker walker = nullptr;
-    std::string modulePath;  // empty: beside the running program, then in the installed folder
-    void* module = nullptr;  // the module last loaded, which stays loaded
+    AlarmMover mover = nullptr;
+    std::string modulePath;  // empty: beside the running program, where it is installed
+    void* module = nullptr;  // the module loaded since it was last named, which stays loaded
 };
 
 WalkerState& State() {
@@ -35,37 +36,48 @@ std::string ProgramFolder() {
     return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
 }
 
-// Loads the module from the named file, else from beside the program (where it is installed).
-// Only that one place is looked in: no search path or setting of the environment chooses the
-// code loaded.
-bool LoadModule(WalkerState& s, std::string& why) {
-    std::vector<std::string> places;
-    if (!s.modulePath.empty()) {
-        places.push_back(s.modulePath);
-    } else {
-        const std::string folder = ProgramFolder();
-        if (!folder.empty()) places.push_back(folder + kRecurrenceModuleName);
-    }
-    std::string tried;
-    for (const std::string& place : places) {
+// The entry of the given name in the module, loaded first from the named file, else from beside
+// the program (where it is installed). Only that one place is looked in: no search path or
+// setting of the environment chooses the code loaded. why begins with what cannot be done.
+void* ModuleEntry(WalkerState& s, const char* symbol, const std::string& what, std::string& why) {
+    if (s.module == nullptr) {
+        std::string place = s.modulePath;
+        if (place.empty()) {
+            const std::string folder = ProgramFolder();
+            if (folder.empty()) {
+                why = what + ": no module to load";
+                return nullptr;
+            }
+            place = folder + kRecurrenceModuleName;
+        }
         void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
             const char* error = dlerror();
-            tried += (tried.empty() ? "" : "; ") + std::string(error ? error : place);
-            continue;
-        }
-        auto walker = reinterpret_cast<RecurrenceWalker>(dlsym(module, kRecurrenceWalkerSymbol));
-        if (walker == nullptr) {
-            tried += (tried.empty() ? "" : "; ") + place + " has no rule walker";
-            dlclose(module);
-            continue;
+            why = what + ": " + (error ? std::string(error) : place);
+            return nullptr;
         }
         s.module = module;
-        s.walker = walker;
-        return true;
     }
-    why = "the recurrence rule cannot be walked: " + (tried.empty() ? std::string("no module to load") : tried);
-    return false;
+    void* entry = dlsym(s.module, symbol);
+    if (entry == nullptr) why = what + ": the module has no " + symbol;
+    return entry;
+}
+
+// A relative trigger: a TRIGGER whose value is a duration, or whose value this line does not show
+// (a line folded before it).
+bool RelativeTrigger(std::string_view line) {
+    constexpr std::string_view kName = "TRIGGER";
+    if (line.size() <= kName.size() || (line[kName.size()] != ':' && line[kName.size()] != ';')) return false;
+    for (size_t i = 0; i < kName.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(line[i])) != kName[i]) return false;
+    bool quoted = false;
+    for (size_t i = kName.size(); i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] != ':' || quoted) continue;
+        const std::string_view value = line.substr(i + 1);
+        return value.empty() || value[0] == '-' || value[0] == '+' || value[0] == 'P' || value[0] == 'p';
+    }
+    return true;
 }
 
 }  // namespace
@@ -109,6 +121,8 @@ void SetRecurrenceModule(const std::string& path) {
     std::lock_guard<std::mutex> hold(State().lock);
     State().modulePath = path;
     State().walker = nullptr;  // loaded again from there when next needed
+    State().mover = nullptr;
+    State().module = nullptr;
 }
 
 bool RecurrenceModuleLoaded() {
@@ -122,10 +136,67 @@ RecurrenceStep AdvanceRecurringTask(const TaskRecord& task, const std::string& d
     {
         WalkerState& s = State();
         std::lock_guard<std::mutex> hold(s.lock);
-        if (s.walker == nullptr && !LoadModule(s, why)) return RecurrenceStep::Failed;
+        if (s.walker == nullptr)
+            s.walker = reinterpret_cast<RecurrenceWalker>(
+                ModuleEntry(s, kRecurrenceWalkerSymbol, "the recurrence rule cannot be walked", why));
+        if (s.walker == nullptr) return RecurrenceStep::Failed;
         walker = s.walker;
     }
     return walker(task, doneUid, nowUtc, out, why);
+}
+
+bool KeptAlarmIsRelative(const std::string& ical) {
+    // TRIGGER lines of the alarms of the task's own VTODO (depth 3), not of its overrides.
+    int depth = 0;
+    bool inMaster = false, masterSeen = false, inAlarm = false;
+    size_t at = 0;
+    while (at < ical.size()) {
+        size_t end = ical.find('\n', at);
+        if (end == std::string::npos) end = ical.size();
+        std::string_view line(ical.data() + at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.starts_with("BEGIN:")) {
+            ++depth;
+            if (depth == 2 && line == "BEGIN:VTODO" && !masterSeen) inMaster = true;
+            if (depth == 3 && inMaster) inAlarm = line == "BEGIN:VALARM";
+        } else if (line.starts_with("END:")) {
+            if (depth == 2 && inMaster) {
+                inMaster = false;
+                masterSeen = true;
+            }
+            if (depth == 3) inAlarm = false;
+            --depth;
+        } else if (inAlarm && depth == 3 && RelativeTrigger(line)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void SetAlarmMover(AlarmMover mover) {
+    std::lock_guard<std::mutex> hold(State().lock);
+    State().mover = mover;
+}
+
+bool MoveReminderWithKeptAlarm(const TaskRecord& before, TaskRecord& after, std::string& why) {
+    const bool anchorMoved = after.due != before.due || after.start != before.start;
+    const bool reminderKept = after.reminder == before.reminder && after.reminderSet == before.reminderSet;
+    if (!anchorMoved || !reminderKept || !after.reminderSet || !after.reminder || !KeptAlarmIsRelative(before.ical))
+        return true;
+    AlarmMover mover = nullptr;
+    {
+        WalkerState& s = State();
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (s.mover == nullptr)
+            s.mover = reinterpret_cast<AlarmMover>(
+                ModuleEntry(s, kAlarmMoverSymbol, "the reminder cannot be moved with its alarm", why));
+        if (s.mover == nullptr) return false;
+        mover = s.mover;
+    }
+    DATE reminder = 0;
+    if (mover(before, after, reminder)) after.reminder = reminder;
+    return true;
 }
 
 }  // namespace dev

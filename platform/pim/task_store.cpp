@@ -251,6 +251,8 @@ StoreResult TaskStore::Update(TaskRecord& task, const TaskRecord* asRead, std::s
     changed.sequence = stored.sequence + 1;
     // Later than the last change, also when that one came from a clock ahead of this one.
     changed.modified = std::max(DeviceUtcSeconds(), stored.modified + 1);
+    // A due or start moved under a relative alarm moves the reminder with it.
+    if (!MoveReminderWithKeptAlarm(stored, changed, why)) return StoreResult::Failed;
     if (changed.complete && !stored.complete && KeptTextRecurs(stored.ical)) {
         task = std::move(changed);
         return CompleteOccurrence(task, why);

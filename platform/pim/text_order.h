@@ -9,5 +9,8 @@ namespace dev {
 
 // CompareFolded, and for texts equal in it, the plain order of their units.
 int CompareForSort(std::u16string_view a, std::u16string_view b);
+// The same for texts as the folder's block keeps them, one byte or two a character.
+class TaskText;
+int CompareForSort(const TaskText& a, const TaskText& b);
 
 }  // namespace dev

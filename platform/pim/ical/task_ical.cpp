@@ -997,6 +997,18 @@ std::optional<DATE> ReminderOfKeptAlarm(const TaskRecord& task) {
     return FieldsNow(WriteTask(task, 0, cache, true)).reminder;
 }
 
+std::optional<DATE> ReminderOfMovedAlarm(const TaskRecord& before, const TaskRecord& after) {
+    if (before.ical.empty() || !after.reminderSet || !after.reminder) return std::nullopt;
+    LineCache cache;
+    // The task as it goes out before the move, noted as read so: its reminder alarm stays relative
+    // only while it names the device's reminder, and is absolute at the device's reminder else.
+    const TaskComponents was = WriteTask(before, 0, cache);
+    TaskRecord moved = after;
+    moved.ical = StoredText(was, before);
+    // The due and start moved over it, that alarm kept as it is: the instant it names now.
+    return FieldsNow(WriteTask(moved, 0, cache, true)).reminder;
+}
+
 IcalFile ReadKeptText(const std::string& ical) {
     IcalFile file = ReadIcalFile(ical);
     if (file.error.empty() && file.tasks.size() == 1) {

@@ -47,6 +47,12 @@ std::string KeptTextFor(const std::string& keptText, const TaskRecord& fields);
 // without a kept text.
 std::optional<DATE> ReminderOfKeptAlarm(const TaskRecord& task);
 
+// The reminder a task's kept alarm names once the device moved its due or start: before is the
+// task as stored, after the same task with the due or start moved and its reminder as it was. A
+// relative trigger that named the reminder before moves with its anchor; an alarm at a set time
+// names the reminder as it was. No value for a task without a kept text or a reminder.
+std::optional<DATE> ReminderOfMovedAlarm(const TaskRecord& before, const TaskRecord& after);
+
 // The fields a task's iCalendar text gives the device (its text, UID and times as they are).
 TaskRecord FieldsOfIcal(const std::string& ical);
 

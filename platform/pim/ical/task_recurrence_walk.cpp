@@ -432,3 +432,16 @@ extern "C" __attribute__((visibility("default"))) dev::RecurrenceStep MurrelinAd
     std::string& why) {
     return dev::AdvanceRecurring(task, doneUid, nowUtc, out, why);
 }
+
+bool dev::MovedAlarmReminder(const TaskRecord& before, const TaskRecord& after, DATE& reminder) {
+    const std::optional<DATE> moved = ReminderOfMovedAlarm(before, after);
+    if (moved) reminder = *moved;
+    return moved.has_value();
+}
+
+// The module's entry for a due or start moved under a relative alarm.
+extern "C" __attribute__((visibility("default"))) bool MurrelinReminderOfMovedAlarm(const dev::TaskRecord& before,
+                                                                                    const dev::TaskRecord& after,
+                                                                                    DATE& reminder) {
+    return dev::MovedAlarmReminder(before, after, reminder);
+}
