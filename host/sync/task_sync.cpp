@@ -2,7 +2,9 @@
 // batches and merge each task with the device's copy, then send the device's own changes,
 // deletions and new tasks. Every step that changes the store waits in a batch that is committed
 // with the items it belongs to; the token of the listing is kept only once all of it is done, so
-// that a sync cut short at any moment is taken up again by the next, which converges.
+// that a sync cut short at any moment is taken up again by the next, which converges. What is
+// done with each UID is PlanTask's decision (task_plan.h); this file reads both sides, carries
+// the step out, and asks again when the server's copy changes under it (412).
 #include "host/sync/task_sync.h"
 
 #include <map>
