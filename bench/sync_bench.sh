@@ -8,6 +8,10 @@
 #   - a sync with nothing changed, and one with one task changed on each side (medians of 5).
 # The collections of 10,000 are written into Radicale's folder as its files before it starts:
 # Radicale checks each PUT against its whole collection, which makes 10,000 PUTs take hours.
+# Each case runs vdirsyncer (a generic CalDAV sync tool, Debian package vdirsyncer) as a
+# yardstick right after ours, against the same server in the same run, between a collection of
+# its own and a folder of .ics files, and prints the ratio of the times (ours / vdirsyncer).
+# Without vdirsyncer its columns stay empty.
 #
 #   bash bench/sync_bench.sh [BUILD_DIR]        (default: build)
 set -euo pipefail
@@ -60,8 +64,13 @@ PY
 }
 seed t1k 1000
 seed t10k 10000
-mkdir -p collections/collection-root/bench/pushed
-printf '{"tag": "VCALENDAR"}' >collections/collection-root/bench/pushed/.Radicale.props
+vdir=
+command -v vdirsyncer >/dev/null && vdir=vdirsyncer
+[ -n "$vdir" ] && seed v10k 10000  # its own copy: each tool's writes stay out of the other's figures
+for c in pushed vpushed; do
+  mkdir -p collections/collection-root/bench/$c
+  printf '{"tag": "VCALENDAR"}' >collections/collection-root/bench/$c/.Radicale.props
+done
 
 radicale --config config >radicale.log 2>&1 &
 server_pid=$!
@@ -79,39 +88,110 @@ run() {
   sleep 0.2  # Radicale writes its log line as it takes the request
   made=$(( $(requests) - before ))
 }
-row() { printf '%-58s %8s ms %7s requests\n' "$1" "$2" "$3"; }
 
-echo "sync_bench: $(nproc) cores, $(radicale --version 2>/dev/null | head -1 || echo radicale) on 127.0.0.1"
+# vdirsyncer's pairs: a folder of .ics files against a collection of its own.
+#   pushed  1,000 tasks in the folder, an empty collection
+#   new1k   an empty folder, the 1,000 tasks of t1k (only read)
+#   new10k  an empty folder, v10k
+#   both10k the 10,000 tasks of v10k in the folder as well
+vpair() {  # vpair NAME COLLECTION
+  mkdir -p "v/$1"
+  cat >>vconfig <<CONF
+[pair $1]
+a = "$1_here"
+b = "$1_there"
+collections = null
+[storage $1_here]
+type = "filesystem"
+path = "$work/v/$1/"
+fileext = ".ics"
+[storage $1_there]
+type = "caldav"
+url = "$base/bench/$2/"
+username = "bench"
+password = "secret"
+item_types = ["VTODO"]
+CONF
+}
+if [ -n "$vdir" ]; then
+  printf '[general]\nstatus_path = "%s/vstatus/"\n' "$work" >vconfig
+  vpair pushed vpushed && vpair new1k t1k && vpair new10k v10k && vpair both10k v10k
+  cp collections/collection-root/bench/v10k/*.ics v/both10k/
+  python3 - v/pushed <<'PY'
+import sys
+for i in range(1, 1001):
+    with open("%s/device-%d.ics" % (sys.argv[1], i), "w", newline="") as f:
+        f.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VTODO\r\nUID:device-%d@bench\r\n"
+                "DTSTAMP:20261201T100000Z\r\nSUMMARY:Device task %d\r\nCATEGORIES:bench\r\nEND:VTODO\r\n"
+                "END:VCALENDAR\r\n" % (i, i))
+PY
+fi
+# vrun PAIR [first]: one vdirsyncer sync (a first one with its discovery), in $vms and $vmade.
+vrun() {
+  vms= vmade=
+  [ -n "$vdir" ] || return 0
+  local before t
+  before=$(requests)
+  t=$(now)
+  if [ "${2:-}" = first ]; then vdirsyncer -c vconfig discover "$1" >>vdirsyncer.log 2>&1; fi
+  vdirsyncer -c vconfig sync "$1" >>vdirsyncer.log 2>&1 || { echo "sync_bench: vdirsyncer failed, see its log:" >&2; tail -5 vdirsyncer.log >&2; exit 1; }
+  vms=$(( ($(now) - t) / 1000000 ))
+  sleep 0.2
+  vmade=$(( $(requests) - before ))
+}
+ratio() { [ -n "$2" ] && [ "$2" -gt 0 ] && awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}' || echo -; }
+row() {  # row LABEL MS REQUESTS VMS VREQUESTS
+  printf '%-46s %8s ms %6s req | %8s ms %6s req | %6s\n' "$1" "$2" "$3" "${4:--}" "${5:--}" "$(ratio "$2" "${4:-}")"
+}
+
+yardstick="no vdirsyncer"
+[ -z "$vdir" ] || yardstick=$(vdirsyncer --version 2>/dev/null)
+echo "sync_bench: $(nproc) cores, Radicale $(radicale --version 2>/dev/null | head -1) on 127.0.0.1, $yardstick"
+printf '%-46s %20s | %20s | %6s\n' "" "murrelin-store" "vdirsyncer" "ratio"
 for i in $(seq 1000); do printf '{"subject":"Device task %d","categories":"bench"}\n' "$i"; done | "$tool" --store pushed.db import >/dev/null
-run pushed.db "$base/bench/pushed/"
-row "first sync, 1,000 tasks made on the device (PUT each)" $ms $made
-run new1k.db "$base/bench/t1k/"
-row "first sync, 1,000 tasks to a new device" $ms $made
-run new10k.db "$base/bench/t10k/"
-row "first sync, 10,000 tasks to a new device" $ms $made
+run pushed.db "$base/bench/pushed/"; vrun pushed first
+row "first sync, 1,000 made on the device (PUT each)" $ms $made "$vms" "$vmade"
+run new1k.db "$base/bench/t1k/"; vrun new1k first
+row "first sync, 1,000 tasks to a new device" $ms $made "$vms" "$vmade"
+run new10k.db "$base/bench/t10k/"; vrun new10k first
+row "first sync, 10,000 tasks to a new device" $ms $made "$vms" "$vmade"
 "$tool" --store both10k.db import --ics t10k.ics >/dev/null
-run both10k.db "$base/bench/t10k/"
-row "first sync, 10,000 tasks both sides have (by UID)" $ms $made
+run both10k.db "$base/bench/t10k/"; vrun both10k first
+row "first sync, 10,000 both sides have (by UID)" $ms $made "$vms" "$vmade"
 
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
-: >times && : >counts
-for _ in 1 2 3 4 5; do run new10k.db "$base/bench/t10k/"; echo $ms >>times; echo $made >>counts; done
-row "a sync with nothing changed (10,000 tasks)" "$(median <times)" "$(median <counts)"
-: >times && : >counts
-for i in 1 2 3 4 5; do
-  "$tool" --store new10k.db edit 1 --note "changed on the device $i"
-  python3 - "$base" "$i" <<'PY'
+: >times && : >counts && : >vtimes && : >vcounts
+for _ in 1 2 3 4 5; do
+  run new10k.db "$base/bench/t10k/"; echo $ms >>times; echo $made >>counts
+  vrun new10k; [ -z "$vdir" ] || { echo $vms >>vtimes; echo $vmade >>vcounts; }
+done
+row "a sync with nothing changed (10,000 tasks)" "$(median <times)" "$(median <counts)" "$(median <vtimes)" "$(median <vcounts)"
+# put COLLECTION SEED I: another client changes one task on the server.
+put() {
+  python3 - "$base" "$1" "$2" "$3" <<'PY'
 import base64, sys, urllib.request
-base, i = sys.argv[1], sys.argv[2]
-body = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VTODO\r\nUID:seed-9999@bench\r\n"
+base, collection, seed, i = sys.argv[1:]
+body = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VTODO\r\nUID:seed-%s@bench\r\n"
         "DTSTAMP:20261202T100000Z\r\nLAST-MODIFIED:20261202T100000Z\r\nSUMMARY:Changed on the server %s\r\n"
-        "END:VTODO\r\nEND:VCALENDAR\r\n" % i)
-r = urllib.request.Request(base + "/bench/t10k/seed-9999.ics", data=body.encode(), method="PUT",
+        "END:VTODO\r\nEND:VCALENDAR\r\n" % (seed, i))
+r = urllib.request.Request("%s/bench/%s/seed-%s.ics" % (base, collection, seed), data=body.encode(), method="PUT",
                            headers={"Content-Type": "text/calendar",
                                     "Authorization": "Basic " + base64.b64encode(b"bench:secret").decode()})
 urllib.request.urlopen(r).read()
 PY
   sleep 0.2
+}
+: >times && : >counts && : >vtimes && : >vcounts
+for i in 1 2 3 4 5; do
+  "$tool" --store new10k.db edit 1 --note "changed on the device $i"
+  put t10k 9999 "$i"
   run new10k.db "$base/bench/t10k/"; echo $ms >>times; echo $made >>counts
+  if [ -n "$vdir" ]; then
+    # The same in vdirsyncer's folder: one task's text changed, as an editor would.
+    f=$(grep -l "^UID:seed-1@bench" v/new10k/*.ics | head -1)
+    sed -i "s/^SUMMARY:.*/SUMMARY:Changed in the folder $i\r/" "$f"
+    put v10k 9999 "$i"
+    vrun new10k; echo $vms >>vtimes; echo $vmade >>vcounts
+  fi
 done
-row "a sync with one task changed on each side (10,000 tasks)" "$(median <times)" "$(median <counts)"
+row "one task changed on each side (10,000 tasks)" "$(median <times)" "$(median <counts)" "$(median <vtimes)" "$(median <vcounts)"

@@ -2,7 +2,9 @@
 // batches and merge each task with the device's copy, then send the device's own changes,
 // deletions and new tasks. Every step that changes the store waits in a batch that is committed
 // with the items it belongs to; the token of the listing is kept only once all of it is done, so
-// that a sync cut short at any moment is taken up again by the next, which converges.
+// that a sync cut short at any moment is taken up again by the next, which converges. What is
+// done with each UID is PlanTask's decision (task_plan.h); this file reads both sides, carries
+// the step out, and asks again when the server's copy changes under it (412).
 #include "host/sync/task_sync.h"
 
 #include <map>
@@ -11,6 +13,7 @@
 #include "kernel/clock.h"
 #include "kernel/unicode.h"
 #include "host/sync/task_merge.h"
+#include "host/sync/task_plan.h"
 #include "pim/ical/task_ical.h"
 
 namespace dev {
@@ -58,13 +61,22 @@ private:
     // After a request about one task: false stops the sync (the server or the network failed);
     // a refusal of that task alone skips it.
     bool GoesOn(DavResult r, const std::string& uid, const std::string& name, const std::string& why);
+    // Plans the UID against the server's copy read at server.href and carries the step out,
+    // planning again when the server's copy changes meanwhile. parsedFirst, when given, is
+    // server.data already read.
     bool SettleWithServer(const SyncItem* item, const std::optional<TaskRecord>& local, RemoteItem server,
-                          std::string& why, IcalFile* parsedFirst = nullptr);
+                          std::string& why, IcalFile* parsedFirst = nullptr, bool agreedHrefGone = true);
+    bool MergeWithServer(const SyncItem* item, const TaskRecord& local, const TaskRecord& remote, RemoteItem& server,
+                         bool& again, std::string& why);
+    bool DeleteThere(const SyncItem& item, RemoteItem& server, bool& again, std::string& why);
+    bool SkipStep(const SyncStep& step, const std::string& uid);
+    bool SkipUnreadable(const std::string& uid, const std::string& href, const std::string& reason);
+    bool Vanished(const SyncItem& item, const std::optional<TaskRecord>& local, std::string& why);
+    DeviceRow RowOf(const std::optional<TaskRecord>& local, const std::string& uid) const;
     bool Flush(const SyncCollection* collection, std::string& why);
     void Step(SyncChange change);
     std::optional<TaskRecord> Local(const std::string& uid, std::string& why, bool& failed);
     bool ReadDeletions(std::string& why);
-    bool LocalChanged(const TaskRecord& local, const SyncItem& item) const;
     void Conflict(const std::string& uid, const std::string& subject, const std::string& what);
     void Progress();
 
@@ -148,7 +160,11 @@ bool TaskSync::ListChanges(std::vector<RemoteItem>& changed, std::vector<std::st
     std::set<std::string> present;
     for (RemoteItem& item : listed) {
         if (item.outside) {
-            Skip("", item.href + ": it is not inside the collection " + collection_.url + ", and is neither read nor written");
+            ServerCopy outside;
+            outside.state = ServerCopy::State::Outside;
+            outside.href = item.href;
+            outside.collection = collection_.url;
+            SkipStep(PlanTask({}, nullptr, outside), "");
             continue;
         }
         if (item.removed) {
@@ -179,22 +195,6 @@ bool TaskSync::ReadDeletions(std::string& why) {
     deletions_.clear();
     for (TaskDeletion& d : deletions) deletions_[d.uid] = d;
     return true;
-}
-
-// Whether the server's copy has the fields both sides agreed on.
-bool UnchangedSince(const SyncItem& item, const TaskRecord& remote) {
-    const IcalFile agreed = ReadIcalFile(item.base);
-    return agreed.tasks.size() == 1 && agreed.tasks.front().uid == remote.uid && SameFields(agreed.tasks.front(), remote);
-}
-
-// Whether the device changed the task since both sides agreed on it.
-bool TaskSync::LocalChanged(const TaskRecord& local, const SyncItem& item) const {
-    if (local.sequence == item.taskSequence && local.modified == item.taskModified) return false;
-    const IcalFile agreed = ReadIcalFile(item.base);
-    if (agreed.tasks.size() != 1 || !SameFields(local, agreed.tasks.front())) return true;
-    // A reminder answered here (Dismiss, Snooze) changes no field, and travels all the same.
-    const TaskRecord& base = agreed.tasks.front();
-    return local.reminderAcknowledged != base.reminderAcknowledged || local.reminderSnoozed != base.reminderSnoozed;
 }
 
 void TaskSync::Step(SyncChange change) {
@@ -249,113 +249,83 @@ void TaskSync::Progress() {
     if (report_.progress) report_.progress(done_, total_);
 }
 
-// Merges the server's copy with the device's (none: the device deleted it, or never had it)
-// and writes the result on both sides, trying again when the server's copy changes meanwhile.
-// parsedFirst, when given, is server.data already read.
-bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRecord>& local, RemoteItem server,
-                                std::string& why, IcalFile* parsedFirst) {
-    const std::string base = item ? item->base : std::string();
+DeviceRow TaskSync::RowOf(const std::optional<TaskRecord>& local, const std::string& uid) const {
+    return DeviceRow{local ? &*local : nullptr, !local && deletions_.count(uid) > 0};
+}
+
+bool TaskSync::SkipStep(const SyncStep& step, const std::string& uid) { return Skip(uid, step.reason); }
+
+bool TaskSync::SkipUnreadable(const std::string& uid, const std::string& href, const std::string& reason) {
+    ServerCopy copy;
+    copy.state = ServerCopy::State::Unreadable;
+    copy.href = href;
+    copy.why = reason;
+    return SkipStep(PlanTask({}, nullptr, copy), uid);
+}
+
+bool TaskSync::SettleWithServer(const SyncItem* given, const std::optional<TaskRecord>& local, RemoteItem server,
+                                std::string& why, IcalFile* parsedFirst, bool agreedHrefGone) {
+    // A copy: the step may move the agreed copy away from where given points.
+    const std::optional<SyncItem> agreed = given ? std::optional<SyncItem>(*given) : std::nullopt;
+    const SyncItem* item = agreed ? &*agreed : nullptr;
     for (int attempt = 0; attempt < settings_.attempts; ++attempt) {
         IcalFile parsed = attempt == 0 && parsedFirst ? std::move(*parsedFirst) : ReadIcalFile(server.data);
+        ServerCopy copy;
+        copy.href = server.href;
+        copy.etag = server.etag;
+        copy.agreedHrefGone = agreedHrefGone;
         if (!parsed.error.empty() || parsed.tasks.size() != 1) {
-            leftSome_ = true;
-            if (report_.skipped)
-                report_.skipped("skipped " + server.href + ": it cannot be read as one task (" +
-                                (parsed.error.empty() ? std::to_string(parsed.tasks.size()) + " tasks" : parsed.error) + ")");
-            settled_.insert(item ? item->uid : server.href);
-            return true;
-        }
-        const TaskRecord& remote = parsed.tasks.front();
-        if (!local && item && UnchangedSince(*item, remote)) {
-            // Deleted here, and only renamed or rewritten there (a new href or ETag, the fields as
-            // agreed): the deletion stands, at the server's href.
-            const DavResult r = client_.Delete(collection_.url, server.href, server.etag, why);
-            if (r == DavResult::Refused) {
-                RemoteItem again;
-                const DavResult got = client_.Get(collection_.url, server.href, again, why);
-                if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item->uid, server.href, why);
-                if (got == DavResult::Ok) {
-                    server = again;
-                    continue;
-                }
-            } else if (r != DavResult::Ok && r != DavResult::Missing) {
-                return GoesOn(r, item->uid, server.href, why);
-            }
-            if (r == DavResult::Ok) ++report_.counts.pushedDeleted;
-            Step(SyncChange::Gone(item->uid));
-            return true;
-        }
-        if (!local) {
-            // New on the server, or deleted here and changed there: an edit beats a deletion.
-            SyncChange change = SyncChange::Pulled(std::nullopt, remote, SyncItem{remote.uid, server.href, server.etag, server.data});
-            if (item) {
-                Conflict(remote.uid, Utf8Subject(remote), "deleted on the device, changed on the server: kept");
-                ++report_.counts.pulledChanged;
-            } else {
-                ++report_.counts.pulledNew;
-            }
-            Step(std::move(change));
-            return true;
-        }
-        const std::string deviceText = DeviceText(*local);
-        const MergedTask merged = base.empty() ? MergeUnagreedTask(*local, deviceText, remote, server.data)
-                                               : MergeTask(base, deviceText, local->modified, server.data, remote.modified);
-        if (!merged.error.empty()) {
-            leftSome_ = true;
-            if (report_.skipped) report_.skipped("skipped " + server.href + ": " + merged.error);
-            settled_.insert(local->uid);
-            return true;
-        }
-        std::string agreed = server.data, etag = server.etag;
-        if (merged.serverChanged) {
-            std::string answered = server.etag;
-            const DavResult put = client_.Put(collection_.url, server.href, merged.ical, answered, why);
-            if (put == DavResult::Refused) {
-                // Changed on the server meanwhile: its new copy is merged in turn.
-                RemoteItem again;
-                const DavResult got = client_.Get(collection_.url, server.href, again, why);
-                if (got == DavResult::Missing) return PushNew(*local, why, item);  // deleted there meanwhile: the edit wins
-                if (got != DavResult::Ok) return GoesOn(got, local->uid, server.href, why);
-                server = again;
-                continue;
-            }
-            if (put != DavResult::Ok) return GoesOn(put, local->uid, server.href, why);
-            agreed = merged.ical;
-            etag = answered;
-            if (etag.empty() || IsWeakEtag(etag)) {
-                // No ETag to trust: the copy the server keeps is read back, and a copy other than
-                // the one sent is a change from elsewhere, merged in the next round.
-                RemoteItem kept;
-                const DavResult got = client_.Get(collection_.url, server.href, kept, why);
-                if (got != DavResult::Ok) return GoesOn(got == DavResult::Missing ? DavResult::Rejected : got, local->uid,
-                                                        server.href, got == DavResult::Missing ? "gone just after it was written" : why);
-                etag = kept.etag;
-                if (kept.data != merged.ical) {
-                    server = kept;
-                    continue;
-                }
-            }
-            ++report_.counts.pushedChanged;
-        }
-        std::string fields;
-        for (const FieldConflict& c : merged.conflicts)
-            fields += (fields.empty() ? "" : ", ") + c.field + (c.winner == MergeSide::Server ? " from the server" : " from the device");
-        if (!fields.empty()) Conflict(local->uid, Utf8Subject(*local), fields);
-        const SyncItem agreedItem{local->uid, server.href, etag, agreed};
-        IcalFile result = ReadIcalFile(merged.ical);
-        if (merged.deviceChanged && result.tasks.size() == 1) {
-            TaskRecord written = result.tasks.front();
-            written.created = written.created ? written.created : local->created;
-            ++report_.counts.pulledChanged;
-            Step(SyncChange::Pulled(*local, std::move(written), agreedItem));
+            copy.state = ServerCopy::State::Unreadable;
+            copy.why = "it cannot be read as one task (" +
+                       (parsed.error.empty() ? std::to_string(parsed.tasks.size()) + " tasks" : parsed.error) + ")";
         } else {
-            // The device's fields, over the agreed text.
-            std::optional<std::string> text;
-            if (result.tasks.size() == 1) text = std::move(result.tasks.front().ical);
-            else text = local->ical;
-            Step(SyncChange::Sent(*local, agreedItem, std::move(text)));
+            copy.state = ServerCopy::State::Read;
+            copy.task = &parsed.tasks.front();
         }
-        return true;
+        const std::string uid = copy.task ? copy.task->uid : item ? item->uid : std::string();
+        const SyncStep step = PlanTask(RowOf(local, uid), item, copy);
+        if (step.adopt && attempt == 0) {
+            // The task moved: from now on it is known at the server's href.
+            auto old = byHref_.find(item->href);
+            if (old != byHref_.end() && old->second.uid == item->uid) byHref_.erase(old);
+            auto at = hrefOfUid_.find(item->uid);
+            if (at != hrefOfUid_.end() && at->second == item->href) hrefOfUid_.erase(at);
+        }
+        bool again = false;
+        switch (step.kind) {
+        case SyncStep::Kind::Skip:
+            return SkipStep(step, copy.state == ServerCopy::State::Unreadable ? (item ? item->uid : server.href) : "");
+        case SyncStep::Kind::DeleteThere:
+            if (!DeleteThere(*item, server, again, why)) return false;
+            break;
+        case SyncStep::Kind::Pull:
+            if (!local) {
+                // New on the server, or deleted here and changed there: an edit beats a deletion.
+                const TaskRecord& remote = *copy.task;
+                SyncChange change =
+                    SyncChange::Pulled(std::nullopt, remote, SyncItem{remote.uid, server.href, server.etag, server.data});
+                if (!step.conflict.empty()) {
+                    Conflict(remote.uid, Utf8Subject(remote), step.conflict);
+                    ++report_.counts.pulledChanged;
+                } else {
+                    ++report_.counts.pulledNew;
+                }
+                Step(std::move(change));
+                return true;
+            }
+            // The server's copy over the device's row: merged, which keeps what only the device holds.
+            [[fallthrough]];
+        case SyncStep::Kind::Merge:
+            if (!MergeWithServer(item, *local, *copy.task, server, again, why)) return false;
+            break;
+        case SyncStep::Kind::Nothing:
+        case SyncStep::Kind::Push:
+        case SyncStep::Kind::PushAnew:
+        case SyncStep::Kind::DeleteHere:
+        case SyncStep::Kind::Forget:
+            return true;  // not steps for a copy just read
+        }
+        if (!again) return true;
     }
     leftSome_ = true;
     if (report_.skipped)
@@ -364,26 +334,107 @@ bool TaskSync::SettleWithServer(const SyncItem* item, const std::optional<TaskRe
     return true;
 }
 
+// Deleted here, and not changed there: the deletion is carried out at the server's href. A copy
+// that changed meanwhile (412) is read into server, and again is set.
+bool TaskSync::DeleteThere(const SyncItem& item, RemoteItem& server, bool& again, std::string& why) {
+    const DavResult r = client_.Delete(collection_.url, server.href, server.etag, why);
+    if (r == DavResult::Refused) {
+        RemoteItem now;
+        const DavResult got = client_.Get(collection_.url, server.href, now, why);
+        if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item.uid, server.href, why);
+        if (got == DavResult::Ok) {
+            server = now;
+            again = true;
+            return true;
+        }
+    } else if (r != DavResult::Ok && r != DavResult::Missing) {
+        return GoesOn(r, item.uid, server.href, why);
+    }
+    if (r == DavResult::Ok) ++report_.counts.pushedDeleted;
+    Step(SyncChange::Gone(item.uid));
+    return true;
+}
+
+// Merges the server's copy with the device's and writes the result on both sides. When the
+// server's copy changed meanwhile, its new copy is read into server and again is set.
+bool TaskSync::MergeWithServer(const SyncItem* item, const TaskRecord& local, const TaskRecord& remote,
+                               RemoteItem& server, bool& again, std::string& why) {
+    const std::string base = item ? item->base : std::string();
+    const std::string deviceText = DeviceText(local);
+    const MergedTask merged = base.empty() ? MergeUnagreedTask(local, deviceText, remote, server.data)
+                                           : MergeTask(base, deviceText, local.modified, server.data, remote.modified);
+    if (!merged.error.empty()) return Skip(local.uid, server.href + ": " + merged.error);
+    std::string agreed = server.data, etag = server.etag;
+    if (merged.serverChanged) {
+        std::string answered = server.etag;
+        const DavResult put = client_.Put(collection_.url, server.href, merged.ical, answered, why);
+        if (put == DavResult::Refused) {
+            // Changed on the server meanwhile: its new copy is merged in turn.
+            RemoteItem now;
+            const DavResult got = client_.Get(collection_.url, server.href, now, why);
+            if (got == DavResult::Missing) return PushNew(local, why, item);  // deleted there meanwhile: the edit wins
+            if (got != DavResult::Ok) return GoesOn(got, local.uid, server.href, why);
+            server = now;
+            again = true;
+            return true;
+        }
+        if (put != DavResult::Ok) return GoesOn(put, local.uid, server.href, why);
+        agreed = merged.ical;
+        etag = answered;
+        if (etag.empty() || IsWeakEtag(etag)) {
+            // No ETag to trust: the copy the server keeps is read back, and a copy other than
+            // the one sent is a change from elsewhere, merged in the next round.
+            RemoteItem kept;
+            const DavResult got = client_.Get(collection_.url, server.href, kept, why);
+            if (got != DavResult::Ok)
+                return GoesOn(got == DavResult::Missing ? DavResult::Rejected : got, local.uid, server.href,
+                              got == DavResult::Missing ? "gone just after it was written" : why);
+            etag = kept.etag;
+            if (kept.data != merged.ical) {
+                server = kept;
+                again = true;
+                return true;
+            }
+        }
+        ++report_.counts.pushedChanged;
+    }
+    std::string fields;
+    for (const FieldConflict& c : merged.conflicts)
+        fields += (fields.empty() ? "" : ", ") + c.field + (c.winner == MergeSide::Server ? " from the server" : " from the device");
+    if (!fields.empty()) Conflict(local.uid, Utf8Subject(local), fields);
+    const SyncItem agreedItem{local.uid, server.href, etag, agreed};
+    IcalFile result = ReadIcalFile(merged.ical);
+    if (merged.deviceChanged && result.tasks.size() == 1) {
+        TaskRecord written = result.tasks.front();
+        written.created = written.created ? written.created : local.created;
+        ++report_.counts.pulledChanged;
+        Step(SyncChange::Pulled(local, std::move(written), agreedItem));
+    } else {
+        // The device's fields, over the agreed text.
+        std::optional<std::string> text;
+        if (result.tasks.size() == 1) text = std::move(result.tasks.front().ical);
+        else text = local.ical;
+        Step(SyncChange::Sent(local, agreedItem, std::move(text)));
+    }
+    return true;
+}
+
 bool TaskSync::PullOne(const RemoteItem& server, std::string& why) {
     std::u16string decoded;
-    if (!DecodeUtf8(server.data, decoded)) return Skip("", server.href + ": it is not proper UTF-8, and cannot be read");
+    if (!DecodeUtf8(server.data, decoded)) return SkipUnreadable("", server.href, "it is not proper UTF-8, and cannot be read");
     IcalFile parsed = ReadIcalFile(server.data);
     if (!parsed.error.empty() || parsed.tasks.size() != 1)
         return SettleWithServer(nullptr, std::nullopt, server, why, &parsed);
     const std::string uid = parsed.tasks.front().uid;
     auto known = byHref_.find(server.href);
     const SyncItem* item = known != byHref_.end() ? &known->second : nullptr;
-    SyncItem moved;
+    // The UID agreed at another href: the task moved when the listing says that href is gone.
+    bool agreedHrefGone = true;
     if (item == nullptr) {
         auto other = hrefOfUid_.find(uid);
         if (other != hrefOfUid_.end() && other->second != server.href) {
-            if (!gone_.count(other->second))
-                return Skip("", server.href + ": its UID " + uid + " is also at " + other->second + ", where it stays");
-            // The task moved: the same task at its new href, merged with the copy agreed at the old.
-            moved = byHref_[other->second];
-            byHref_.erase(other->second);
-            hrefOfUid_.erase(other);
-            item = &moved;
+            item = &byHref_[other->second];
+            agreedHrefGone = gone_.count(other->second) > 0;
         }
     }
     bool failed = false;
@@ -392,10 +443,7 @@ bool TaskSync::PullOne(const RemoteItem& server, std::string& why) {
     // A task the sync knows that is gone from the device without a deletion read at the start was
     // deleted since: the deletions are read again, after the task.
     if (!local && item != nullptr && !deletions_.count(uid) && !ReadDeletions(why)) return false;
-    // A deletion made before the first sync with this collection is not applied to it.
-    if (!local && (item == nullptr || !deletions_.count(uid)))
-        return SettleWithServer(nullptr, std::nullopt, server, why, &parsed);
-    return SettleWithServer(item, local, server, why, &parsed);
+    return SettleWithServer(item, local, server, why, &parsed, agreedHrefGone);
 }
 
 bool TaskSync::Pull(const std::vector<RemoteItem>& changed, std::string& why) {
@@ -442,19 +490,28 @@ bool TaskSync::RemovedOnServer(const std::string& href, std::string& why) {
     if (failed) return false;
     byHref_.erase(href);
     hrefOfUid_.erase(item.uid);
-    if (!local) {
-        Step(SyncChange::Gone(item.uid));
-        return true;
-    }
-    if (!LocalChanged(*local, item)) {
+    return Vanished(item, local, why);
+}
+
+// The agreed copy is gone from the server.
+bool TaskSync::Vanished(const SyncItem& item, const std::optional<TaskRecord>& local, std::string& why) {
+    ServerCopy copy;
+    copy.state = ServerCopy::State::Gone;
+    copy.href = item.href;
+    const SyncStep step = PlanTask(RowOf(local, item.uid), &item, copy);
+    switch (step.kind) {
+    case SyncStep::Kind::Forget: Step(SyncChange::Gone(item.uid)); return true;
+    case SyncStep::Kind::DeleteHere:
         Step(SyncChange::RemovedHere(*local));
         ++report_.counts.pulledDeleted;
         return true;
+    case SyncStep::Kind::PushAnew:
+        // The edit wins, and the task goes back up under a new name.
+        Conflict(item.uid, Utf8Subject(*local), step.conflict);
+        settled_.insert(item.uid);
+        return PushNew(*local, why, &item);
+    default: return true;
     }
-    // Changed here, deleted there: the edit wins, and the task goes back up under a new name.
-    Conflict(item.uid, Utf8Subject(*local), "deleted on the server, changed on the device: kept");
-    settled_.insert(item.uid);
-    return PushNew(*local, why, &item);
 }
 
 bool TaskSync::PushNew(const TaskRecord& task, std::string& why, const SyncItem* before) {
@@ -512,33 +569,37 @@ bool TaskSync::AdoptHref(const TaskRecord& task, const SyncItem* before, std::st
     if (got == DavResult::Missing) return PushNew(task, why, before);
     if (got != DavResult::Ok) return GoesOn(got, task.uid, href, why);
     if (std::u16string decoded; !DecodeUtf8(server.data, decoded))
-        return Skip(task.uid, href + ": it is not proper UTF-8, and cannot be read");
+        return SkipUnreadable(task.uid, href, "it is not proper UTF-8, and cannot be read");
     byHref_.erase(href);
     return SettleWithServer(before, task, server, why);
 }
 
 bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& local, std::string& why) {
-    if (local && !LocalChanged(*local, item)) return true;
+    ServerCopy listed;
+    listed.state = ServerCopy::State::AsAgreed;
+    listed.href = item.href;
+    listed.etag = item.etag;
+    const SyncStep step = PlanTask(RowOf(local, item.uid), &item, listed);
+    if (step.kind != SyncStep::Kind::Push && step.kind != SyncStep::Kind::DeleteThere) return true;
     std::string etag = item.etag;
+    RemoteItem server;
+    bool read = false;  // server holds the server's copy, changed since both sides agreed on it
     // A weak ETag is not matched: the server's copy is read, and written over only when it is
     // still the one both sides agreed on.
-    bool unchangedThere = !IsWeakEtag(etag);
-    if (!unchangedThere) {
-        RemoteItem server;
+    if (IsWeakEtag(etag)) {
         const DavResult got = client_.Get(collection_.url, item.href, server, why);
         if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item.uid, item.href, why);
-        unchangedThere = got == DavResult::Ok && server.data == item.base;
+        if (got == DavResult::Missing) return Vanished(item, local, why);
+        read = server.data != item.base;
     }
-    if (!local && deletions_.count(item.uid) && unchangedThere) {
-        const DavResult r = client_.Delete(collection_.url, item.href, etag, why);
-        if (r == DavResult::Failed || r == DavResult::Rejected) return GoesOn(r, item.uid, item.href, why);
-        if (r != DavResult::Refused) {
-            if (r == DavResult::Ok) ++report_.counts.pushedDeleted;
-            Step(SyncChange::Gone(item.uid));
-            return true;
-        }
+    if (!read && step.kind == SyncStep::Kind::DeleteThere) {
+        bool again = false;
+        server = RemoteItem{item.href, etag, "", false};
+        if (!DeleteThere(item, server, again, why)) return false;
+        if (!again) return true;
+        read = true;
     }
-    if (local && unchangedThere) {
+    if (!read && step.kind == SyncStep::Kind::Push) {
         const std::string body = DeviceText(*local);
         const DavResult r = client_.Put(collection_.url, item.href, body, etag, why);
         if (r != DavResult::Ok && r != DavResult::Refused) return GoesOn(r, item.uid, item.href, why);
@@ -560,21 +621,14 @@ bool TaskSync::PushItem(const SyncItem& item, const std::optional<TaskRecord>& l
             return SettleWithServer(&sent, local, kept, why);
         }
     }
-    // The server's copy changed since the last sync (412), or its ETag cannot be matched: it is
-    // read and merged.
-    RemoteItem server;
-    const DavResult got = client_.Get(collection_.url, item.href, server, why);
-    if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item.uid, item.href, why);
-    if (got == DavResult::Missing) {
-        if (!local) {
-            Step(SyncChange::Gone(item.uid));
-            return true;
-        }
-        Conflict(item.uid, Utf8Subject(*local), "deleted on the server, changed on the device: kept");
-        return PushNew(*local, why, &item);
+    if (!read) {
+        // The server's copy changed since the last sync (412): it is read and merged.
+        const DavResult got = client_.Get(collection_.url, item.href, server, why);
+        if (got != DavResult::Ok && got != DavResult::Missing) return GoesOn(got, item.uid, item.href, why);
+        if (got == DavResult::Missing) return Vanished(item, local, why);
     }
     if (std::u16string decoded; !DecodeUtf8(server.data, decoded))
-        return Skip(item.uid, item.href + ": it is not proper UTF-8, and cannot be read");
+        return SkipUnreadable(item.uid, item.href, "it is not proper UTF-8, and cannot be read");
     return SettleWithServer(&item, local, server, why);
 }
 
@@ -605,7 +659,7 @@ bool TaskSync::PushLocal(std::string& why) {
     }
     for (const TaskRecord* t : fresh) {
         Progress();
-        if (!PushNew(*t, why)) return false;
+        if (PlanTask({t, false}, nullptr, ServerCopy{}).kind == SyncStep::Kind::Push && !PushNew(*t, why)) return false;
         if (pending_.size() >= settings_.batch && !Flush(nullptr, why)) return false;
     }
     return true;

@@ -444,7 +444,10 @@ TEST(TaskSyncModel, RandomSequencesKeepInvariants) {
     const std::string savedZone = zone ? zone : "";
     dev::testing::ScratchFolder folder;
     Figures figures;
-    constexpr int kSequences = 60, kSteps = 40, kDevices = 3;
+    constexpr int kSteps = 40, kDevices = 3;
+    // 60 in the suite; MURRELIN_MODEL_SEQUENCES asks for a longer run by hand.
+    const char* asked = std::getenv("MURRELIN_MODEL_SEQUENCES");
+    const int kSequences = asked && std::atoi(asked) > 0 ? std::atoi(asked) : 60;
     for (int s = 0; s < kSequences && !HasFailure(); ++s) {
         SCOPED_TRACE("sequence " + std::to_string(s));
         SyncModel model(folder, kDevices, uint32_t(1000 + s));

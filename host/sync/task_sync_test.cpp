@@ -292,6 +292,34 @@ TEST_F(TaskSync, AnEditBeatsADeletionOnEitherSide) {
     EXPECT_TRUE(BySubject(*store).empty());
 }
 
+// A task deleted here and edited on the server comes back (an edit beats a deletion) as the same
+// task: with the oid it had, which the deletion record kept.
+TEST_F(TaskSync, ATaskBackTakesItsOldOid) {
+    auto store = Store("a.db");
+    const dev::TaskRecord back = Add(*store, u"Comes back");
+    Add(*store, u"Made after it");
+    ASSERT_EQ(Sync(*store).outcome, dev::SyncOutcome::Done);
+    std::string why;
+    ASSERT_EQ(store->Delete(back.oid, why), dev::StoreResult::Ok) << why;
+    const std::string href = server_->Base() + HrefOf(back.uid);
+    std::string body = other_.Get(href);
+    body.replace(body.find("SUMMARY:Comes back"), 18, "SUMMARY:Came back");
+    ASSERT_LT(other_.Put(href, body), 300);
+
+    SyncRun run = Sync(*store);
+    ASSERT_EQ(run.outcome, dev::SyncOutcome::Done) << run.why;
+    EXPECT_EQ(run.counts.conflicts, 1);
+    auto tasks = BySubject(*store);
+    ASSERT_EQ(tasks.count(u"Came back"), 1u);
+    EXPECT_EQ(tasks[u"Came back"].oid, back.oid);
+    EXPECT_EQ(tasks[u"Came back"].uid, back.uid);
+    EXPECT_EQ(tasks.size(), 2u);
+    // Its deletion record is gone with the step: a later deletion is a new one, and goes through.
+    ASSERT_EQ(store->Delete(back.oid, why), dev::StoreResult::Ok) << why;
+    EXPECT_EQ(Counts(Sync(*store)), "pulled 0 new, 0 changed, 0 deleted; pushed 0 new, 0 changed, 1 deleted; 0 conflicts settled");
+    EXPECT_EQ(ServerTasks().count(back.uid), 0u);
+}
+
 // The device deletes tasks through its own connection while the sync talks to the server: at the
 // sync's first step, which is a pull when the server changed and a push when it did not.
 TEST_F(TaskSync, ADeletionDuringASyncStays) {

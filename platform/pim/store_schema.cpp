@@ -64,6 +64,9 @@ constexpr SchemaStep kSchemaSteps[] = {
      "ALTER TABLE tasks ADD COLUMN reminder_acknowledged INTEGER NOT NULL DEFAULT 0;"
      "ALTER TABLE tasks ADD COLUMN reminder_snoozed INTEGER NOT NULL DEFAULT 0;"
      "CREATE TABLE reminders_seen (one INTEGER PRIMARY KEY CHECK (one = 1), seen INTEGER NOT NULL)"},
+    // The oid of each deleted task (0: deleted before it was kept), so that a task that comes back
+    // from a sync takes its old oid again.
+    {5, "ALTER TABLE deletions ADD COLUMN oid INTEGER NOT NULL DEFAULT 0"},
 };
 static_assert(sizeof(kSchemaSteps) / sizeof(kSchemaSteps[0]) == kStoreSchemaVersion);
 
@@ -135,7 +138,7 @@ constexpr const char* kCurrentSchema[][4] = {
     {"index", "sqlite_autoindex_sync_items_1", "sync_items", ""},
     {"index", "sqlite_autoindex_sync_items_2", "sync_items", ""},
     {"index", "tasks_by_uid", "tasks", "CREATE UNIQUE INDEX tasks_by_uid ON tasks (uid)"},
-    {"table", "deletions", "deletions", "CREATE TABLE deletions (uid TEXT PRIMARY KEY, deleted INTEGER NOT NULL)"},
+    {"table", "deletions", "deletions", "CREATE TABLE deletions (uid TEXT PRIMARY KEY, deleted INTEGER NOT NULL, oid INTEGER NOT NULL DEFAULT 0)"},
     {"table", "reminders_seen", "reminders_seen", "CREATE TABLE reminders_seen (one INTEGER PRIMARY KEY CHECK (one = 1), seen INTEGER NOT NULL)"},
     {"table", "sqlite_sequence", "sqlite_sequence", "CREATE TABLE sqlite_sequence(name,seq)"},
     {"table", "sync_collection", "sync_collection", "CREATE TABLE sync_collection (one INTEGER PRIMARY KEY CHECK (one = 1), given TEXT NOT NULL, url TEXT NOT NULL, token TEXT NOT NULL DEFAULT '', reports_changes INTEGER NOT NULL DEFAULT 0, started INTEGER NOT NULL)"},

@@ -67,8 +67,10 @@ struct TaskStore::SyncStatements {
         : putItem(db, "INSERT OR REPLACE INTO sync_items (uid, href, etag, base, task_sequence, task_modified)"
                       " VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
           forgetItem(db, "DELETE FROM sync_items WHERE uid = ?1"),
-          forgetDeletion(db, "DELETE FROM deletions WHERE uid = ?1") {}
-    StoreStatement putItem, forgetItem, forgetDeletion;
+          forgetDeletion(db, "DELETE FROM deletions WHERE uid = ?1"),
+          oldOid(db, "SELECT d.oid FROM deletions d WHERE d.uid = ?1 AND d.oid <> 0"
+                     " AND NOT EXISTS (SELECT 1 FROM tasks t WHERE t.oid = d.oid)") {}
+    StoreStatement putItem, forgetItem, forgetDeletion, oldOid;
 };
 
 StoreResult TaskStore::LoadSyncCollection(SyncCollection& collection, std::string& why) {
@@ -142,7 +144,15 @@ StoreResult TaskStore::ApplySyncChange(const SyncChange& change, SyncStatements&
             written.oid = stored.oid;
             if (!Change(*updateAll_, written, why)) return StoreResult::Failed;
         } else {
-            written.oid = 0;
+            // A task that comes back to the device that deleted it takes its old oid again, when
+            // no other task has taken it since.
+            StoreStatement& old = statements.oldOid;
+            old.Text(1, change.uid);
+            const int rc = old.Ready() ? old.Step() : SQLITE_ERROR;
+            written.oid = rc == SQLITE_ROW ? LONG(old.IntAt(0)) : 0;
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) why = WriteFailure();
+            if (old.Ready()) old.Reset();
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE) return StoreResult::Failed;
             StoreResult added = Insert(written, why);
             if (added != StoreResult::Ok) return added;
         }

@@ -83,7 +83,7 @@ void TaskStore::MakeStatements() {
         kept("UPDATE tasks SET " + Assignments(kSubject, kColumnCount) + " WHERE oid = :oid");
     remove_ = kept("DELETE FROM tasks WHERE oid = :oid");
     recordDeletion_ =
-        kept("INSERT OR REPLACE INTO deletions (uid, deleted) VALUES (:uid, :deleted)");
+        kept("INSERT OR REPLACE INTO deletions (uid, deleted, oid) VALUES (:uid, :deleted, :oid)");
     freeOidUp_ = kept(
         "SELECT 1 WHERE NOT EXISTS (SELECT 1 FROM tasks WHERE oid = 1)"
         " UNION ALL SELECT t.oid + 1 FROM tasks t WHERE t.oid BETWEEN 1 AND 2147483646"
@@ -406,7 +406,7 @@ StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& n
     return committed;
 }
 
-// Deletes the task and records the deletion (its UID and when) for a sync to read.
+// Deletes the task and records the deletion (its UID, when, and its oid) for a sync to read.
 StoreResult TaskStore::Delete(LONG oid, std::string& why) {
     if (!BeginWrite(why)) return StoreResult::Failed;
     auto fail = [&](StoreResult result) {
@@ -425,6 +425,7 @@ StoreResult TaskStore::Delete(LONG oid, std::string& why) {
     }
     sqlite3_bind_text(stmt, 1, stored.uid.data(), int(stored.uid.size()), SQLITE_TRANSIENT);
     sqlite3_bind_int64(stmt, 2, DeviceUtcSeconds());
+    sqlite3_bind_int64(stmt, 3, stored.oid);
     const int rc = sqlite3_step(stmt);
     if (rc != SQLITE_DONE) why = WriteFailure();
     recordDeletion_->Done();

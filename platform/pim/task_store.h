@@ -93,7 +93,7 @@ void SetStoreReadSplit(StoreReadSplit split);
 enum class FieldRows : int;
 
 // The schema version this build writes; a store with a higher one is refused.
-constexpr int kStoreSchemaVersion = 4;
+constexpr int kStoreSchemaVersion = 5;
 // Whether the schema written in the source, which an open compares a store with first, is
 // exactly what the schema's steps make with this SQLite (for the store's tests).
 bool CurrentSchemaIsWhatTheStepsMake(std::string& why);
