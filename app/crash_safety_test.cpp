@@ -267,15 +267,20 @@ TEST(CrashSafety, StoreToolKilledLosesNoSavedTask) {
         return Clock::now() - started;
     };
 
-    // How long one add takes here, so that the kills fall inside the writes.
-    Clock::duration longest{};
-    for (int i = 0; i < 5; ++i) {
+    // How long one add takes here, so that the kills fall anywhere inside the writes and some adds
+    // still end: half as long again as the median of a few adds after the first. The first makes
+    // the store and runs the full check, which the tool's later adds on an unchanged file skip, so
+    // the longest would let most adds end first.
+    std::vector<Clock::duration> took;
+    for (int i = 0; i < 6; ++i) {
         bool ended = false;
-        longest = std::max(longest, add(std::chrono::seconds(30), ended));
+        const Clock::duration one = add(std::chrono::seconds(30), ended);
         ASSERT_TRUE(ended);
+        if (i > 0) took.push_back(one);
     }
-    ASSERT_EQ(confirmed.size(), 5u) << "murrelin-store add does not work here";
-    const auto longestUs = std::chrono::duration_cast<std::chrono::microseconds>(longest).count();
+    ASSERT_EQ(confirmed.size(), 6u) << "murrelin-store add does not work here";
+    std::sort(took.begin(), took.end());
+    const auto longestUs = std::chrono::duration_cast<std::chrono::microseconds>(took[took.size() / 2]).count() * 3 / 2;
 
     const int kills = KillsWanted(40);
     int killed = 0, survived = 0, attempts = 0;
