@@ -11,7 +11,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang llvm libclang-rt-14-dev
   libsqlite3-dev libfreetype-dev libfontconfig-dev libpng-dev libsdl2-dev libical-dev
   libcurl4-openssl-dev libxml2-dev ca-certificates radicale xandikos python3 curl tzdata
-  libnotify-dev dbus python3-dbus python3-gi
+  libnotify-dev dbus dbus-daemon python3-dbus python3-gi
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xdotool tmux valgrind strace
   fonts-ipafont-gothic fonts-dejavu-core
