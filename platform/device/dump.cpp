@@ -23,17 +23,6 @@ namespace dev {
 
 namespace {
 
-bool SameName(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Class names as the dump shows them: the platform's spelling of the classes it knows (class
 // names compare without regard to case), dialogs as "Dialog", any other class as registered.
 std::u16string DumpClassName(const Window& w) {
@@ -45,7 +34,7 @@ std::u16string DumpClassName(const Window& w) {
         u"MenuBar", u"SipPanel", u"MessageBox", u"PopupMenu", u"ReminderNotification",
     };
     for (const char16_t* known : kKnown)
-        if (SameName(w.cls->name, known)) return known;
+        if (SameClassName(w.cls->name, known)) return known;
     return w.cls->name;
 }
 

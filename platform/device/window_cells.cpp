@@ -258,17 +258,7 @@ public:
         frame_.caret = POINT{column, row};
     }
 
-    static bool IsComboBox(const Window& w) { return w.cls && FoldedEqual(w.cls->name, u"ComboBox"); }
-    static bool FoldedEqual(std::u16string_view a, std::u16string_view b) {
-        if (a.size() != b.size()) return false;
-        for (size_t i = 0; i < a.size(); ++i) {
-            char16_t x = a[i], y = b[i];
-            if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-            if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-            if (x != y) return false;
-        }
-        return true;
-    }
+    static bool IsComboBox(const Window& w) { return w.cls && SameClassName(w.cls->name, u"ComboBox"); }
 
 private:
     CellFrame& frame_;
@@ -895,7 +885,7 @@ void PaintWindow(CellCanvas& canvas) {
     const Window& w = canvas.window();
     if (w.cls && !w.isDialog)
         for (const CellPainter& p : kPainters)
-            if (CellCanvas::FoldedEqual(w.cls->name, p.cls)) return p.paint(canvas);
+            if (SameClassName(w.cls->name, p.cls)) return p.paint(canvas);
     PaintPlain(canvas);
 }
 

@@ -97,18 +97,24 @@ LONGLONG DaysFromCivil(int year, int month, int day) {
     return era * 146097 + doe - 719468;
 }
 
-bool SystemTimeFromMilliseconds(LONGLONG ms, SYSTEMTIME& out) {
-    LONGLONG days = FloorDiv(ms, 86400000);
-    LONGLONG rest = ms - days * 86400000;
+void CivilFromDays(LONGLONG days, LONGLONG& year, int& month, int& day) {
     LONGLONG z = days + 719468;
     LONGLONG era = FloorDiv(z, 146097);
     LONGLONG doe = z - era * 146097;
     LONGLONG yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
     LONGLONG doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
     LONGLONG mp = (5 * doy + 2) / 153;
-    LONGLONG day = doy - (153 * mp + 2) / 5 + 1;
-    LONGLONG month = mp < 10 ? mp + 3 : mp - 9;
-    LONGLONG year = yoe + era * 400 + (month <= 2);
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = yoe + era * 400 + (month <= 2);
+}
+
+bool SystemTimeFromMilliseconds(LONGLONG ms, SYSTEMTIME& out) {
+    LONGLONG days = FloorDiv(ms, 86400000);
+    LONGLONG rest = ms - days * 86400000;
+    LONGLONG year = 0;
+    int month = 0, day = 0;
+    CivilFromDays(days, year, month, day);
     if (year < 1601 || year > 30827) return false;
     out.wYear = static_cast<WORD>(year);
     out.wMonth = static_cast<WORD>(month);

@@ -19,6 +19,8 @@ void RestartTickCount();
 // Civil date arithmetic of the device clock, exposed for the platform's other date code.
 // Days since 1970-01-01 for a year, month (1..12) and day (1..31), proleptic Gregorian.
 LONGLONG DaysFromCivil(int year, int month, int day);
+// The year, month and day of a count of days since 1970-01-01, the reverse of DaysFromCivil.
+void CivilFromDays(LONGLONG days, LONGLONG& year, int& month, int& day);
 // The days of a month (1..12) of a year; 0 for a month outside 1..12.
 int DaysInMonth(int year, int month);
 // The day of the week of a date: 0 is Sunday, as SYSTEMTIME counts them.

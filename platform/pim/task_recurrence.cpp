@@ -80,12 +80,12 @@ bool RelativeTrigger(std::string_view line) {
     return true;
 }
 
-}  // namespace
-
-bool KeptTextRecurs(const std::string& ical) {
-    // Lines of the task's own VTODO (depth 2 inside the VCALENDAR), not of its alarms or overrides.
+// Whether a line of the task's own VTODO (the first VTODO of the VCALENDAR, not an override)
+// passes the test: its own lines (depth 2), or with inAlarms the lines of its VALARMs (depth 3).
+template <typename Test>
+bool AnyMasterLine(const std::string& ical, bool inAlarms, Test test) {
     int depth = 0;
-    bool inMaster = false, masterSeen = false;
+    bool inMaster = false, masterSeen = false, inAlarm = false;
     size_t at = 0;
     while (at < ical.size()) {
         size_t end = ical.find('\n', at);
@@ -96,20 +96,31 @@ bool KeptTextRecurs(const std::string& ical) {
         if (line.starts_with("BEGIN:")) {
             ++depth;
             if (depth == 2 && line == "BEGIN:VTODO" && !masterSeen) inMaster = true;
+            if (depth == 3 && inMaster) inAlarm = line == "BEGIN:VALARM";
         } else if (line.starts_with("END:")) {
             if (depth == 2 && inMaster) {
                 inMaster = false;
                 masterSeen = true;
             }
+            if (depth == 3) inAlarm = false;
             --depth;
-        } else if (inMaster && depth == 2) {
-            for (std::string_view name : {"RRULE", "RDATE"})
-                if (line.starts_with(name) && line.size() > name.size() &&
-                    (line[name.size()] == ':' || line[name.size()] == ';'))
-                    return true;
+        } else if (inMaster && (inAlarms ? inAlarm && depth == 3 : depth == 2) && test(line)) {
+            return true;
         }
     }
     return false;
+}
+
+}  // namespace
+
+bool KeptTextRecurs(const std::string& ical) {
+    return AnyMasterLine(ical, false, [](std::string_view line) {
+        for (std::string_view name : {"RRULE", "RDATE"})
+            if (line.starts_with(name) && line.size() > name.size() &&
+                (line[name.size()] == ':' || line[name.size()] == ';'))
+                return true;
+        return false;
+    });
 }
 
 void SetRecurrenceWalker(RecurrenceWalker walker) {
@@ -145,34 +156,7 @@ RecurrenceStep AdvanceRecurringTask(const TaskRecord& task, const std::string& d
     return walker(task, doneUid, nowUtc, out, why);
 }
 
-bool KeptAlarmIsRelative(const std::string& ical) {
-    // TRIGGER lines of the alarms of the task's own VTODO (depth 3), not of its overrides.
-    int depth = 0;
-    bool inMaster = false, masterSeen = false, inAlarm = false;
-    size_t at = 0;
-    while (at < ical.size()) {
-        size_t end = ical.find('\n', at);
-        if (end == std::string::npos) end = ical.size();
-        std::string_view line(ical.data() + at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.starts_with("BEGIN:")) {
-            ++depth;
-            if (depth == 2 && line == "BEGIN:VTODO" && !masterSeen) inMaster = true;
-            if (depth == 3 && inMaster) inAlarm = line == "BEGIN:VALARM";
-        } else if (line.starts_with("END:")) {
-            if (depth == 2 && inMaster) {
-                inMaster = false;
-                masterSeen = true;
-            }
-            if (depth == 3) inAlarm = false;
-            --depth;
-        } else if (inAlarm && depth == 3 && RelativeTrigger(line)) {
-            return true;
-        }
-    }
-    return false;
-}
+bool KeptAlarmIsRelative(const std::string& ical) { return AnyMasterLine(ical, true, RelativeTrigger); }
 
 void SetAlarmMover(AlarmMover mover) {
     std::lock_guard<std::mutex> hold(State().lock);

@@ -15,20 +15,6 @@ namespace {
 constexpr DWORD kErrorCannotFindClass = 1407;
 constexpr DWORD kErrorInvalidWindowHandle = 1400;
 
-bool SameClassName(const std::u16string& a, LPCWSTR b) {
-    // Class names compare without regard to case, as the platform compares them.
-    if (!b) return false;
-    size_t n = std::char_traits<char16_t>::length(b);
-    if (n != a.size()) return false;
-    for (size_t i = 0; i < n; ++i) {
-        char16_t x = a[i], y = b[i];
-        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
-        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 const WindowClass* ResolveClass(LPCWSTR name) {
     if (IS_INTRESOURCE(name)) return FindClassByAtom(ATOM(ULONG_PTR(name)));
     return FindClass(name);
@@ -98,6 +84,17 @@ void Unlink(HWND hwnd) {
 
 }  // namespace
 
+bool SameClassName(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z') x = char16_t(x - 32);
+        if (y >= u'a' && y <= u'z') y = char16_t(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 ATOM RegisterSystemClass(const char16_t* name, WNDPROC proc, ATOM predefinedAtom, UINT style) {
     WindowTable& t = Table();
     if (const WindowClass* existing = FindClass(name)) return existing->atom;
@@ -112,6 +109,7 @@ ATOM RegisterSystemClass(const char16_t* name, WNDPROC proc, ATOM predefinedAtom
 }
 
 const WindowClass* FindClass(const char16_t* name) {
+    if (!name) return nullptr;
     for (const auto& c : Table().classes)
         if (SameClassName(c->name, name)) return c.get();
     return nullptr;

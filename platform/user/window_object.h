@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dev {
@@ -78,6 +79,8 @@ inline void SetStateOf(HWND hwnd, void* state) {
 // predefined one where the platform has it (0x0080 Button ...), else 0 for a new atom.
 ATOM RegisterSystemClass(const char16_t* name, WNDPROC proc, ATOM predefinedAtom = 0, UINT style = 0);
 const WindowClass* FindClass(const char16_t* name);
+// Whether two class names are the same: without regard to case, as the platform compares them.
+bool SameClassName(std::u16string_view a, std::u16string_view b);
 const WindowClass* FindClassByAtom(ATOM atom);
 
 // Border widths that a window's styles take from its window rectangle: WS_BORDER 1 pixel,

@@ -27,6 +27,7 @@
 #include "kernel/clock.h"
 #include "kernel/unicode.h"
 #include "pim/ical/ical_text.h"
+#include "pim/ical/ical_values.h"
 
 namespace dev {
 
@@ -108,10 +109,6 @@ struct FileTime {
     bool utc = false;
     bool isDate = false;
 };
-
-int64_t WallSeconds(const icaltimetype& t) {
-    return DaysFromCivil(t.year, t.month, t.day) * kDaySeconds + (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
-}
 
 int ZoneOffsetAtUtc(icaltimezone* zone, int64_t utc) {
     icaltimetype t = icaltime_from_timet_with_zone(time_t(utc), 0, icaltimezone_get_utc_timezone());
@@ -318,25 +315,15 @@ std::string LibicalView(const TextComponent& todo) {
     return out + "END:VTODO\r\nEND:VCALENDAR\r\n";
 }
 
-bool Digits(std::string_view text, size_t at, size_t count, int& value) {
-    if (at + count > text.size()) return false;
-    value = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
-
 // Whether a value in the shape of a DATE (YYYYMMDD) or a DATE-TIME (YYYYMMDDTHHMMSS, Z or not)
 // names a day and time that exist. A value of another shape is libical's to judge.
 bool IsRealDateOrTime(std::string_view value) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    const bool date = value.size() >= 8 && Digits(value, 0, 4, y) && Digits(value, 4, 2, mo) && Digits(value, 6, 2, d);
+    const bool date = value.size() >= 8 && ReadDigits(value, 0, 4, y) && ReadDigits(value, 4, 2, mo) && ReadDigits(value, 6, 2, d);
     if (!date || (value.size() != 8 && (value.size() < 15 || value[8] != 'T'))) return true;
     if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo)) return false;
     if (value.size() == 8) return true;
-    if (!Digits(value, 9, 2, h) || !Digits(value, 11, 2, mi) || !Digits(value, 13, 2, s)) return true;
+    if (!ReadDigits(value, 9, 2, h) || !ReadDigits(value, 11, 2, mi) || !ReadDigits(value, 13, 2, s)) return true;
     return h <= 23 && mi <= 59 && s <= 60;
 }
 
@@ -412,8 +399,8 @@ FileTime Moved(FileTime t, int64_t seconds) {
 int64_t UtcValueOf(std::string_view value) {
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
     if (value.size() != 16 || value[8] != 'T' || value[15] != 'Z') return 0;
-    if (!Digits(value, 0, 4, y) || !Digits(value, 4, 2, mo) || !Digits(value, 6, 2, d) || !Digits(value, 9, 2, h) ||
-        !Digits(value, 11, 2, mi) || !Digits(value, 13, 2, sec))
+    if (!ReadDigits(value, 0, 4, y) || !ReadDigits(value, 4, 2, mo) || !ReadDigits(value, 6, 2, d) || !ReadDigits(value, 9, 2, h) ||
+        !ReadDigits(value, 11, 2, mi) || !ReadDigits(value, 13, 2, sec))
         return 0;
     if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || sec > 60) return 0;
     return DaysFromCivil(y, mo, d) * kDaySeconds + h * 3600 + mi * 60 + sec;

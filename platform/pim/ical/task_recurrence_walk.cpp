@@ -18,6 +18,7 @@
 
 #include "kernel/clock.h"
 #include "pim/ical/ical_text.h"
+#include "pim/ical/ical_values.h"
 #include "pim/ical/task_ical.h"
 #include "pim/ical/task_recurrence_walk.h"
 
@@ -36,25 +37,15 @@ struct Moment {
     bool utc = false;
 };
 
-bool Digits(std::string_view text, size_t at, size_t count, int& value) {
-    if (at + count > text.size()) return false;
-    value = 0;
-    for (size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + (text[i] - '0');
-    }
-    return true;
-}
-
 std::optional<Moment> MomentOf(std::string_view value) {
     if (const size_t slash = value.find('/'); slash != std::string_view::npos) value = value.substr(0, slash);  // a PERIOD
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!Digits(value, 0, 4, year) || !Digits(value, 4, 2, month) || !Digits(value, 6, 2, day)) return std::nullopt;
+    if (!ReadDigits(value, 0, 4, year) || !ReadDigits(value, 4, 2, month) || !ReadDigits(value, 6, 2, day)) return std::nullopt;
     Moment m;
     if (value.size() == 8) {
         m.isDate = true;
-    } else if (value.size() >= 15 && value[8] == 'T' && Digits(value, 9, 2, hour) && Digits(value, 11, 2, minute) &&
-               Digits(value, 13, 2, second) && (value.size() == 15 || (value.size() == 16 && value[15] == 'Z'))) {
+    } else if (value.size() >= 15 && value[8] == 'T' && ReadDigits(value, 9, 2, hour) && ReadDigits(value, 11, 2, minute) &&
+               ReadDigits(value, 13, 2, second) && (value.size() == 15 || (value.size() == 16 && value[15] == 'Z'))) {
         m.utc = value.size() == 16;
     } else {
         return std::nullopt;
@@ -67,11 +58,9 @@ std::optional<Moment> MomentOf(std::string_view value) {
 std::string ValueText(const Moment& form, int64_t wall) {
     const int64_t days = (wall >= 0 ? wall : wall - kDaySeconds + 1) / kDaySeconds;
     const int64_t rest = wall - days * kDaySeconds;
-    // Civil date from days since 1970 (H. Hinnant's algorithm).
-    const int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097, doe = z - era * 146097;
-    const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365, doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const int64_t mp = (5 * doy + 2) / 153, d = doy - (153 * mp + 2) / 5 + 1, m = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t y = yoe + era * 400 + (m <= 2);
+    LONGLONG y = 0;
+    int m = 0, d = 0;
+    CivilFromDays(days, y, m, d);
     char text[32];
     if (form.isDate)
         std::snprintf(text, sizeof text, "%04d%02d%02d", int(y), int(m), int(d));
@@ -79,11 +68,6 @@ std::string ValueText(const Moment& form, int64_t wall) {
         std::snprintf(text, sizeof text, "%04d%02d%02dT%02d%02d%02d%s", int(y), int(m), int(d), int(rest / 3600),
                       int(rest / 60 % 60), int(rest % 60), form.utc ? "Z" : "");
     return text;
-}
-
-int64_t WallOf(const icaltimetype& t) {
-    return DaysFromCivil(t.year, t.month, t.day) * kDaySeconds +
-           (t.is_date ? 0 : t.hour * 3600 + t.minute * 60 + t.second);
 }
 
 template <typename Component>
@@ -251,7 +235,7 @@ Walk WalkSet(const Moment& anchor, const std::string& anchorValue, const Content
                     w.ruleEnded = true;
                     break;
                 }
-                const int64_t wall = WallOf(next);
+                const int64_t wall = WallSeconds(next);
                 w.ruleWalls.push_back(wall);
                 candidates.insert(wall);
                 if (!excluded.count(wall)) ++open;
