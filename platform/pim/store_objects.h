@@ -124,6 +124,23 @@ private:
     OutlookApp* app_;
 };
 
+// One sort of a collection: a property's key (TaskCollection's own numbering) and its direction.
+struct CollectionSort {
+    int key = 0;
+    bool descending = false;
+    bool operator==(const CollectionSort&) const = default;
+};
+
+// The order a sorted collection of the folder's block left when it went: the next collection of
+// that block, changed since only by Put and Remove and sorted the same way, takes it with the
+// changed tasks put in their places, rather than sorting every task again.
+struct KeptOrder {
+    uint64_t lineage = 0;  // the block's (TaskBlock::Lineage); 0 when none is kept
+    size_t changes = 0;    // the block's changes the order already has
+    std::vector<CollectionSort> sorts;  // from the block's own order, first to last
+    std::vector<uint32_t> order;        // indexes into the block
+};
+
 class TaskFolder final : public NoLateBinding<IFolder> {
 public:
     explicit TaskFolder(OutlookApp* app) : app_(app) {}
@@ -146,6 +163,7 @@ private:
     std::shared_ptr<TaskBlock> kept_;
     TaskStore::BlockMark keptMark_;
     uint64_t keptGeneration_ = 0;
+    std::shared_ptr<KeptOrder> keptOrder_ = std::make_shared<KeptOrder>();
 };
 
 using TaskSnapshot = std::shared_ptr<const TaskRecord>;
@@ -155,7 +173,10 @@ using FolderSnapshot = std::shared_ptr<const TaskBlock>;
 
 class TaskCollection final : public NoLateBinding<IPOutlookItemCollection> {
 public:
-    TaskCollection(OutlookApp* app, FolderSnapshot tasks, uint64_t generation);
+    // keptOrder: where the collection leaves its sorted order when it goes, and finds the last
+    // one's; none for a collection that keeps nothing.
+    TaskCollection(OutlookApp* app, FolderSnapshot tasks, uint64_t generation,
+                   std::shared_ptr<KeptOrder> keptOrder = nullptr);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppv) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -173,7 +194,15 @@ private:
     AppReference app_;
     FolderSnapshot tasks_;
     uint64_t generation_;  // the store's opening the snapshot was read under
-    std::vector<uint32_t> order_;  // the collection's order: indexes into tasks_
+    // The collection's order: indexes into tasks_, made when an item is first taken. Until then
+    // the sorts asked are only noted, so that a kept order that they would make again is used.
+    std::vector<uint32_t> order_;
+    bool ordered_ = false;
+    std::vector<CollectionSort> sorts_;  // every sort asked, first to last
+    std::shared_ptr<KeptOrder> keptOrder_;
+    void MakeOrder();
+    bool TakeKeptOrder();
+    void SortBy(CollectionSort sort);
     // A sort's working memory, kept for the next sort until an item is taken: a fill sorts twice
     // and then takes the items, and memory made once is first touched once.
     struct SortBuffers;

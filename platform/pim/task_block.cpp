@@ -6,6 +6,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -30,6 +31,7 @@ TaskView ViewOf(const TaskRecord& task) {
 }
 
 void TaskBlock::clear() {
+    EndLineage();
     entries_.clear();
     texts_.clear();
     textsLeft_ = 0;
@@ -143,6 +145,14 @@ bool TaskBlock::Add(LONG oid, const TaskText& subject, const TaskText& categorie
                     const std::optional<DATE>& due, const std::optional<DATE>& start,
                     const std::optional<DATE>& reminder, bool reminderSet, bool complete,
                     const std::optional<DATE>& completed, LONG importance) {
+    if (lineage_.id != 0) EndLineage();
+    return AddEntry(oid, subject, categories, note, due, start, reminder, reminderSet, complete, completed, importance);
+}
+
+bool TaskBlock::AddEntry(LONG oid, const TaskText& subject, const TaskText& categories, const TaskText& note,
+                         const std::optional<DATE>& due, const std::optional<DATE>& start,
+                         const std::optional<DATE>& reminder, bool reminderSet, bool complete,
+                         const std::optional<DATE>& completed, LONG importance) {
     constexpr size_t kLimit = std::numeric_limits<uint32_t>::max();
     const bool subjectOneByte = FitsOneByte(subject), categoriesOneByte = FitsOneByte(categories),
                noteOneByte = FitsOneByte(note);
@@ -182,11 +192,17 @@ bool TaskBlock::Add(LONG oid, const TaskText& subject, const TaskText& categorie
 }
 
 bool TaskBlock::Add(const TaskRecord& t) {
-    return Add(t.oid, std::u16string_view(t.subject), std::u16string_view(t.categories), std::u16string_view(t.note), t.due, t.start, t.reminder, t.reminderSet, t.complete,
+    if (lineage_.id != 0) EndLineage();
+    return AddEntry(t);
+}
+
+bool TaskBlock::AddEntry(const TaskRecord& t) {
+    return AddEntry(t.oid, std::u16string_view(t.subject), std::u16string_view(t.categories), std::u16string_view(t.note), t.due, t.start, t.reminder, t.reminderSet, t.complete,
                t.completed, t.importance);
 }
 
 bool TaskBlock::Append(const TaskBlock& other) {
+    EndLineage();
     constexpr size_t kLimit = std::numeric_limits<uint32_t>::max();
     if (texts_.size() > kLimit || other.texts_.size() > kLimit - texts_.size()) return false;
     if (other.rare_.size() > std::numeric_limits<uint32_t>::max() - rare_.size()) return false;
@@ -215,7 +231,7 @@ size_t TaskBlock::IndexOf(LONG oid) const {
 bool TaskBlock::Put(const TaskRecord& task) {
     const size_t at = IndexOf(task.oid);
     const bool replaces = at < entries_.size() && entries_[at].oid == task.oid;
-    if (!Add(task)) return false;
+    if (!AddEntry(task)) return false;
     const Entry added = entries_.back();
     entries_.pop_back();
     if (replaces) {
@@ -224,6 +240,7 @@ bool TaskBlock::Put(const TaskRecord& task) {
     } else {
         entries_.insert(entries_.begin() + ptrdiff_t(at), added);
     }
+    NoteChange(at, replaces ? Change::Replaced : Change::Inserted);
     PackTextsWhenMostlyLeft();
     PackRareValuesWhenMostlyLeft();
     return true;
@@ -234,8 +251,27 @@ void TaskBlock::Remove(LONG oid) {
     if (at >= entries_.size() || entries_[at].oid != oid) return;
     Leave(entries_[at]);
     entries_.erase(entries_.begin() + ptrdiff_t(at));
+    NoteChange(at, Change::Removed);
     PackTextsWhenMostlyLeft();
     PackRareValuesWhenMostlyLeft();
+}
+
+namespace {
+// Lineages are handed out once each, from any thread (a read in two fills blocks side by side).
+std::atomic<uint64_t> lastLineage{0};
+// Past this many changes a lineage ends: an order is then made again rather than brought up to date.
+constexpr size_t kMostChangesNoted = 4096;
+}  // namespace
+
+void TaskBlock::StartChanges() {
+    lineage_.id = lastLineage.fetch_add(1, std::memory_order_relaxed) + 1;
+    changes_.clear();
+}
+
+void TaskBlock::NoteChange(size_t index, Change::Kind kind) {
+    if (lineage_.id == 0) return;
+    if (changes_.size() >= kMostChangesNoted) return EndLineage();
+    changes_.push_back({uint32_t(index), kind});
 }
 
 void TaskBlock::Leave(const Entry& e) {

@@ -107,6 +107,22 @@ public:
     // Takes the task with the oid out of a block in oid order, when the block holds it.
     void Remove(LONG oid);
 
+    // What Put and Remove did to the block since StartChanges, in order: an order of its tasks
+    // taken before them (a sorted collection's) can be brought up to date from them rather than
+    // made again. Any other change to the block (a whole read, Add, Append, a copy) ends its
+    // lineage.
+    struct Change {
+        enum Kind : uint8_t { Replaced, Inserted, Removed };
+        uint32_t index;  // the entry's index when it changed; an inserted one's new index
+        Kind kind;
+    };
+    // A lineage of its own, from now on, with no changes yet; the block's tasks stay as they are.
+    void StartChanges();
+    // The block's lineage, 0 while it has none; the same for a block changed only by Put and
+    // Remove since StartChanges.
+    uint64_t Lineage() const { return lineage_.id; }
+    const std::vector<Change>& Changes() const { return changes_; }
+
     TaskView View(size_t index) const;
     // The task as a record of its own, to be changed and saved.
     TaskRecord Record(size_t index) const;
@@ -228,6 +244,34 @@ private:
     // Counts what a task's entry leaves behind when it is replaced or taken out.
     void Leave(const Entry& e);
 
+    // A block's lineage is its own: a copy has none, a moved block takes it along.
+    struct LineageId {
+        uint64_t id = 0;
+        LineageId() = default;
+        LineageId(const LineageId&) {}
+        LineageId& operator=(const LineageId&) {
+            id = 0;
+            return *this;
+        }
+        LineageId(LineageId&& other) noexcept : id(other.id) { other.id = 0; }
+        LineageId& operator=(LineageId&& other) noexcept {
+            id = other.id;
+            other.id = 0;
+            return *this;
+        }
+    };
+    void EndLineage() {
+        lineage_.id = 0;
+        changes_.clear();
+    }
+    void NoteChange(size_t index, Change::Kind kind);
+    bool AddEntry(LONG oid, const TaskText& subject, const TaskText& categories, const TaskText& note,
+                  const std::optional<DATE>& due, const std::optional<DATE>& start, const std::optional<DATE>& reminder,
+                  bool reminderSet, bool complete, const std::optional<DATE>& completed, LONG importance);
+    bool AddEntry(const TaskRecord& task);
+
+    LineageId lineage_;
+    std::vector<Change> changes_;  // since StartChanges, while the block has a lineage
     std::vector<Entry> entries_;
     std::u16string texts_;  // UTF-16 texts, and one-byte texts two characters a unit
     std::vector<RareValues> rare_;

@@ -2,6 +2,7 @@
 // the snapshot; sorting reorders the snapshot only.
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -113,6 +114,119 @@ void SortValues(const TaskBlock& tasks, SortKey key, std::vector<double>& values
     }
 }
 
+// A task's value for a sort by a property that is not a text.
+double NumericValue(const TaskBlock& tasks, SortKey key, size_t i) {
+    switch (key) {
+    case SortKey::DueDate: return tasks.Due(i);
+    case SortKey::StartDate: return tasks.Start(i);
+    case SortKey::Importance: return double(tasks.Importance(i));
+    case SortKey::Complete: return tasks.Complete(i) ? 1.0 : 0.0;
+    case SortKey::Oid: return double(tasks.Oid(i));
+    case SortKey::Categories:
+    case SortKey::Subject: break;
+    }
+    return 0.0;
+}
+
+// How two tasks compare in one sort, as the sort orders them: texts by their order (equal only
+// when they are the same text), other values by their keys.
+int CompareIn(const TaskBlock& tasks, CollectionSort sort, uint32_t a, uint32_t b) {
+    const SortKey key = SortKey(sort.key);
+    int c = 0;
+    if (key == SortKey::Categories || key == SortKey::Subject) {
+        TaskText (TaskBlock::*text)(size_t) const = key == SortKey::Categories ? &TaskBlock::Categories : &TaskBlock::Subject;
+        c = CompareForSort((tasks.*text)(a), (tasks.*text)(b));
+    } else {
+        const uint64_t ka = OrderedKey(NumericValue(tasks, key, a)), kb = OrderedKey(NumericValue(tasks, key, b));
+        c = ka < kb ? -1 : (ka > kb ? 1 : 0);
+    }
+    return sort.descending ? -c : c;
+}
+
+// The place of two tasks in an order made by stable sorts from the block's own order: by the
+// last sort, tasks equal in it by the one before, and so on; tasks equal in every sort by their
+// index in the block.
+bool ComesBefore(const TaskBlock& tasks, const std::vector<CollectionSort>& sorts, uint32_t a, uint32_t b) {
+    for (auto s = sorts.rbegin(); s != sorts.rend(); ++s)
+        if (int c = CompareIn(tasks, *s, a, b); c != 0) return c < 0;
+    return a < b;
+}
+
+// Past this many changes that move other tasks' indexes (a task put in between others, or
+// taken out), a kept order is made again rather than brought up to date.
+constexpr size_t kMostMovingChanges = 16;
+
+// Brings an order of the block's tasks, made before `changes`, up to date: the indexes the
+// changes moved are moved, tasks taken out leave it, and tasks put or replaced are put where the
+// sorts place them. False when it cannot be (too many moving changes, or what the changes say
+// does not fit the order).
+bool BringUpToDate(const TaskBlock& tasks, const std::vector<CollectionSort>& sorts,
+                   std::span<const TaskBlock::Change> changes, std::vector<uint32_t>& order) {
+    constexpr uint32_t kGone = UINT32_MAX;
+    size_t size = order.size();
+    std::vector<TaskBlock::Change> moving;
+    std::vector<uint32_t> placed;  // tasks to put in their places, by their index now
+    bool anyLeft = false;          // a task of the order was replaced or taken out
+    auto move = [](uint32_t& index, const TaskBlock::Change& c) {
+        if (index == kGone) return;
+        if (c.kind == TaskBlock::Change::Removed)
+            index = index == c.index ? kGone : (index > c.index ? index - 1 : index);
+        else if (index >= c.index)
+            ++index;
+    };
+    for (const TaskBlock::Change& c : changes) {
+        if (c.kind == TaskBlock::Change::Replaced) {
+            if (c.index >= size) return false;
+            placed.push_back(c.index);
+            anyLeft = true;
+            continue;
+        }
+        if (c.kind == TaskBlock::Change::Inserted) {
+            if (c.index > size) return false;
+            for (uint32_t& p : placed) move(p, c);
+            placed.push_back(c.index);
+            ++size;
+            if (c.index + 1 < size) moving.push_back(c);
+        } else {
+            if (c.index >= size) return false;
+            for (uint32_t& p : placed) move(p, c);
+            --size;
+            moving.push_back(c);
+            anyLeft = true;
+        }
+        if (moving.size() > kMostMovingChanges) return false;
+    }
+    if (size != tasks.size()) return false;
+    std::erase(placed, kGone);
+    std::sort(placed.begin(), placed.end());
+    placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+    if (!moving.empty())
+        for (uint32_t& index : order)
+            for (const TaskBlock::Change& c : moving) move(index, c);
+    if (anyLeft) {
+        std::vector<bool> again(size);
+        for (uint32_t p : placed) again[p] = true;
+        std::erase_if(order, [&](uint32_t index) { return index == kGone || again[index]; });
+    }
+    if (order.size() + placed.size() != size) return false;
+    auto before = [&](uint32_t a, uint32_t b) { return ComesBefore(tasks, sorts, a, b); };
+    std::sort(placed.begin(), placed.end(), before);
+    std::vector<size_t> at(placed.size());
+    for (size_t j = 0; j < placed.size(); ++j)
+        at[j] = size_t(std::upper_bound(order.begin(), order.end(), placed[j], before) - order.begin());
+    // From the back: each run of kept tasks moves up by the placed ones before it.
+    size_t from = order.size(), to = size;
+    order.resize(size);
+    for (size_t j = placed.size(); j-- > 0;) {
+        const size_t run = from - at[j];
+        from -= run;
+        to -= run;
+        std::memmove(order.data() + to, order.data() + from, run * sizeof(uint32_t));
+        order[--to] = placed[j];
+    }
+    return true;
+}
+
 }  // namespace
 
 struct TaskCollection::SortBuffers {
@@ -120,13 +234,19 @@ struct TaskCollection::SortBuffers {
     std::vector<SortEntry> entries, scratch;
 };
 
-TaskCollection::~TaskCollection() = default;
-
-TaskCollection::TaskCollection(OutlookApp* app, FolderSnapshot tasks, uint64_t generation)
-    : app_(app), tasks_(std::move(tasks)), generation_(generation) {
-    order_.resize(tasks_->size());
-    for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+// A sorted order goes to the folder, for the next collection of the same block.
+TaskCollection::~TaskCollection() {
+    if (!keptOrder_ || !ordered_ || sorts_.empty() || tasks_->Lineage() == 0) return;
+    KeptOrder& kept = *keptOrder_;
+    kept.lineage = tasks_->Lineage();
+    kept.changes = tasks_->Changes().size();
+    kept.sorts = std::move(sorts_);
+    kept.order = std::move(order_);
 }
+
+TaskCollection::TaskCollection(OutlookApp* app, FolderSnapshot tasks, uint64_t generation,
+                               std::shared_ptr<KeptOrder> keptOrder)
+    : app_(app), tasks_(std::move(tasks)), generation_(generation), keptOrder_(std::move(keptOrder)) {}
 
 HRESULT TaskCollection::QueryInterface(REFIID riid, void** ppv) {
     if (ppv == nullptr) return E_POINTER;
@@ -151,7 +271,7 @@ ULONG TaskCollection::Release() {
 HRESULT TaskCollection::get_Count(int* pnCount) {
     RecordCall("IPOutlookItemCollection::get_Count");
     if (pnCount == nullptr) return E_POINTER;
-    *pnCount = int(order_.size());
+    *pnCount = int(tasks_->size());
     return S_OK;
 }
 
@@ -159,7 +279,9 @@ HRESULT TaskCollection::Item(int iIndex, IDispatch** ppolItem) {
     RecordCall("IPOutlookItemCollection::Item");
     if (ppolItem == nullptr) return E_POINTER;
     *ppolItem = nullptr;
-    if (iIndex < 1 || size_t(iIndex) > order_.size()) return E_INVALIDARG;
+    if (iIndex < 1 || size_t(iIndex) > tasks_->size()) return E_INVALIDARG;
+    if (!ordered_) [[unlikely]]
+        MakeOrder();
     // The sorts are done once the items are taken: their memory goes before the fill's comes.
     if (sortBuffers_) [[unlikely]]
         sortBuffers_.reset();
@@ -178,10 +300,42 @@ HRESULT TaskCollection::Sort(LPCWSTR pwszProperty, VARIANT_BOOL fDescending) {
     RecordCall("IPOutlookItemCollection::Sort");
     SortKey key;
     if (!FindSortKey(pwszProperty, key)) return E_INVALIDARG;
-    const bool descending = fDescending != VARIANT_FALSE;
+    const CollectionSort sort{int(key), fDescending != VARIANT_FALSE};
+    sorts_.push_back(sort);
+    if (ordered_) SortBy(sort);
+    return S_OK;
+}
+
+// The order the sorts asked so far make: the last collection's, brought up to date, when it was
+// sorted the same way; else the block's own order, sorted.
+void TaskCollection::MakeOrder() {
+    ordered_ = true;
+    if (TakeKeptOrder()) return;
+    order_.resize(tasks_->size());
+    for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    for (const CollectionSort& sort : sorts_) SortBy(sort);
+}
+
+bool TaskCollection::TakeKeptOrder() {
+    if (!keptOrder_ || sorts_.empty()) return false;
+    KeptOrder& kept = *keptOrder_;
+    const std::vector<TaskBlock::Change>& changes = tasks_->Changes();
+    if (kept.lineage == 0 || kept.lineage != tasks_->Lineage() || kept.sorts != sorts_ || kept.changes > changes.size())
+        return false;
+    const size_t from = kept.changes;
+    std::vector<uint32_t> order = std::move(kept.order);
+    kept = KeptOrder{};
+    const std::span<const TaskBlock::Change> since(changes.data() + from, changes.size() - from);
+    if (!BringUpToDate(*tasks_, sorts_, since, order)) return false;
+    order_ = std::move(order);
+    return true;
+}
+
+void TaskCollection::SortBy(CollectionSort sort) {
+    const bool descending = sort.descending;
     if (!sortBuffers_) sortBuffers_ = std::make_unique<SortBuffers>();
     SortBuffers& b = *sortBuffers_;
-    SortValues(*tasks_, key, b.values);
+    SortValues(*tasks_, SortKey(sort.key), b.values);
     b.entries.resize(order_.size());
     for (size_t i = 0; i < order_.size(); ++i) {
         uint64_t k = OrderedKey(b.values[order_[i]]);
@@ -189,7 +343,6 @@ HRESULT TaskCollection::Sort(LPCWSTR pwszProperty, VARIANT_BOOL fDescending) {
     }
     StableRadixSort(b.entries, b.scratch);
     for (size_t i = 0; i < b.entries.size(); ++i) order_[i] = b.entries[i].task;
-    return S_OK;
 }
 
 HRESULT TaskCollection::get_Application(IPOutlookApp2** ppolApp) {

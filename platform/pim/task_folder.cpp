@@ -52,7 +52,10 @@ HRESULT TaskFolder::get_Items(IPOutlookItemCollection** ppolItems) {
         ReportStoreTrouble(store->Path(), "could not be read", why);
         return E_FAIL;
     }
-    *ppolItems = new TaskCollection(app_.get(), kept_, app_->Generation());
+    // From a whole read on, what Put and Remove change is noted, so that the last collection's
+    // sorted order can be brought up to date for the next.
+    if (kept_->Lineage() == 0) kept_->StartChanges();
+    *ppolItems = new TaskCollection(app_.get(), kept_, app_->Generation(), keptOrder_);
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 #include <pimstore.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "kernel/faults.h"
 #include "kernel/recorder.h"
 #include "pim/pim_objects.h"
+#include "pim/store_objects.h"
 #include "testing/store_test_support.h"
 #include "pim/task_form.h"
 #include "pim/task_store.h"
@@ -236,6 +238,122 @@ TEST_F(TaskServer, SortIsStableAndCaseInsensitive) {
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(items->Item(int(std::size(kRows)) + 1, &out), E_INVALIDARG);
     items->Release();
+}
+
+// A folder's next collection, after the store's own writes, starts from the order its last one
+// was sorted in, with the changed tasks put in their places. Under random writes of every kind
+// (adds, changes, deletes, adds at chosen oids among the others, another program's write) and
+// sorts, its order is always the one a new folder's collection, read and sorted afresh, gives.
+TEST_F(TaskServer, AKeptOrderIsWhatAFreshSortGives) {
+    StoreConnection c(store);
+    ASSERT_TRUE(c.Ok());
+    dev::TaskStore* own = static_cast<dev::OutlookApp*>(c.app)->Store();
+    ASSERT_NE(own, nullptr);
+    std::mt19937 random(2929);
+    const std::u16string kCategories[] = {u"", u"Work", u"work", u"Home", u"\u00c9t\u00e9", u"Home, Work"};
+    auto someTask = [&](int n) {
+        dev::TaskRecord t;
+        t.subject = u"task " + dev::testing::Utf16Number(n % 7);
+        t.categories = kCategories[random() % std::size(kCategories)];
+        if (random() % 3) t.due = 45000.0 + double(random() % 20);
+        t.complete = random() % 4 == 0;
+        t.importance = LONG(random() % 3);
+        return t;
+    };
+    std::string why;
+    std::vector<dev::TaskRecord> first;
+    for (int i = 0; i < 60; ++i) first.push_back(someTask(i));
+    ASSERT_EQ(own->AddAll(first, why), dev::StoreResult::Ok) << why;
+    auto someOid = [&]() -> LONG {
+        std::vector<dev::TaskRecord> all;
+        own->LoadAll(all, why);
+        return all.empty() ? 1 : all[random() % all.size()].oid;
+    };
+
+    using Sorts = std::vector<std::pair<const char16_t*, VARIANT_BOOL>>;
+    const Sorts kFill = {{u"[DueDate]", VARIANT_TRUE}, {u"[Categories]", VARIANT_FALSE}};
+    const Sorts kOthers[] = {
+        {{u"[Subject]", VARIANT_FALSE}},
+        {{u"[Categories]", VARIANT_TRUE}},
+        {{u"[Oid]", VARIANT_TRUE}},
+        {{u"[Importance]", VARIANT_FALSE}, {u"[Complete]", VARIANT_TRUE}, {u"[DueDate]", VARIANT_FALSE}},
+        {{u"[StartDate]", VARIANT_FALSE}, {u"[Subject]", VARIANT_TRUE}},
+    };
+    // The oids in the collection's order, its sorts asked with an item taken after the first
+    // sort or not.
+    auto order = [](IPOutlookItemCollection* items, const Sorts& sorts, bool itemBetween) {
+        std::vector<LONG> oids;
+        for (size_t k = 0; k < sorts.size(); ++k) {
+            EXPECT_EQ(items->Sort(sorts[k].first, sorts[k].second), S_OK);
+            if (k == 0 && itemBetween) {
+                IDispatch* one = nullptr;
+                if (items->Item(1, &one) == S_OK) one->Release();
+            }
+        }
+        int count = 0;
+        items->get_Count(&count);
+        for (int i = 1; i <= count; ++i) {
+            ITask* t = nullptr;
+            EXPECT_EQ(items->Item(i, reinterpret_cast<IDispatch**>(&t)), S_OK);
+            LONG oid = 0;
+            if (t) t->get_Oid(&oid), t->Release();
+            oids.push_back(oid);
+        }
+        items->Release();
+        return oids;
+    };
+
+    for (int step = 0; step < 300; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const unsigned op = random() % 10;
+        if (op <= 1) {  // the program's own add
+            dev::TaskRecord t = someTask(step);
+            ASSERT_EQ(own->Save(t, why), dev::StoreResult::Ok) << why;
+        } else if (op == 2) {  // a task changed
+            dev::TaskRecord t;
+            if (own->Load(someOid(), t, why) == dev::StoreResult::Ok) {
+                const dev::TaskRecord other = someTask(step);
+                t.categories = other.categories;
+                t.due = other.due;
+                t.subject = other.subject;
+                ASSERT_EQ(own->Save(t, why), dev::StoreResult::Ok) << why;
+            }
+        } else if (op == 3) {  // a task deleted
+            own->Delete(someOid(), why);
+        } else if (op == 4) {  // tasks at chosen oids, below the rest and among them
+            std::vector<dev::TaskRecord> many;
+            for (int i = 0; i < 3; ++i) {
+                many.push_back(someTask(step + i));
+                many.back().oid = LONG(random() % 400) - 200;
+                if (many.back().oid == 0) many.back().oid = 1000 + step;
+            }
+            own->AddAll(many, why);  // a taken oid rolls the whole write back
+        } else if (op == 5 || op == 7) {  // another program's add, or its change
+            auto other = dev::TaskStore::Open(store, why, dev::StoreOpenMode::ExistingOnly);
+            ASSERT_TRUE(other) << why;
+            dev::TaskRecord t = someTask(step);
+            if (op == 7 && other->Load(someOid(), t, why) == dev::StoreResult::Ok)
+                t.categories = t.categories == u"Work" ? u"" : u"Work";
+            ASSERT_EQ(other->Save(t, why), dev::StoreResult::Ok) << why;
+        } else if (op == 6) {  // several writes between two fills
+            for (int i = 0; i < 3; ++i) {
+                dev::TaskRecord t = someTask(step + i);
+                ASSERT_EQ(own->Save(t, why), dev::StoreResult::Ok) << why;
+            }
+            own->Delete(someOid(), why);
+        }  // else nothing was written
+        const Sorts& sorts = random() % 4 ? kFill : kOthers[random() % std::size(kOthers)];
+        const bool itemBetween = random() % 8 == 0;
+        const std::vector<LONG> kept = order(c.Items(), sorts, itemBetween);
+        // Read by a connection of its own, so that the folder's next refresh stays its own.
+        auto reader = dev::TaskStore::Open(store, why, dev::StoreOpenMode::ExistingOnly);
+        ASSERT_TRUE(reader) << why;
+        auto block = std::make_shared<dev::TaskBlock>();
+        ASSERT_EQ(reader->LoadAll(*block, why), dev::StoreResult::Ok) << why;
+        auto* app = static_cast<dev::OutlookApp*>(c.app);
+        EXPECT_EQ(kept, order(new dev::TaskCollection(app, block, app->Generation()), sorts, false));
+        if (HasFailure()) break;
+    }
 }
 
 TEST_F(TaskServer, ItemsAreASnapshotAndTheNextOneSeesChanges) {
