@@ -11,11 +11,17 @@ std::vector<Recorder*> activeRecorders;
 std::vector<Recorder*>& ActiveRecorders() { return activeRecorders; }
 }  // namespace
 
-Recorder::Recorder() { ActiveRecorders().push_back(this); }
+int liveRecorders = 0;
+
+Recorder::Recorder() {
+    ActiveRecorders().push_back(this);
+    liveRecorders = int(ActiveRecorders().size());
+}
 
 Recorder::~Recorder() {
     auto& all = ActiveRecorders();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
+    liveRecorders = int(all.size());
 }
 
 std::vector<std::string> Recorder::Calls() const {
@@ -25,14 +31,11 @@ std::vector<std::string> Recorder::Calls() const {
     return calls;
 }
 
-bool Recording() { return !ActiveRecorders().empty(); }
-
 void RecordEvent(const RecordedEvent& event) {
     for (Recorder* r : ActiveRecorders()) r->events_.push_back(event);
 }
 
-void RecordMessage(RecordedEvent::Kind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!Recording()) return;
+void RecordMessageNow(RecordedEvent::Kind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     RecordedEvent event{kind, hwnd, message, wParam, lParam, {}, 0, {}};
     // Only a sent message's lParam is sure to point at what its message says it does.
     const bool sent = kind == RecordedEvent::Kind::Sent && lParam != 0;
@@ -42,8 +45,7 @@ void RecordMessage(RecordedEvent::Kind kind, HWND hwnd, UINT message, WPARAM wPa
     RecordEvent(event);
 }
 
-void RecordCall(const char* name) {
-    if (!Recording()) return;
+void RecordCallNow(const char* name) {
     RecordEvent({RecordedEvent::Kind::Call, nullptr, 0, 0, 0, name, 0, {}});
 }
 

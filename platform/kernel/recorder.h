@@ -42,8 +42,17 @@ private:
 };
 
 void RecordEvent(const RecordedEvent& event);
-void RecordMessage(RecordedEvent::Kind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-void RecordCall(const char* name);
-bool Recording();
+// Every message and every recorded call asks whether a recorder is on: answered in place, from a
+// count of the live recorders, so that a run without one pays a test and no call.
+extern int liveRecorders;
+inline bool Recording() { return liveRecorders != 0; }
+void RecordMessageNow(RecordedEvent::Kind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+void RecordCallNow(const char* name);
+inline void RecordMessage(RecordedEvent::Kind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (Recording()) RecordMessageNow(kind, hwnd, message, wParam, lParam);
+}
+inline void RecordCall(const char* name) {
+    if (Recording()) RecordCallNow(name);
+}
 
 }  // namespace dev
