@@ -179,6 +179,19 @@ void PackedTasks::ReplaceIcal(size_t i, std::string ical) {
     replacedIcal_[i] = std::move(ical);
 }
 
+std::vector<TaskRecord> PackedTasks::TakeAll() {
+    std::vector<size_t> lastOf(chunks_.size());
+    for (size_t i = 0; i < at_.size(); ++i) lastOf[at_[i].chunk] = i;
+    std::vector<TaskRecord> tasks;
+    tasks.reserve(at_.size());
+    for (size_t i = 0; i < at_.size(); ++i) {
+        tasks.push_back(At(i));
+        if (lastOf[at_[i].chunk] == i) chunks_[at_[i].chunk].bytes.reset();
+    }
+    Clear();
+    return tasks;
+}
+
 TaskRecord PackedTasks::At(size_t i) const {
     RecordReader record(Record(i));
     TaskRecord t;

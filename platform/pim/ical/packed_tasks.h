@@ -39,6 +39,9 @@ public:
     std::string_view IcalAt(size_t i) const;
     // Task i's iCalendar text from now on (the others stay packed as they are).
     void ReplaceIcal(size_t i, std::string ical);
+    // Every task as a record, in order; each block is let go once its last task is taken, so
+    // that the tasks are not held twice over. Leaves this empty.
+    std::vector<TaskRecord> TakeAll();
 
 private:
     struct Place {

@@ -112,10 +112,12 @@ TEST(PackedTasks, TasksComeBackAsTheyWereAdded) {
         EXPECT_EQ(packed.UidAt(i), model[i].uid) << "task " << i;
         EXPECT_EQ(packed.IcalAt(i), model[i].ical) << "task " << i;
     }
-    packed.Clear();
+    EXPECT_EQ(packed.TakeAll(), model);
     EXPECT_TRUE(packed.empty());
     packed.Add(model.back());
     EXPECT_EQ(packed.At(0), model.back());
+    packed.Clear();
+    EXPECT_TRUE(packed.empty());
 }
 
 // A task of empty texts and no dates, and one of every field at its widest.

@@ -1175,9 +1175,7 @@ private:
 // The tasks unpacked, for the callers that want them as records.
 IcalFile Unpacked(PackedIcalFile&& packed) {
     IcalFile file;
-    file.tasks.reserve(packed.tasks.size());
-    for (size_t i = 0; i < packed.tasks.size(); ++i) file.tasks.push_back(packed.tasks.At(i));
-    packed.tasks.Clear();
+    file.tasks = packed.tasks.TakeAll();
     file.lines = std::move(packed.lines);
     file.skipped = packed.skipped;
     file.error = std::move(packed.error);
