@@ -153,11 +153,11 @@ LRESULT DialogDefault(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CALLBACK DialogWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    Window* w = WindowFromHandle(hwnd);
+    Window* w = LiveWindow(hwnd);
     DLGPROC proc = w ? w->dlgProc : nullptr;
     if (proc) {
         INT_PTR handled = proc(hwnd, msg, wParam, lParam);
-        if (!WindowFromHandle(hwnd)) return handled;  // it destroyed itself
+        if (!LiveWindow(hwnd)) return handled;  // it destroyed itself
         if (handled) return HandledAnswer(hwnd, msg, handled);
         if (msg == WM_INITDIALOG) return FALSE;
     }

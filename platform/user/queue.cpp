@@ -249,7 +249,7 @@ bool KeyDown(UINT vk) {
 
 bool NotifyWindow(HWND from, HWND to, UINT code, NMHDR* hdr, LRESULT* answer) {
     if (answer) *answer = 0;
-    Window* w = WindowFromHandle(from);
+    Window* w = LiveWindow(from);
     if (!w || !hdr) return w != nullptr;
     hdr->hwndFrom = from;
     hdr->idFrom = w->id;
@@ -257,7 +257,7 @@ bool NotifyWindow(HWND from, HWND to, UINT code, NMHDR* hdr, LRESULT* answer) {
     if (!to) return true;
     const LRESULT result = SendMessageW(to, WM_NOTIFY, WPARAM(w->id), LPARAM(hdr));
     if (answer) *answer = result;
-    return IsWindow(from) != FALSE;
+    return LiveWindow(from) != nullptr;
 }
 
 bool CommandWindow(HWND from, HWND to, WORD id, WORD code) {
@@ -272,7 +272,7 @@ HWND ParentOrOwner(const Window& w) { return w.parent ? w.parent : w.owner; }
 }  // namespace
 
 bool NotifyParent(HWND hwnd, UINT code, NMHDR* hdr, LRESULT* answer) {
-    Window* w = WindowFromHandle(hwnd);
+    Window* w = LiveWindow(hwnd);
     return NotifyWindow(hwnd, w ? ParentOrOwner(*w) : nullptr, code, hdr, answer);
 }
 
@@ -296,7 +296,7 @@ LRESULT WINAPI SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         for (HWND top : std::vector<HWND>(Table().topLevel)) SendMessageW(top, msg, wParam, lParam);
         return 0;
     }
-    Window* w = WindowFromHandle(hwnd);
+    Window* w = LiveWindow(hwnd);
     if (!w || !w->proc) return 0;
     if (SendDepth() >= kMaxSendDepth) return 0;
     RecordMessage(RecordedEvent::Kind::Sent, hwnd, msg, wParam, lParam);

@@ -387,7 +387,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL WINAPI IsWindow(HWND hwnd) { return WindowFromHandle(hwnd) != nullptr; }
+BOOL WINAPI IsWindow(HWND hwnd) { return LiveWindow(hwnd) != nullptr; }
 
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
     Window* w = WindowFromHandle(hwnd);
@@ -425,10 +425,10 @@ HWND WINAPI GetWindow(HWND hwnd, UINT cmd) {
 }
 
 HWND WINAPI GetDlgItem(HWND dlg, int id) {
-    Window* w = WindowFromHandle(dlg);
+    Window* w = LiveWindow(dlg);
     if (!w) return nullptr;
     for (HWND c : w->children) {
-        Window* cw = WindowFromHandle(c);
+        Window* cw = LiveWindow(c);
         if (cw && int(cw->id) == id) return c;
     }
     return nullptr;

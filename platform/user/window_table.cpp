@@ -9,21 +9,9 @@ namespace dev {
 
 uintptr_t nextWindowHandle = 0x10010;
 
-namespace {
-// Made before main and gone after everything made later: every message begins by finding its
-// window here, so the table is reached with no first-use check.
-DeviceState<WindowTable> theTable;
-}  // namespace
+DeviceState<WindowTable> theWindowTable;
 
-WindowTable& Table() { return *theTable; }
-
-Window* WindowFromHandle(HWND hwnd) {
-    const WindowTable& t = Table();
-    const uintptr_t h = uintptr_t(hwnd);
-    if (h < t.firstHandle || (h - t.firstHandle) % kWindowHandleStep != 0) return nullptr;
-    const size_t slot = (h - t.firstHandle) / kWindowHandleStep;
-    return slot < t.windows.size() ? t.windows[slot].get() : nullptr;
-}
+Window* WindowFromHandle(HWND hwnd) { return LiveWindow(hwnd); }
 
 std::vector<HWND> TopLevelWindows() { return Table().topLevel; }
 

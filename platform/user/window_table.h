@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/device_state.h"
 #include "user/window_object.h"
 
 namespace dev {
@@ -59,7 +60,20 @@ struct WindowTable {
     std::function<void(HWND)> activationHook;
 };
 
-WindowTable& Table();
+// Made before main and gone after everything made later: every message begins by finding its
+// window here, so the table is reached in place, with no call and no first-use check.
+extern DeviceState<WindowTable> theWindowTable;
+inline WindowTable& Table() { return *theWindowTable; }
+
+// WindowFromHandle in place, for the window manager's own paths that every message takes
+// (sending, notifying, a dialog's procedure, IsWindow, GetDlgItem).
+inline Window* LiveWindow(HWND hwnd) {
+    const WindowTable& t = Table();
+    const uintptr_t h = uintptr_t(hwnd);
+    if (h < t.firstHandle || (h - t.firstHandle) % kWindowHandleStep != 0) return nullptr;
+    const size_t slot = (h - t.firstHandle) / kWindowHandleStep;
+    return slot < t.windows.size() ? t.windows[slot].get() : nullptr;
+}
 
 // Every window of a subtree, the root first, then each child's subtree in z-order.
 void CollectSubtree(HWND root, std::vector<HWND>& out);
