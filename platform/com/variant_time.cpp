@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -63,8 +64,26 @@ INT WINAPI SystemTimeToVariantTime(LPSYSTEMTIME lpSystemTime, DATE* pvtime) {
     return TRUE;
 }
 
+namespace {
+// The last date converted, on each thread: a list of tasks sorted by their dates asks for the
+// same one many times in a row.
+struct LastConversion {
+    uint64_t bits = 0;
+    bool valid = false;
+    SYSTEMTIME st{};
+};
+thread_local LastConversion lastConversion;
+}  // namespace
+
 INT WINAPI VariantTimeToSystemTime(DATE vtime, LPSYSTEMTIME lpSystemTime) {
     if (lpSystemTime == nullptr) return FALSE;
+    uint64_t bits;
+    std::memcpy(&bits, &vtime, sizeof bits);
+    LastConversion& last = lastConversion;
+    if (last.valid && last.bits == bits) {
+        *lpSystemTime = last.st;
+        return TRUE;
+    }
     // The lowest date is 1 January 100 at the end of its day, -657434.99999...
     if (!(vtime > double(kFirstDay - 1) && vtime < double(kLastDay + 1))) return FALSE;
     const double whole = std::trunc(vtime);
@@ -88,5 +107,6 @@ INT WINAPI VariantTimeToSystemTime(DATE vtime, LPSYSTEMTIME lpSystemTime) {
     st.wSecond = WORD(seconds % 60);
     st.wMilliseconds = 0;
     *lpSystemTime = st;
+    last = {bits, true, st};
     return TRUE;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,3 +130,30 @@ TEST(VariantTime, EverySecondOfADayRoundTrips) {
 }
 
 }  // namespace
+
+// The same date asked again (as a list sorted by date asks it) converts as it did the first
+// time, whatever was asked between, a date out of range included.
+TEST(VariantTime, ADateAskedAgainConvertsTheSame) {
+    const DATE kDates[] = {45000.0, 45000.0, 45000.5, -1.25, 45000.0, 1e9, 45000.0, -0.0, 0.0, 2958465.99, 45001.0};
+    auto fields = [](const SYSTEMTIME& st) {
+        return std::vector<int>{st.wYear, st.wMonth, st.wDayOfWeek, st.wDay, st.wHour, st.wMinute, st.wSecond,
+                                st.wMilliseconds};
+    };
+    std::vector<std::pair<INT, std::vector<int>>> forward;
+    for (DATE d : kDates) {
+        SYSTEMTIME st{};
+        const INT ok = VariantTimeToSystemTime(d, &st);
+        forward.push_back({ok, ok ? fields(st) : std::vector<int>{}});
+    }
+    for (size_t i = std::size(kDates); i-- > 0;) {
+        for (int twice = 0; twice < 2; ++twice) {
+            SCOPED_TRACE(std::to_string(kDates[i]));
+            SYSTEMTIME st{};
+            const INT ok = VariantTimeToSystemTime(kDates[i], &st);
+            EXPECT_EQ(ok, forward[i].first);
+            if (ok) {
+                EXPECT_EQ(fields(st), forward[i].second);
+            }
+        }
+    }
+}

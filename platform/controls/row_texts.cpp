@@ -12,11 +12,6 @@ namespace dev {
 
 namespace {
 
-// Units a chunk holds: 64 KB.
-constexpr size_t kChunkCharacters = 32 * 1024;
-// Room left below a chunk's is never worth packing.
-constexpr size_t kLeastRoomToPack = kChunkCharacters;
-
 // The loops over a text's characters take eight at a time where the processor allows it: a
 // fill of a long list sets every row's texts.
 bool FitsInBytes(std::u16string_view text) {
@@ -205,8 +200,6 @@ void RowTextPool::Clear() {
     used_ = 0;
     left_ = 0;
 }
-
-bool RowTextPool::Crowded() const { return left_ > kLeastRoomToPack && left_ > used_ - left_; }
 
 RowTextBlock RowTextPool::Copy(const RowTextPool& from, const RowTextBlock& b) {
     RowTextBlock copy;

@@ -41,7 +41,7 @@ public:
 
     // True when the room left by moved and freed blocks is more than the blocks use: the list
     // then packs them (Pack).
-    bool Crowded() const;
+    bool Crowded() const { return left_ > kLeastRoomToPack && left_ > used_ - left_; }
     // A copy of the block `b` of `from` in this pool, the last one made.
     RowTextBlock Copy(const RowTextPool& from, const RowTextBlock& b);
 
@@ -59,6 +59,10 @@ private:
     void Write(RowTextBlock& b, std::u16string_view joined);
     void WriteWide(RowTextBlock& b, std::u16string_view joined);
     void AppendWide(RowTextBlock& b, size_t blanks, std::u16string_view text);
+
+    // Units a chunk holds: 64 KB; room left below a chunk's is never worth packing.
+    static constexpr size_t kChunkCharacters = 32 * 1024;
+    static constexpr size_t kLeastRoomToPack = kChunkCharacters;
 
     struct Chunk {
         std::unique_ptr<char16_t[]> text;
