@@ -397,15 +397,16 @@ const std::optional<FaceFileStamp>& StampOf(FaceKeeping& keeping, const std::str
     return it->second;
 }
 
-// The answers an earlier start kept for the face, when its file is the one they came from.
-const KeptFace* KeptAnswersOf(FaceKeeping& keeping, const FaceFile& file, int emPixels) {
+// The answers an earlier start kept for the face, when its file is the one they came from. The
+// face takes them over: what is written back for it is what it answered.
+KeptFace* KeptAnswersOf(FaceKeeping& keeping, const FaceFile& file, int emPixels) {
     if (!keeping.read) {
         keeping.read = true;
         keeping.path = GlyphCachePath();
         keeping.kept = ReadGlyphCache(keeping.path);
     }
     const std::optional<FaceFileStamp>& stamp = StampOf(keeping, file.path);
-    for (const KeptFace& kept : keeping.kept)
+    for (KeptFace& kept : keeping.kept)
         if (SameFace(kept, file, emPixels)) return stamp && *stamp == kept.stamp ? &kept : nullptr;
     return nullptr;
 }
@@ -417,9 +418,9 @@ SizedFace* SizedFaceOf(const FaceFile& file, int emPixels) {
     auto key = std::make_pair(file, emPixels);
     auto it = keeping.faces.find(key);
     if (it == keeping.faces.end()) {
-        const KeptFace* kept = KeptAnswersOf(keeping, file, emPixels);
+        KeptFace* kept = KeptAnswersOf(keeping, file, emPixels);
         std::unique_ptr<SizedFace> face = kept && kept->answers.ok
-                                              ? std::make_unique<SizedFace>(file, emPixels, kept->answers)
+                                              ? std::make_unique<SizedFace>(file, emPixels, std::move(kept->answers))
                                               : std::make_unique<SizedFace>(file, emPixels);
         it = keeping.faces.emplace(key, std::move(face)).first;
     }

@@ -264,18 +264,21 @@ bool GetFace(Reader& in, KeptFace& face) {
     a.averageWidth = averageWidth;
     uint32_t count = 0;
     if (!in.GetCount(count, 25)) return false;
+    a.glyphs.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         char32_t c = 0;
         Glyph g;
         if (!GetGlyph(in, c, g) || !a.glyphs.emplace(c, std::move(g)).second) return false;
     }
     if (!in.GetCount(count, 8)) return false;
+    a.advances.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         char32_t c = 0;
         int32_t advance = 0;
         if (!GetChar(in, c) || !in.Get(advance) || !a.advances.emplace(c, advance).second) return false;
     }
     if (!in.GetCount(count, 5)) return false;
+    a.chars.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         char32_t c = 0;
         bool has = false;
