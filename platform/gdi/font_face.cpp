@@ -386,11 +386,6 @@ FaceKeeping& Keeping() {
     return keeping;
 }
 
-bool SameFace(const KeptFace& kept, const FaceFile& file, int emPixels) {
-    return kept.path == file.path && kept.index == file.index && kept.emboldened == file.emboldened &&
-           kept.emPixels == emPixels;
-}
-
 const std::optional<FaceFileStamp>& StampOf(FaceKeeping& keeping, const std::string& path) {
     auto it = keeping.stamps.find(path);
     if (it == keeping.stamps.end()) it = keeping.stamps.emplace(path, StampOfFaceFile(path)).first;
@@ -405,10 +400,7 @@ KeptFace* KeptAnswersOf(FaceKeeping& keeping, const FaceFile& file, int emPixels
         keeping.path = GlyphCachePath();
         keeping.kept = ReadGlyphCache(keeping.path);
     }
-    const std::optional<FaceFileStamp>& stamp = StampOf(keeping, file.path);
-    for (KeptFace& kept : keeping.kept)
-        if (SameFace(kept, file, emPixels)) return stamp && *stamp == kept.stamp ? &kept : nullptr;
-    return nullptr;
+    return FindKeptFace(keeping.kept, file, emPixels, StampOf(keeping, file.path));
 }
 
 }  // namespace

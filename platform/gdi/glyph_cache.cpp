@@ -13,6 +13,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "kernel/user_folders.h"
@@ -294,6 +295,9 @@ void PutHeader(Writer& out) {
     out.Put(int32_t(FREETYPE_MINOR));
     out.Put(int32_t(FREETYPE_PATCH));
     out.PutText(RendererIdentity());
+    // FreeType's own settings from the environment (the TrueType interpreter, say) change glyphs too.
+    const char* properties = std::getenv("FREETYPE_PROPERTIES");
+    out.PutText(properties ? properties : "");
 }
 
 }  // namespace
@@ -303,6 +307,14 @@ std::optional<FaceFileStamp> StampOfFaceFile(const std::string& path) {
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return FaceFileStamp{uint64_t(st.st_dev), uint64_t(st.st_ino), int64_t(st.st_size), int64_t(st.st_mtim.tv_sec),
                          int64_t(st.st_mtim.tv_nsec)};
+}
+
+KeptFace* FindKeptFace(std::vector<KeptFace>& kept, const FaceFile& file, int emPixels,
+                       const std::optional<FaceFileStamp>& stampNow) {
+    for (KeptFace& k : kept)
+        if (k.path == file.path && k.index == file.index && k.emboldened == file.emboldened && k.emPixels == emPixels)
+            return stampNow && *stampNow == k.stamp ? &k : nullptr;
+    return nullptr;
 }
 
 std::string GlyphCachePath() {

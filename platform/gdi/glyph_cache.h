@@ -32,6 +32,11 @@ struct KeptFace {
     FaceAnswers answers;
 };
 
+// The kept answers for the face at a size, when the file is the one they were kept from (the
+// stamp it has now, if it is there, equals theirs); null otherwise.
+KeptFace* FindKeptFace(std::vector<KeptFace>& kept, const FaceFile& file, int emPixels,
+                       const std::optional<FaceFileStamp>& stampNow);
+
 // $XDG_CACHE_HOME/murrelin/glyphs (~/.cache/murrelin/glyphs when unset); empty without a home.
 std::string GlyphCachePath();
 

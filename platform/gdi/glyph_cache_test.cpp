@@ -127,6 +127,41 @@ TEST_F(GlyphCache, ADamagedOrForeignFileKeepsNothing) {
     EXPECT_TRUE(dev::ReadGlyphCache(link).empty());
     EXPECT_TRUE(dev::ReadGlyphCache(folder + "/none").empty());
     EXPECT_EQ(dev::ReadGlyphCache(cache).size(), 2u);
+    // FreeType set otherwise through its environment renders otherwise.
+    setenv("FREETYPE_PROPERTIES", "truetype:interpreter-version=35", 1);
+    EXPECT_TRUE(dev::ReadGlyphCache(cache).empty());
+    unsetenv("FREETYPE_PROPERTIES");
+    EXPECT_EQ(dev::ReadGlyphCache(cache).size(), 2u);
+}
+
+TEST_F(GlyphCache, AnswersAreFoundOnlyForTheirFaceAndFile) {
+    const dev::FaceFileStamp stamp{1, 2, 3, 4, 5};
+    std::vector<dev::KeptFace> kept = {{"/fonts/a.ttf", 0, false, 12, stamp, {}}, {"/fonts/a.ttf", 1, true, 14, stamp, {}}};
+    const dev::FaceFile a{"/fonts/a.ttf", 0, u"A", false};
+    struct Case {
+        const char* what;
+        dev::FaceFile file;
+        int em;
+        std::optional<dev::FaceFileStamp> stampNow;
+        int found;  // the index in kept, or -1
+    };
+    const Case kCases[] = {
+        {"the same face, file unchanged", a, 12, stamp, 0},
+        {"another family name for the same file", {"/fonts/a.ttf", 0, u"B", false}, 12, stamp, 0},
+        {"the second face of the file, emboldened", {"/fonts/a.ttf", 1, u"A", true}, 14, stamp, 1},
+        {"another size", a, 13, stamp, -1},
+        {"another face of the file", {"/fonts/a.ttf", 1, u"A", false}, 12, stamp, -1},
+        {"emboldened", {"/fonts/a.ttf", 0, u"A", true}, 12, stamp, -1},
+        {"another file", {"/fonts/b.ttf", 0, u"A", false}, 12, stamp, -1},
+        {"the file changed", a, 12, dev::FaceFileStamp{1, 2, 3, 4, 6}, -1},
+        {"the file replaced", a, 12, dev::FaceFileStamp{1, 9, 3, 4, 5}, -1},
+        {"the file gone", a, 12, std::nullopt, -1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        dev::KeptFace* found = dev::FindKeptFace(kept, c.file, c.em, c.stampNow);
+        EXPECT_EQ(found, c.found < 0 ? nullptr : &kept[size_t(c.found)]);
+    }
 }
 
 // Kept answers are used again only for the same file unchanged: a face file rewritten, touched
