@@ -118,7 +118,9 @@ public:
         static_assert(std::is_trivially_copyable_v<T>);
         text_.append(reinterpret_cast<const char*>(&value), sizeof value);
     }
-    void PutBytes(const void* data, size_t size) { text_.append(static_cast<const char*>(data), size); }
+    void PutBytes(const void* data, size_t size) {
+        if (size > 0) text_.append(static_cast<const char*>(data), size);
+    }
     void PutText(const std::string& text) {
         Put(uint32_t(text.size()));
         PutBytes(text.data(), text.size());
@@ -143,7 +145,7 @@ public:
     }
     bool GetBytes(void* to, size_t size) {
         if (size_t(end_ - at_) < size) return Fail();
-        std::memcpy(to, at_, size);
+        if (size > 0) std::memcpy(to, at_, size);  // an empty bitmap has no room to copy to
         at_ += size;
         return true;
     }
