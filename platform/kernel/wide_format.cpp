@@ -85,6 +85,18 @@ constexpr int kNumberDigits = 16;
 
 uint32_t MagnitudeOf(int v) { return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v); }
 
+// "00" to "99", each number's two digits.
+struct DigitPairs {
+    WCHAR digits[200];
+    constexpr DigitPairs() : digits() {
+        for (int i = 0; i < 100; ++i) {
+            digits[2 * i] = static_cast<WCHAR>(u'0' + i / 10);
+            digits[2 * i + 1] = static_cast<WCHAR>(u'0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kDigitPairs;
+
 // The common field, a decimal right-aligned in a width and padded with spaces or zeros, written
 // in one step with its digits straight into their places. False, with nothing written, when it
 // would run into the output limit.
@@ -100,7 +112,20 @@ bool PutPlainDecimal(WideOutput& out, uint32_t magnitude, bool negative, int wid
     if (negative) *to++ = u'-';
     if (zero)
         for (int i = 0; i < pad; ++i) *to++ = u'0';
-    for (WCHAR* digit = to + count; digit != to; magnitude /= 10) *--digit = static_cast<WCHAR>(u'0' + magnitude % 10);
+    // Two digits a step, from the last ones back.
+    WCHAR* digit = to + count;
+    for (; magnitude >= 100; magnitude /= 100) {
+        const uint32_t pair = magnitude % 100;
+        digit -= 2;
+        digit[0] = kDigitPairs.digits[2 * pair];
+        digit[1] = kDigitPairs.digits[2 * pair + 1];
+    }
+    if (magnitude >= 10) {
+        digit[-2] = kDigitPairs.digits[2 * magnitude];
+        digit[-1] = kDigitPairs.digits[2 * magnitude + 1];
+    } else {
+        digit[-1] = static_cast<WCHAR>(u'0' + magnitude);
+    }
     return true;
 }
 
@@ -167,9 +192,26 @@ int wsprintfW(LPWSTR buffer, LPCWSTR format, ...) {
             continue;
         }
         const WCHAR* start = p++;
+        // The commonest fields ("%d", "%5d", "%02d": no flag but '0', a width, no precision and no
+        // size) are read and written here. A width's leading zeros are the '0' flag; read as
+        // digits, they leave the width as the flags' reading does.
+        if (const WCHAR* q = p; (*q >= u'0' && *q <= u'9') || *q == u'd' || *q == u'i') {
+            const bool zero = *q == u'0';
+            int width = 0;
+            q = dev::ParseCount(q, width);
+            if (*q == u'd' || *q == u'i') {
+                const int v = va_arg(args, int);
+                p = q;
+                if (dev::PutPlainDecimal(out, dev::MagnitudeOf(v), v < 0, width, zero)) continue;
+                dev::FieldSpec f;
+                f.zero = zero;
+                f.width = width;
+                dev::PutNumber(out, f, dev::MagnitudeOf(v), v < 0, 10, false);
+                continue;
+            }
+        }
         dev::FieldSpec f;
         p = dev::ParseFlagsAndWidth(p, f);
-        // The commonest fields ("%d", "%5d", "%02d") end here, before the precision and the size.
         if (*p == u'd' || *p == u'i') {
             const int v = va_arg(args, int);
             dev::PutNumber(out, f, dev::MagnitudeOf(v), v < 0, 10, false);

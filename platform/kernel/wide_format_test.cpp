@@ -24,6 +24,10 @@ TEST(WideFormat, Conversions) {
         {u"2024/03/07", [](WCHAR* b) { return wsprintfW(b, u"%d/%02d/%02d", 2024, 3, 7); }},
         {u"4501/01/01", [](WCHAR* b) { return wsprintfW(b, u"%d/%02d/%02d", 4501, 1, 1); }},
         {u"-42", [](WCHAR* b) { return wsprintfW(b, u"%d", -42); }},
+        {u"0 9 10 99 100 999 1000 2147483647",
+         [](WCHAR* b) { return wsprintfW(b, u"%d %d %d %d %d %d %d %d", 0, 9, 10, 99, 100, 999, 1000, INT_MAX); }},
+        {u"0000000042|7|0| -2147483648", [](WCHAR* b) { return wsprintfW(b, u"%0010d|%00d|%0d|%12d", 42, 7, 0, INT_MIN); }},
+        {u"42   |-0042|", [](WCHAR* b) { return wsprintfW(b, u"%0-5d|%05i|", 42, -42); }},
         {u"-0042", [](WCHAR* b) { return wsprintfW(b, u"%05d", -42); }},
         {u"42   |", [](WCHAR* b) { return wsprintfW(b, u"%-5d|", 42); }},
         {u"42   |", [](WCHAR* b) { return wsprintfW(b, u"%-05d|", 42); }},  // left alignment pads with spaces
