@@ -138,22 +138,26 @@ int Edit(dev::TaskStore& store, const dev::StoreArguments& a) {
 }
 
 int ImportCalendar(dev::TaskStore& store, const std::string& file) {
-    // The file is read a block at a time: each task keeps its own text, the file's is never whole.
+    // The file is read a block at a time and its tasks kept packed: each task keeps its own text,
+    // the file's is never whole, and each task is a record only while the store writes it.
     const std::string name = file.empty() ? "standard input" : file;
-    std::optional<dev::IcalFile> read;
+    std::optional<dev::PackedIcalFile> read;
     if (file.empty()) {
-        read = dev::ReadIcalFile(std::cin);
+        read = dev::ReadPackedIcalFile(std::cin);
     } else {
         std::ifstream in(file, std::ios::binary);
         if (!in) return Complain("cannot open " + file + ": " + std::strerror(errno) + "; nothing was imported");
-        read = dev::ReadIcalFile(in);
+        read = dev::ReadPackedIcalFile(in);
     }
     if (!read) return Complain("cannot read " + name + "; nothing was imported");
-    dev::IcalFile& calendar = *read;
+    dev::PackedIcalFile& calendar = *read;
     if (!calendar.error.empty()) return Complain(name + ": " + calendar.error + "; nothing was imported");
     const int64_t now = dev::DeviceUtcSeconds();
-    for (dev::TaskRecord& t : calendar.tasks)
+    auto task = [&](size_t i) {
+        dev::TaskRecord t = calendar.tasks.At(i);
         if (t.modified == 0) t.modified = now;
+        return t;
+    };
     // Newer: a higher SEQUENCE, or the same and a later LAST-MODIFIED.
     auto newer = [](const dev::TaskRecord& stored, const dev::TaskRecord& incoming) {
         return incoming.sequence > stored.sequence ||
@@ -161,7 +165,7 @@ int ImportCalendar(dev::TaskStore& store, const std::string& file) {
     };
     dev::ImportCounts counts;
     std::string why;
-    if (!Written(store.Import(calendar.tasks, newer, counts, why), why))
+    if (!Written(store.Import(calendar.tasks.size(), task, newer, counts, why), why))
         return Complain(why + "; nothing was imported");
     std::printf("added %d, updated %d, unchanged %d, skipped %d (not tasks)\n", counts.added, counts.updated,
                 counts.unchanged, calendar.skipped);

@@ -381,29 +381,64 @@ StoreResult TaskStore::Import(std::vector<TaskRecord>& tasks, const NewerTest& n
     };
     for (size_t i = 0; i < tasks.size(); ++i) {
         TaskRecord& incoming = tasks[i];
-        TaskRecord stored;
-        StoreResult found = LoadByUid(incoming.uid, stored, why);
-        if (found == StoreResult::Failed) return fail(found);
         replaced.push_back({incoming.created, incoming.modified, incoming.oid, !incoming.uid.empty()});
-        if (found == StoreResult::NotFound) {
-            incoming.oid = 0;
-            StoreResult added = Insert(incoming, why);
-            if (added != StoreResult::Ok) return fail(added);
-            ++counts.added;
-        } else if (newer(stored, incoming)) {
-            incoming.oid = stored.oid;
-            if (incoming.created == 0) incoming.created = stored.created;
-            if (!Change(*updateAll_, incoming, why)) return fail(StoreResult::Failed);
-            ++counts.updated;
-        } else {
+        std::optional<TaskRecord> left;
+        const StoreResult one = ImportOne(incoming, newer, counts, left, why);
+        if (one != StoreResult::Ok) return fail(one);
+        if (left) {
             incomingCopies.emplace_back(i, std::move(incoming));
-            incoming = std::move(stored);
-            ++counts.unchanged;
+            incoming = std::move(*left);
         }
     }
     const StoreResult committed = Commit(why);
     if (committed == StoreResult::Failed) return fail(committed);
     return committed;
+}
+
+StoreResult TaskStore::Import(size_t count, const ImportSource& source, const NewerTest& newer, ImportCounts& counts,
+                              std::string& why) {
+    counts = {};
+    if (!BeginWrite(why)) return StoreResult::Failed;
+    auto fail = [&](StoreResult result) {
+        std::string ignored;
+        Execute("ROLLBACK", ignored);
+        counts = {};
+        return result;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        TaskRecord incoming = source(i);
+        std::optional<TaskRecord> left;
+        const StoreResult one = ImportOne(incoming, newer, counts, left, why);
+        if (one != StoreResult::Ok) return fail(one);
+    }
+    const StoreResult committed = Commit(why);
+    if (committed == StoreResult::Failed) return fail(committed);
+    return committed;
+}
+
+// One task of an import, in the transaction under way: added when the store lacks its UID,
+// written over the stored task when newer says it is newer (incoming then holds it as stored),
+// else left as stored, which left then holds.
+StoreResult TaskStore::ImportOne(TaskRecord& incoming, const NewerTest& newer, ImportCounts& counts,
+                                 std::optional<TaskRecord>& left, std::string& why) {
+    TaskRecord stored;
+    const StoreResult found = LoadByUid(incoming.uid, stored, why);
+    if (found == StoreResult::Failed) return found;
+    if (found == StoreResult::NotFound) {
+        incoming.oid = 0;
+        const StoreResult added = Insert(incoming, why);
+        if (added != StoreResult::Ok) return added;
+        ++counts.added;
+    } else if (newer(stored, incoming)) {
+        incoming.oid = stored.oid;
+        if (incoming.created == 0) incoming.created = stored.created;
+        if (!Change(*updateAll_, incoming, why)) return StoreResult::Failed;
+        ++counts.updated;
+    } else {
+        left = std::move(stored);
+        ++counts.unchanged;
+    }
+    return StoreResult::Ok;
 }
 
 // Deletes the task and records the deletion (its UID, when, and its oid) for a sync to read.

@@ -107,6 +107,8 @@ struct ImportCounts {
 };
 // Whether the incoming copy of a task is newer than the stored one.
 using NewerTest = std::function<bool(const TaskRecord& stored, const TaskRecord& incoming)>;
+// Where an import takes its tasks from: task index of those it was given the count of.
+using ImportSource = std::function<TaskRecord(size_t index)>;
 
 // The sync's records (pim/sync_records.h).
 struct SyncCollection;
@@ -179,6 +181,11 @@ public:
     // it has is replaced whole (fields, times, sequence, iCalendar text, as they come) when newer
     // says the incoming copy is newer, else left. tasks come back as the store holds them.
     StoreResult Import(std::vector<TaskRecord>& tasks, const NewerTest& newer, ImportCounts& counts, std::string& why);
+    // The same for count tasks taken from source one at a time, in the order of their indexes: each
+    // is written and let go before the next is taken, so that the tasks of a large file need not
+    // all be held as records at once. The same one transaction, counts and failures.
+    StoreResult Import(size_t count, const ImportSource& source, const NewerTest& newer, ImportCounts& counts,
+                       std::string& why);
     // Deletes the task and records its UID and the time for a sync.
     StoreResult Delete(LONG oid, std::string& why);
 
@@ -256,6 +263,8 @@ private:
     StoreResult Insert(TaskRecord& task, std::string& why);
     StoreResult Update(TaskRecord& task, const TaskRecord* asRead, std::string& why);
     StoreResult CompleteOccurrence(TaskRecord& task, std::string& why);
+    StoreResult ImportOne(TaskRecord& incoming, const NewerTest& newer, ImportCounts& counts,
+                          std::optional<TaskRecord>& left, std::string& why);
     bool Execute(const char* sql, std::string& why);
     std::string ErrorText() const;
 

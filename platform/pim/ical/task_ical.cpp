@@ -1045,7 +1045,7 @@ public:
     explicit IcalFileReader(size_t tasks) { Expect(tasks); }
 
     void Expect(size_t tasks) {
-        file_.tasks.reserve(tasks);
+        file_.tasks.Reserve(tasks);
         file_.lines.reserve(tasks);
     }
 
@@ -1074,16 +1074,16 @@ public:
     bool Fail(int line, const std::string& why) {
         if (failed_) return false;
         failed_ = true;
-        file_ = IcalFile{};
+        file_ = PackedIcalFile{};
         file_.error = "line " + std::to_string(line) + ": " + why;
         return false;
     }
 
     // The tasks that waited for their zones, and the overrides, once the whole file is read.
-    IcalFile Finish(const CalendarText& calendar) {
+    PackedIcalFile Finish(const CalendarText& calendar) {
         if (failed_) return std::move(file_);
         if (!calendar.error.empty()) {
-            file_ = IcalFile{};
+            file_ = PackedIcalFile{};
             file_.error = calendar.error;
             return std::move(file_);
         }
@@ -1098,7 +1098,7 @@ public:
             std::optional<size_t> master = MasterOf(uid);
             TaskComponents c;
             if (master) {
-                std::optional<TaskComponents> kept = ComponentsOf(file_.tasks[*master].ical);
+                std::optional<TaskComponents> kept = ComponentsOf(std::string(file_.tasks.IcalAt(*master)));
                 if (kept) c = std::move(*kept);
             } else {
                 // Overrides without their master: the first stands for the task.
@@ -1107,13 +1107,14 @@ public:
             }
             for (TextComponent& o : group->second.overrides) c.overrides.push_back(std::move(o));
             for (auto& [id, zone] : group->second.zones) c.zones.emplace(id, std::move(zone));
-            if (!master) {
-                master = file_.tasks.size();
-                file_.tasks.push_back(FieldsNow(c));
+            if (master) {
+                file_.tasks.ReplaceIcal(*master, StoredText(c, file_.tasks.At(*master)));
+            } else {
+                TaskRecord task = FieldsNow(c);
+                task.ical = StoredText(c, task);
+                file_.tasks.Add(task);
                 file_.lines.push_back(c.master.line);
             }
-            TaskRecord& task = file_.tasks[*master];
-            task.ical = StoredText(c, task);
         }
         return std::move(file_);
     }
@@ -1129,7 +1130,7 @@ private:
     std::optional<size_t> MasterOf(const std::string& uid) const {
         auto [first, last] = byUid_.equal_range(std::hash<std::string>{}(uid));
         for (auto task = first; task != last; ++task)
-            if (file_.tasks[task->second].uid == uid) return task->second;
+            if (file_.tasks.UidAt(task->second) == uid) return task->second;
         return std::nullopt;
     }
 
@@ -1156,12 +1157,11 @@ private:
         file_.lines.push_back(todo.line);
         c.master = std::move(todo);
         task->ical = StoredText(c, *task);
-        task->ical.shrink_to_fit();  // kept for every task of the file until the import ends
-        file_.tasks.push_back(std::move(*task));
+        file_.tasks.Add(*task);  // packed: kept for every task of the file until the import ends
         return true;
     }
 
-    IcalFile file_;
+    PackedIcalFile file_;
     bool failed_ = false;
     std::map<int, CalendarZones> calendars_;                    // by the line of their BEGIN
     std::vector<std::pair<int, TextComponent>> waiting_;        // tasks whose zone came later
@@ -1172,16 +1172,26 @@ private:
     std::vector<std::string> overrideOrder_;                    // those UIDs in the file's order
 };
 
+// The tasks unpacked, for the callers that want them as records.
+IcalFile Unpacked(PackedIcalFile&& packed) {
+    IcalFile file;
+    file.tasks = packed.tasks.TakeAll();
+    file.lines = std::move(packed.lines);
+    file.skipped = packed.skipped;
+    file.error = std::move(packed.error);
+    return file;
+}
+
 }  // namespace
 
 IcalFile ReadIcalFile(std::string_view text) {
     IcalFileReader reader(TasksBegun(text));
     const CalendarText calendar = ReadCalendarText(
         text, [&](const TextComponent& top, TextComponent& child) { return reader.Take(top, child); });
-    return reader.Finish(calendar);
+    return Unpacked(reader.Finish(calendar));
 }
 
-std::optional<IcalFile> ReadIcalFile(std::istream& in) {
+std::optional<PackedIcalFile> ReadPackedIcalFile(std::istream& in) {
     constexpr size_t kBlockBytes = 1 << 20;
     // The stream's length when it can tell it (a file, not a pipe).
     size_t length = 0;
@@ -1213,6 +1223,12 @@ std::optional<IcalFile> ReadIcalFile(std::istream& in) {
         next, [&](const TextComponent& top, TextComponent& child) { return reader.Take(top, child); });
     if (in.bad()) return std::nullopt;
     return reader.Finish(calendar);
+}
+
+std::optional<IcalFile> ReadIcalFile(std::istream& in) {
+    std::optional<PackedIcalFile> packed = ReadPackedIcalFile(in);
+    if (!packed) return std::nullopt;
+    return Unpacked(std::move(*packed));
 }
 
 std::string WriteIcalFile(const std::vector<TaskRecord>& tasks, int64_t nowUtc) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pim/ical/packed_tasks.h"
 #include "pim/task_record.h"
 
 namespace dev {
@@ -31,6 +32,17 @@ IcalFile ReadIcalFile(std::string_view text);
 // The same, reading the file from in a block at a time, so that it is never held whole beside its
 // tasks. No value when in cannot be read.
 std::optional<IcalFile> ReadIcalFile(std::istream& in);
+
+// The same as an IcalFile, its tasks packed: what an import of a large file holds until each task
+// is written to the store.
+struct PackedIcalFile {
+    PackedTasks tasks;
+    std::vector<int> lines;
+    int skipped = 0;
+    std::string error;
+};
+// ReadIcalFile(in), its tasks kept packed as they are read.
+std::optional<PackedIcalFile> ReadPackedIcalFile(std::istream& in);
 
 // One VCALENDAR of the tasks, with Murrelin's PRODID, each time zone once, CRLF line ends and
 // folded lines. nowUtc is the DTSTAMP.

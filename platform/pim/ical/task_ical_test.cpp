@@ -728,6 +728,15 @@ std::string ReadInBlocks(const std::string& text, size_t blockBytes) {
 
 // A file read a block at a time reads as the whole file does, wherever the blocks end: in a
 // line, between CR and LF, in a folded line, in the byte-order mark.
+// The file with an override of task-1 after its last VTODO, and a second task's lines.
+std::string WithOverride(std::string file) {
+    file.insert(file.rfind("END:VCALENDAR"),
+                "BEGIN:VTODO\r\nUID:task-1@example\r\nRECURRENCE-ID;TZID=America/New_York:20240312T120000\r\n"
+                "DTSTAMP:20240101T000000Z\r\nSUMMARY:This once\r\nEND:VTODO\r\n");
+    return file;
+}
+constexpr char kSecondTask[] = "END:VTODO\r\nBEGIN:VTODO\r\nUID:task-1@example\r\nSUMMARY:again\r\n";
+
 TEST_F(TaskIcal, AFileReadInBlocksReadsAsWhole) {
     const std::string folded = File("SUMMARY:a long \r\n summary\r\n\tfolded twice\r\nX-EMPTY:\r\n");
     const std::string files[] = {
@@ -738,6 +747,11 @@ TEST_F(TaskIcal, AFileReadInBlocksReadsAsWhole) {
         folded.substr(0, folded.size() - 20),                                 // cut short
         File("DUE:20240230\r\n"),                                             // no such date
         "",
+        WithOverride(File("SUMMARY:series\r\nDUE;TZID=America/New_York:20240310T120000\r\n", kNewYork)),
+        WithOverride(File("UID:other@x\r\n", kNewYork)),                        // an override without its master
+        WithOverride(File("UID:task-1@example\r\n" + std::string(kSecondTask), kNewYork)),  // one UID twice
+        "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:z@x\r\nDUE;TZID=America/New_York:20240310T120000\r\nEND:VTODO\r\n"
+        "BEGIN:VEVENT\r\nUID:e@x\r\nEND:VEVENT\r\n" + std::string(kNewYork) + "END:VCALENDAR\r\n",  // a zone after
     };
     for (const std::string& file : files) {
         const std::string whole = ReadInBlocks(file, std::string::npos);
@@ -750,6 +764,16 @@ TEST_F(TaskIcal, AFileReadInBlocksReadsAsWhole) {
         EXPECT_EQ(streamed->error, read.error) << file;
         EXPECT_EQ(streamed->tasks, read.tasks) << file;
         EXPECT_EQ(streamed->lines, read.lines) << file;
+        EXPECT_EQ(streamed->skipped, read.skipped) << file;
+        // Packed, the same tasks.
+        std::istringstream again(file);
+        const std::optional<dev::PackedIcalFile> packed = dev::ReadPackedIcalFile(again);
+        ASSERT_TRUE(packed.has_value());
+        EXPECT_EQ(packed->error, read.error) << file;
+        EXPECT_EQ(packed->lines, read.lines) << file;
+        EXPECT_EQ(packed->skipped, read.skipped) << file;
+        ASSERT_EQ(packed->tasks.size(), read.tasks.size()) << file;
+        for (size_t i = 0; i < read.tasks.size(); ++i) EXPECT_EQ(packed->tasks.At(i), read.tasks[i]) << file;
     }
     // A file larger than the stream's block, with lines across its ends.
     std::string large = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\n";
@@ -763,10 +787,18 @@ TEST_F(TaskIcal, AFileReadInBlocksReadsAsWhole) {
     EXPECT_EQ(streamed->error, "");
     EXPECT_EQ(streamed->tasks, dev::ReadIcalFile(large).tasks);
     EXPECT_EQ(streamed->tasks.size(), 3000u);
+    std::istringstream again(large);
+    const std::optional<dev::PackedIcalFile> packed = dev::ReadPackedIcalFile(again);
+    ASSERT_TRUE(packed.has_value());
+    ASSERT_EQ(packed->tasks.size(), 3000u);
+    for (size_t i = 0; i < streamed->tasks.size(); ++i) EXPECT_EQ(packed->tasks.At(i), streamed->tasks[i]);
     // A stream that cannot be read gives no file.
     std::istringstream unreadable(folded);
     unreadable.setstate(std::ios::badbit);
     EXPECT_FALSE(dev::ReadIcalFile(unreadable).has_value());
+    std::istringstream unreadableToo(folded);
+    unreadableToo.setstate(std::ios::badbit);
+    EXPECT_FALSE(dev::ReadPackedIcalFile(unreadableToo).has_value());
 }
 
 }  // namespace
