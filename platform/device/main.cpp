@@ -16,6 +16,7 @@
 #include "device/frontend.h"
 #include "device/reminders.h"
 #include "device/options.h"
+#include "gdi/font_face.h"
 #include "kernel/diagnostics.h"
 #include "kernel/module.h"
 #include "user/dialog_template.h"
@@ -66,6 +67,8 @@ int RunHeadless(const dev::ParseResult& options, std::istream& script) {
         ReportProgramWithoutForm(result);
         exitCode = host.Finish(result);
     }
+    // What the frame's faces answered is kept for the next start, once this one's output is out.
+    dev::KeepFaceAnswers();
     dev::StopDevice();
     return exitCode;
 }
@@ -128,6 +131,7 @@ int main(int argc, char** argv) {
         host.onProgramEnded = ReportProgramWithoutForm;
         int code = dev::RunInteractive(options, options.host.frontEnd, program, host, &error);
         if (!error.empty()) dev::ReportLine(error);
+        dev::KeepFaceAnswers();
         return code;
     }
 

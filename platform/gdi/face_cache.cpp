@@ -7,8 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+#include <map>
 #include <vector>
 
 #include "kernel/unicode.h"
@@ -45,13 +44,20 @@ std::string TimeOf(const std::string& path) {
 }
 
 // The modification times of what the answer depends on, with the environment that steers it.
+// A face file named more than once (regular, bold and by name, often) is looked at once.
 std::string Stamp(const DeviceFaces& faces, const std::vector<std::string>& watched) {
     std::string stamp = Environment("FONTCONFIG_PATH") + "|" + Environment("FONTCONFIG_SYSROOT");
     for (const std::string& path : watched) stamp += "|" + TimeOf(path);
+    std::map<std::string, std::string> looked;
+    auto faceTime = [&](const std::string& path) -> const std::string& {
+        auto it = looked.find(path);
+        if (it == looked.end()) it = looked.emplace(path, TimeOf(path)).first;
+        return it->second;
+    };
     for (const FaceFile* f : {&faces.regular, &faces.bold})
-        if (!f->path.empty()) stamp += "|" + TimeOf(f->path);
+        if (!f->path.empty()) stamp += "|" + faceTime(f->path);
     for (const auto& [name, f] : faces.named)
-        if (!f.path.empty()) stamp += "|" + TimeOf(f.path);
+        if (!f.path.empty()) stamp += "|" + faceTime(f.path);
     return stamp;
 }
 
@@ -64,9 +70,12 @@ std::string FaceLine(const char* name, const FaceFile& f) {
 
 bool ReadFace(const std::string& line, const char* name, FaceFile& f) {
     std::vector<std::string> fields;
-    std::stringstream in(line);
-    for (std::string field; std::getline(in, field, '\t');) fields.push_back(field);
-    if (line.size() && line.back() == '\t') fields.push_back("");
+    for (size_t at = 0;;) {
+        const size_t tab = line.find('\t', at);
+        fields.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 1;
+    }
     if (fields.size() != 5 || fields[0] != name) return false;
     f.path = fields[1];
     char* end = nullptr;
@@ -77,6 +86,34 @@ bool ReadFace(const std::string& line, const char* name, FaceFile& f) {
     f.emboldened = fields[4] == "1";
     return true;
 }
+
+// The lines of a small file, read in one go.
+class LineReader {
+public:
+    explicit LineReader(const std::string& path) {
+        constexpr size_t kLargestCache = 1024 * 1024;
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) <= kLargestCache) {
+            text_.resize(size_t(st.st_size));
+            if (read(fd, text_.data(), text_.size()) != ssize_t(text_.size())) text_.clear();
+        }
+        close(fd);
+    }
+    // The next line without its newline; false at the end. A last line without a newline counts.
+    bool Next(std::string& line) {
+        if (at_ >= text_.size()) return false;
+        const size_t end = text_.find('\n', at_);
+        line.assign(text_, at_, end == std::string::npos ? std::string::npos : end - at_);
+        at_ = end == std::string::npos ? text_.size() : end + 1;
+        return true;
+    }
+
+private:
+    std::string text_;
+    size_t at_ = 0;
+};
 
 }  // namespace
 
@@ -90,18 +127,18 @@ std::vector<std::string> FontconfigPaths() { return WatchedPaths(); }
 std::optional<DeviceFaces> ReadFaceCache(const std::string& path, const std::string& key,
                                          const std::vector<std::string>& watched) {
     if (path.empty()) return std::nullopt;
-    std::ifstream in(path);
+    LineReader in(path);
     std::string header, keyLine, regular, bold, stamp;
-    if (!std::getline(in, header) || header != kHeader || !std::getline(in, keyLine) || keyLine != "key\t" + key ||
-        !std::getline(in, regular) || !std::getline(in, bold) || !std::getline(in, stamp))
+    if (!in.Next(header) || header != kHeader || !in.Next(keyLine) || keyLine != "key\t" + key ||
+        !in.Next(regular) || !in.Next(bold) || !in.Next(stamp))
         return std::nullopt;
     DeviceFaces faces;
     if (!ReadFace(regular, "regular", faces.regular) || faces.regular.path.empty() || !ReadFace(bold, "bold", faces.bold))
         return std::nullopt;
     // Then the named faces, each as "named<TAB>family<TAB>0|1" and its face line.
-    for (std::string line, face; std::getline(in, line);) {
+    for (std::string line, face; in.Next(line);) {
         const size_t tab = line.rfind('\t');
-        if (line.rfind("named\t", 0) != 0 || tab <= 6 || !std::getline(in, face)) return std::nullopt;
+        if (line.rfind("named\t", 0) != 0 || tab <= 6 || !in.Next(face)) return std::nullopt;
         FaceFile f;
         if (!ReadFace(face, "face", f)) return std::nullopt;
         faces.named[{line.substr(6, tab - 6), line.substr(tab + 1) == "1"}] = f;

@@ -8,6 +8,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_ADVANCES_H
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <tuple>
 
 #include "gdi/face_cache.h"
+#include "gdi/glyph_cache.h"
 #include "kernel/diagnostics.h"
 #include "kernel/unicode.h"
 
@@ -128,63 +130,83 @@ int Ceil26_6(FT_Pos v) { return static_cast<int>((v + 63) >> 6); }
 
 // ---- SizedFace
 
-SizedFace::SizedFace(const FaceFile& file, int emPixels) : file_(file), emPixels_(emPixels) {
-    FT_Face face = nullptr;
-    if (FT_New_Face(FreeTypeLibrary(), file.path.c_str(), file.index, &face) != 0) return;
-    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(emPixels)) != 0) {
-        FT_Done_Face(face);
-        return;
-    }
-    face_ = face;
-    const FT_Size_Metrics& m = face->size->metrics;
-    ascent_ = Ceil26_6(m.ascender);
-    descent_ = Ceil26_6(-m.descender);
-    maxAdvance_ = Ceil26_6(m.max_advance);
-    fixedPitch_ = FT_IS_FIXED_WIDTH(face);
-    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+SizedFace::SizedFace(const FaceFile& file, int emPixels) : file_(file), emPixels_(emPixels), answeredMore_(true) {
+    if (!Open()) return;
+    answers_.ok = true;
+    const FT_Size_Metrics& m = face_->size->metrics;
+    answers_.ascent = Ceil26_6(m.ascender);
+    answers_.descent = Ceil26_6(-m.descender);
+    answers_.maxAdvance = Ceil26_6(m.max_advance);
+    answers_.fixedPitch = FT_IS_FIXED_WIDTH(face_);
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face_, FT_SFNT_OS2));
     if (os2 && os2->xAvgCharWidth > 0) {
-        averageWidth_ = static_cast<int>((FT_MulFix(os2->xAvgCharWidth, m.x_scale) + 32) >> 6);
+        answers_.averageWidth = static_cast<int>((FT_MulFix(os2->xAvgCharWidth, m.x_scale) + 32) >> 6);
     } else {
-        averageWidth_ = GlyphOf(U'x').advance;
+        answers_.averageWidth = GlyphOf(U'x').advance;
     }
 }
+
+SizedFace::SizedFace(const FaceFile& file, int emPixels, FaceAnswers kept)
+    : file_(file), emPixels_(emPixels), answers_(std::move(kept)) {}
 
 SizedFace::~SizedFace() {
     if (face_) FT_Done_Face(face_);
 }
 
-// A character drawn before answers from its glyph, without asking the face's character map again.
-bool SizedFace::HasChar(char32_t c) const {
-    if (auto drawn = glyphs_.find(c); drawn != glyphs_.end()) return drawn->second.found;
-    return face_ && FT_Get_Char_Index(face_, c) != 0;
+// Opens the face at its size, once; false when it cannot be.
+bool SizedFace::Open() {
+    if (openTried_) return face_ != nullptr;
+    openTried_ = true;
+    FT_Face face = nullptr;
+    if (FT_New_Face(FreeTypeLibrary(), file_.path.c_str(), file_.index, &face) != 0) return false;
+    if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(emPixels_)) != 0) {
+        FT_Done_Face(face);
+        return false;
+    }
+    face_ = face;
+    return true;
+}
+
+// A character drawn or asked about before answers as it did, without asking the face's
+// character map again.
+bool SizedFace::HasChar(char32_t c) {
+    if (auto drawn = answers_.glyphs.find(c); drawn != answers_.glyphs.end()) return drawn->second.found;
+    if (auto asked = answers_.chars.find(c); asked != answers_.chars.end()) return asked->second;
+    const bool has = ok() && Open() && FT_Get_Char_Index(face_, c) != 0;
+    answeredMore_ = true;
+    return answers_.chars.emplace(c, has).first->second;
 }
 
 const Glyph& SizedFace::GlyphOf(char32_t c) {
-    auto it = glyphs_.find(c);
-    if (it != glyphs_.end()) return it->second;
-    unsigned index = face_ ? FT_Get_Char_Index(face_, c) : 0;
+    auto it = answers_.glyphs.find(c);
+    if (it != answers_.glyphs.end()) return it->second;
+    const bool opened = ok() && Open();
+    unsigned index = opened ? FT_Get_Char_Index(face_, c) : 0;
     Glyph glyph = Render(index);
     glyph.found = index != 0;
-    return glyphs_.emplace(c, std::move(glyph)).first->second;
+    answeredMore_ = true;
+    return answers_.glyphs.emplace(c, std::move(glyph)).first->second;
 }
 
 int SizedFace::AdvanceOf(char32_t c) {
-    if (auto rendered = glyphs_.find(c); rendered != glyphs_.end()) return rendered->second.advance;
-    auto it = advances_.find(c);
-    if (it != advances_.end()) return it->second;
+    if (auto rendered = answers_.glyphs.find(c); rendered != answers_.glyphs.end()) return rendered->second.advance;
+    auto it = answers_.advances.find(c);
+    if (it != answers_.advances.end()) return it->second;
     int advance = 0;
-    const unsigned index = face_ ? FT_Get_Char_Index(face_, c) : 0;
+    const bool opened = ok() && Open();
+    const unsigned index = opened ? FT_Get_Char_Index(face_, c) : 0;
     FT_Fixed scaled = 0;
-    if (face_ && !file_.emboldened && FT_Get_Advance(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_AUTOHINT, &scaled) == 0) {
+    if (opened && !file_.emboldened && FT_Get_Advance(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_AUTOHINT, &scaled) == 0) {
         // Light hinting leaves advances alone but for rounding to whole pixels: the metrics give
         // them without loading the outline.
         advance = static_cast<int>((((scaled + 0x200) >> 10) + 32) >> 6);
-    } else if (face_ && FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_AUTOHINT) == 0) {
+    } else if (opened && FT_Load_Glyph(face_, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_AUTOHINT) == 0) {
         // Loaded as Render loads it (emboldened alike), so that the two agree.
         if (file_.emboldened) FT_GlyphSlot_Embolden(face_->glyph);
         advance = static_cast<int>((face_->glyph->advance.x + 32) >> 6);
     }
-    return advances_.emplace(c, advance).first->second;
+    answeredMore_ = true;
+    return answers_.advances.emplace(c, advance).first->second;
 }
 
 Glyph SizedFace::Render(unsigned glyphIndex) const {
@@ -347,12 +369,79 @@ const FaceFile* FaceWithChar(char32_t c, bool bold) {
     return it->second ? &*it->second : nullptr;
 }
 
+namespace {
+
+// The faces made in this start, with the glyph cache as it was read (or last written) and the
+// stamps of the face files they came from.
+struct FaceKeeping {
+    bool read = false;
+    std::string path;
+    std::vector<KeptFace> kept;
+    std::map<std::pair<FaceFile, int>, std::unique_ptr<SizedFace>> faces;
+    std::map<std::string, std::optional<FaceFileStamp>> stamps;
+};
+
+FaceKeeping& Keeping() {
+    static FaceKeeping keeping;
+    return keeping;
+}
+
+const std::optional<FaceFileStamp>& StampOf(FaceKeeping& keeping, const std::string& path) {
+    auto it = keeping.stamps.find(path);
+    if (it == keeping.stamps.end()) it = keeping.stamps.emplace(path, StampOfFaceFile(path)).first;
+    return it->second;
+}
+
+// The answers an earlier start kept for the face, when its file is the one they came from. The
+// face takes them over: what is written back for it is what it answered.
+KeptFace* KeptAnswersOf(FaceKeeping& keeping, const FaceFile& file, int emPixels) {
+    if (!keeping.read) {
+        keeping.read = true;
+        keeping.path = GlyphCachePath();
+        keeping.kept = ReadGlyphCache(keeping.path);
+    }
+    return FindKeptFace(keeping.kept, file, emPixels, StampOf(keeping, file.path));
+}
+
+}  // namespace
+
 SizedFace* SizedFaceOf(const FaceFile& file, int emPixels) {
-    static std::map<std::pair<FaceFile, int>, std::unique_ptr<SizedFace>> cache;
+    FaceKeeping& keeping = Keeping();
     auto key = std::make_pair(file, emPixels);
-    auto it = cache.find(key);
-    if (it == cache.end()) it = cache.emplace(key, std::make_unique<SizedFace>(file, emPixels)).first;
+    auto it = keeping.faces.find(key);
+    if (it == keeping.faces.end()) {
+        KeptFace* kept = KeptAnswersOf(keeping, file, emPixels);
+        std::unique_ptr<SizedFace> face = kept && kept->answers.ok
+                                              ? std::make_unique<SizedFace>(file, emPixels, std::move(kept->answers))
+                                              : std::make_unique<SizedFace>(file, emPixels);
+        it = keeping.faces.emplace(key, std::move(face)).first;
+    }
     return it->second.get();
+}
+
+void KeepFaceAnswers() {
+    FaceKeeping& keeping = Keeping();
+    bool more = false;
+    for (const auto& [key, face] : keeping.faces) more = more || (face->answeredMore() && face->ok());
+    if (!more || keeping.path.empty()) return;
+    // This start's faces first, then those of earlier starts it did not use, while they fit.
+    std::vector<KeptFace> faces;
+    for (const auto& [key, face] : keeping.faces) {
+        const std::optional<FaceFileStamp>& stamp = StampOf(keeping, key.first.path);
+        if (!face->ok() || !stamp) continue;
+        faces.push_back(KeptFace{key.first.path, key.first.index, key.first.emboldened, key.second, *stamp, face->answers()});
+        face->MarkKept();
+    }
+    const size_t made = faces.size();
+    for (KeptFace& kept : keeping.kept) {
+        const bool used = std::any_of(faces.begin(), faces.begin() + ptrdiff_t(made), [&](const KeptFace& f) {
+            return f.path == kept.path && f.index == kept.index && f.emboldened == kept.emboldened &&
+                   f.emPixels == kept.emPixels;
+        });
+        if (!used) faces.push_back(std::move(kept));
+    }
+    WriteGlyphCache(keeping.path, faces);
+    keeping.kept = std::move(faces);
 }
 
 int EmForCellHeight(const FaceFile& file, int cellHeight) {

@@ -30,46 +30,68 @@ struct GlyphBitmap {
     int width = 0;
     int rows = 0;
     std::vector<uint8_t> coverage;  // rows * width, row by row
+    bool operator==(const GlyphBitmap&) const = default;
 };
 
 struct Glyph {
     int advance = 0;  // rounded to whole pixels
     GlyphBitmap bitmap;
     bool found = false;  // false: the face's notdef stands in
+    bool operator==(const Glyph&) const = default;
 };
 
-// One face opened at one pixel size.
+// What a face at one size answers: its metrics, and each character asked of it so far.
+struct FaceAnswers {
+    bool ok = false;  // false: FreeType could not open the face at this size
+    int ascent = 0, descent = 0, maxAdvance = 0, averageWidth = 0;
+    bool fixedPitch = false;
+    std::unordered_map<char32_t, Glyph> glyphs;
+    std::unordered_map<char32_t, int> advances;
+    std::unordered_map<char32_t, bool> chars;  // whether the face has each
+    bool operator==(const FaceAnswers&) const = default;
+};
+
+// One face at one pixel size. Made from the answers a face gave in an earlier start (see
+// glyph_cache.h), it opens its file only when asked about a character those do not hold.
 class SizedFace {
 public:
     SizedFace(const FaceFile& file, int emPixels);
+    SizedFace(const FaceFile& file, int emPixels, FaceAnswers kept);
     ~SizedFace();
     SizedFace(const SizedFace&) = delete;
     SizedFace& operator=(const SizedFace&) = delete;
 
-    bool ok() const { return face_ != nullptr; }
-    bool HasChar(char32_t c) const;
+    bool ok() const { return answers_.ok; }
+    bool HasChar(char32_t c);
     const Glyph& GlyphOf(char32_t c);  // the notdef glyph when the face lacks c
     // The glyph's advance alone: measuring a text loads no bitmap.
     int AdvanceOf(char32_t c);
 
     const FaceFile& file() const { return file_; }
     int emPixels() const { return emPixels_; }
-    int ascent() const { return ascent_; }
-    int descent() const { return descent_; }
-    int maxAdvance() const { return maxAdvance_; }
-    int averageWidth() const { return averageWidth_; }
-    bool fixedPitch() const { return fixedPitch_; }
+    int ascent() const { return answers_.ascent; }
+    int descent() const { return answers_.descent; }
+    int maxAdvance() const { return answers_.maxAdvance; }
+    int averageWidth() const { return answers_.averageWidth; }
+    bool fixedPitch() const { return answers_.fixedPitch; }
+
+    // Everything answered so far, and whether any of it is new since the face was made from
+    // kept answers (or since MarkKept).
+    const FaceAnswers& answers() const { return answers_; }
+    bool answeredMore() const { return answeredMore_; }
+    void MarkKept() { answeredMore_ = false; }
+    bool opened() const { return face_ != nullptr; }
 
 private:
+    bool Open();
     Glyph Render(unsigned glyphIndex) const;
 
     FaceFile file_;
     int emPixels_ = 0;
     ::FT_FaceRec_* face_ = nullptr;
-    int ascent_ = 0, descent_ = 0, maxAdvance_ = 0, averageWidth_ = 0;
-    bool fixedPitch_ = false;
-    std::unordered_map<char32_t, Glyph> glyphs_;
-    std::unordered_map<char32_t, int> advances_;
+    bool openTried_ = false;
+    bool answeredMore_ = false;
+    FaceAnswers answers_;
 };
 
 // A logical font made concrete: its face at its pixel size, with the device face (and, for
@@ -111,5 +133,9 @@ SizedFace* SizedFaceOf(const FaceFile& file, int emPixels);
 int EmForCellHeight(const FaceFile& file, int cellHeight);
 // A resolved font for a face file at an em size, made once and kept.
 const ResolvedFont& ResolvedFontOf(const FaceFile& file, int emPixels, bool bold);
+
+// Writes what the faces answered in this start to the glyph cache, when they answered anything
+// it does not hold yet; a start calls it once its frame is out.
+void KeepFaceAnswers();
 
 }  // namespace dev

@@ -100,6 +100,9 @@ COLORREF ToColorRef(uint32_t pixel);
 std::vector<RECT> DrawableParts(const DeviceContext& dc, const RECT& area);
 // Fills a screen rectangle, clipped to the DC; true when any pixel changed hands.
 bool FillScreenRect(const DeviceContext& dc, const RECT& screenRect, uint32_t pixel);
+// Sets count pixels from `to` on; and a rectangle of the framebuffer (inside the screen).
+void FillPixels(uint32_t* to, size_t count, uint32_t pixel);
+void FillFramebufferRect(const RECT& r, uint32_t pixel);
 void TouchFrame();  // a drawing call wrote pixels
 
 // ---- Text drawing on the framebuffer (screen coordinates), clipped to `parts`.

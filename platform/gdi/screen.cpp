@@ -1,5 +1,7 @@
 // The screen: the device's framebuffer, its size and dpi, clipping, and screenshots.
 #include <png.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,12 +18,39 @@ namespace {
 
 constexpr uint32_t kBlankPixel = 0x00FFFFFF;
 
+// Asks for the pages of a fresh block in one go: a page first touched one at a time costs a fault
+// each, several times what the kernel takes to give them all at once. Where the kernel cannot, the
+// pages come one fault at a time as before.
+void TakePagesOf(void* block, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+void BlankFramebuffer(GdiState& state) {
+    const size_t pixels = static_cast<size_t>(state.screen.width) * state.screen.height;
+    state.framebuffer.clear();
+    if (state.framebuffer.capacity() < pixels) {
+        state.framebuffer.shrink_to_fit();
+        state.framebuffer.reserve(pixels);
+        TakePagesOf(state.framebuffer.data(), pixels * sizeof(uint32_t));
+    }
+    state.framebuffer.resize(pixels);
+    FillPixels(state.framebuffer.data(), pixels, kBlankPixel);
+}
+
 void StartState(GdiState& state, const ScreenConfig& config) {
     state.screen = config;
     state.screen.width = std::max(config.width, 0);
     state.screen.height = std::max(config.height, 0);
     if (state.screen.dpi <= 0) state.screen.dpi = 96;
-    state.framebuffer.assign(static_cast<size_t>(state.screen.width) * state.screen.height, kBlankPixel);
+    BlankFramebuffer(state);
     ++state.serial;
     // Every object the program or the platform made goes; stock objects stay, rebuilt below.
     std::erase_if(state.objects, [](const auto& entry) { return !entry.second.stock; });
@@ -61,7 +90,7 @@ void SetScreenSize(int width, int height) {
     GdiState& state = Gdi();
     state.screen.width = std::max(width, 0);
     state.screen.height = std::max(height, 0);
-    state.framebuffer.assign(static_cast<size_t>(state.screen.width) * state.screen.height, kBlankPixel);
+    BlankFramebuffer(state);
     ++state.serial;
 }
 
@@ -94,14 +123,34 @@ std::vector<RECT> DrawableParts(const DeviceContext& dc, const RECT& area) {
     return parts;
 }
 
-bool FillScreenRect(const DeviceContext& dc, const RECT& screenRect, uint32_t pixel) {
+// A few pixels one by one, then the filled part copied onto the rest, doubling each time: the
+// copies go a vector register at a time, where a loop of single pixels would not.
+void FillPixels(uint32_t* to, size_t count, uint32_t pixel) {
+    constexpr size_t kFirstPixels = 16;
+    size_t done = std::min(count, kFirstPixels);
+    std::fill_n(to, done, pixel);
+    while (done < count) {
+        const size_t n = std::min(done, count - done);
+        std::memcpy(to + done, to, n * sizeof *to);
+        done += n;
+    }
+}
+
+void FillFramebufferRect(const RECT& r, uint32_t pixel) {
     GdiState& state = Gdi();
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    const size_t width = static_cast<size_t>(r.right - r.left);
+    uint32_t* first = state.framebuffer.data() + static_cast<size_t>(r.top) * state.screen.width + r.left;
+    FillPixels(first, width, pixel);
+    for (LONG y = r.top + 1; y < r.bottom; ++y)
+        std::memcpy(state.framebuffer.data() + static_cast<size_t>(y) * state.screen.width + r.left, first,
+                    width * sizeof *first);
+}
+
+bool FillScreenRect(const DeviceContext& dc, const RECT& screenRect, uint32_t pixel) {
     bool touched = false;
     for (const RECT& r : DrawableParts(dc, screenRect)) {
-        for (LONG y = r.top; y < r.bottom; ++y) {
-            uint32_t* row = state.framebuffer.data() + static_cast<size_t>(y) * state.screen.width;
-            std::fill(row + r.left, row + r.right, pixel);
-        }
+        FillFramebufferRect(r, pixel);
         touched = true;
     }
     if (touched) TouchFrame();

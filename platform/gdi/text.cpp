@@ -207,9 +207,7 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect,
         for (const RECT& part : parts) {
             RECT r;
             if (IntersectRect(&r, &part, &cell)) {
-                for (LONG row = r.top; row < r.bottom; ++row)
-                    std::fill_n(Gdi().framebuffer.data() + static_cast<size_t>(row) * Gdi().screen.width + r.left,
-                                r.right - r.left, bk);
+                FillFramebufferRect(r, bk);
                 touched = true;
             }
         }

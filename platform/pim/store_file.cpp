@@ -263,9 +263,12 @@ public:
     StoreOpening& operator=(const StoreOpening&) = delete;
 
     std::unique_ptr<TaskStore> Run(std::string& why) {
-        if (!PrepareThePath() || !OpenConnection() || !ReadVersion()) return Refused(why);
+        if (!PrepareThePath() || !OpenConnection()) return Refused(why);
+        BeginHeaderRead();
+        if (!ReadVersion()) return Refused(why);
         if (!CheckIsVouchedFor()) StartIntegrityCheck();
         if (!CheckHeader() || !CheckSize() || !UseRollbackJournal()) return Refused(why);
+        EndHeaderRead();
         const bool upgrade = version_ < kStoreSchemaVersion || marker_ == 0;
         if (readOnly_ && version_ < kStoreSchemaVersion) {
             Refuse("its schema is of an older version (" + std::to_string(version_) +
@@ -322,6 +325,15 @@ private:
     }
 
     // The first read of the file; a journal beside it that SQLite would apply is paired with it here.
+    // The header's checks read in one transaction: each read of its own would take and give up the
+    // file's lock, and look for a journal and a log beside it, again. It ends before anything is
+    // written (an empty file's encoding, a log folded in) and before the tasks are read.
+    void BeginHeaderRead() { headerRead_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK; }
+    void EndHeaderRead() {
+        if (headerRead_ && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        headerRead_ = false;
+    }
+
     bool ReadVersion() { return QueryInt(db_, "PRAGMA user_version", version_, detail_) || Fail(ReadFailureNow()); }
 
     // With StoreCheck::UnlessRecorded, a file its record vouches for (unchanged since a full check
@@ -392,6 +404,7 @@ private:
         if (pages != 0) return true;
         if (!CheckPassed()) return Fail(checkFailure_);
         if (readOnly_) return Fail("it is empty, and cannot be made a store while it cannot be written");
+        EndHeaderRead();
         char* error = nullptr;
         sqlite3_exec(db_, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, &error);
         sqlite3_free(error);
@@ -409,6 +422,7 @@ private:
         if (mode == "delete") return true;
         if (!CheckPassed()) return Fail(checkFailure_);
         if (readOnly_) return Fail("it keeps a write-ahead log, which cannot be folded into it while it cannot be written");
+        EndHeaderRead();
         if (QueryText(db_, "PRAGMA journal_mode = DELETE", mode, detail_) && mode == "delete") return true;
         if (sqlite3_errcode(db_) == SQLITE_FULL) return Fail("the disk is full");
         return Fail("another program still uses its write-ahead log; close it and try again" +
@@ -489,6 +503,7 @@ private:
     bool readOnly_ = false;  // a store only read, which cannot be written
     sqlite3* db_ = nullptr;
     bool handedOver_ = false;
+    bool headerRead_ = false;
     std::string sqliteName_;
     std::unique_ptr<IntegrityCheck> background_;
     int64_t version_ = 0;

@@ -463,6 +463,9 @@ const char* StoreVfsName() {
         // integrity check, in a thread of its own, and the open's first read would contend for.
         // When SQLite was started already this changes nothing.
         sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        // No page cache room set aside for each connection when it opens: a store of a few pages
+        // would touch (and fault in) the whole room for nothing. Each page read takes its own.
+        sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
         g_host = sqlite3_vfs_find(nullptr);
         if (g_host == nullptr || g_host->iVersion < 2) return false;
         g_store.iVersion = 2;
