@@ -365,23 +365,23 @@ TEST(StoreTool, FailuresSayWhyAndLeaveNothing) {
          " $T --store \"$D/a/b/tasks.db\" add --subject a 2>&1; echo \"rc=$?\"; ls \"$D\"",
          "the disk is full; nothing was made\nrc=1\nfiller"},
         {"a full disk during an import",
-         "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
-         " head -c 100000 /dev/zero >\"$D/filler\" 2>/dev/null;"
+         "mount -t tmpfs -o size=1m none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
+         " head -c 1000000 /dev/zero >\"$D/filler\" 2>/dev/null;"
          " for i in $(seq 300); do printf '{\"subject\":\"task %d %0300d\"}\\n' $i 0; done >/tmp/murrelin-import-$$;"
          " $T --store \"$D/tasks.db\" import </tmp/murrelin-import-$$ 2>&1; echo \"rc=$?\"; rm /tmp/murrelin-import-$$;"
          " $T --store \"$D/tasks.db\" list | wc -l",
          "murrelin-store: the disk is full; nothing was imported\nrc=1\n1"},
         {"a full disk part-way through an import of a calendar",  // about the 120th task's write
-         "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
-         " head -c 20000 /dev/zero >\"$D/filler\" 2>/dev/null; F=/tmp/murrelin-import-$$.ics;"
+         "mount -t tmpfs -o size=1m none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
+         " head -c 400000 /dev/zero >\"$D/filler\" 2>/dev/null; F=/tmp/murrelin-import-$$.ics;"
          " { printf 'BEGIN:VCALENDAR\\r\\nVERSION:2.0\\r\\nPRODID:-//x//EN\\r\\n'; for i in $(seq 300); do"
          " printf 'BEGIN:VTODO\\r\\nUID:%d@x\\r\\nSUMMARY:task %d %0300d\\r\\nEND:VTODO\\r\\n' $i $i 0; done;"
          " printf 'END:VCALENDAR\\r\\n'; } >$F; $T --store \"$D/tasks.db\" import --ics $F 2>&1; echo \"rc=$?\"; rm $F;"
          " $T --store \"$D/tasks.db\" list | wc -l",
          "murrelin-store: the disk is full; nothing was imported\nrc=1\n1"},
         {"a full disk as an import begins",
-         "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
-         " head -c 200000 /dev/zero >\"$D/filler\" 2>/dev/null; truncate -s -9000 \"$D/filler\";"
+         "mount -t tmpfs -o size=1m none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject first >/dev/null;"
+         " head -c 2000000 /dev/zero >\"$D/filler\" 2>/dev/null; truncate -s -70000 \"$D/filler\";"
          " for i in $(seq 300); do printf '{\"subject\":\"task %d %0300d\"}\\n' $i 0; done >/tmp/murrelin-import-$$;"
          " $T --store \"$D/tasks.db\" import </tmp/murrelin-import-$$ 2>&1; echo \"rc=$?\"; rm /tmp/murrelin-import-$$;"
          " $T --store \"$D/tasks.db\" list | wc -l",
@@ -398,8 +398,8 @@ TEST(StoreTool, FailuresSayWhyAndLeaveNothing) {
          " echo \"rc=$?\"; $T --store \"$D/tasks.db\" list | grep -c kept",
          "1\nrc=1\n1"},
         {"a full disk when an existing store is read",
-         "mount -t tmpfs -o size=128k none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject kept >/dev/null;"
-         " head -c 200000 /dev/zero >\"$D/filler\" 2>/dev/null; $T --store \"$D/tasks.db\" list 2>&1",
+         "mount -t tmpfs -o size=1m none \"$D\" || exit 77; $T --store \"$D/tasks.db\" add --subject kept >/dev/null;"
+         " head -c 2000000 /dev/zero >\"$D/filler\" 2>/dev/null; $T --store \"$D/tasks.db\" list 2>&1",
          "\"subject\":\"kept\""},
     };
     for (const Case& c : kCases) {

@@ -304,7 +304,9 @@ TEST(StoreCheckRecord, OnlyAPassedCheckIsRecordedAway) {
     // does not see it, the check does.
     RunSql(s.path, "CREATE INDEX tasks_by_subject ON tasks (subject)");
     std::string bytes = ReadBytes(s.path);
-    const size_t pageSize = 4096;
+    // The page size as the file's header gives it (offset 16, big-endian; 1 stands for 65,536).
+    const size_t given = size_t(uint8_t(bytes[16])) << 8 | uint8_t(bytes[17]);
+    const size_t pageSize = given == 1 ? 65536 : given;
     const size_t lastPage = bytes.size() / pageSize - 1;
     for (size_t i = 8; i < 40; ++i) bytes[lastPage * pageSize + i] = char(0x5a);
     WriteBytes(s.path, bytes);

@@ -397,7 +397,7 @@ private:
     }
 
     // An empty file becomes a store: it keeps its texts in the interfaces' own encoding, so they
-    // pass unchanged.
+    // pass unchanged, in pages of kStorePageSize.
     bool CheckSize() {
         int64_t pages = 0;
         if (!QueryInt(db_, "PRAGMA page_count", pages, detail_)) return Refuse(ReadFailureNow());
@@ -407,6 +407,9 @@ private:
         EndHeaderRead();
         char* error = nullptr;
         sqlite3_exec(db_, "PRAGMA encoding = 'UTF-16le'", nullptr, nullptr, &error);
+        sqlite3_free(error);
+        error = nullptr;
+        sqlite3_exec(db_, kStorePageSize, nullptr, nullptr, &error);
         sqlite3_free(error);
         return true;
     }

@@ -1,5 +1,5 @@
 // The store's reads: a task by oid or UID, every task into records or into the folder's block,
-// the read ahead an open starts, and the read of a large store shared between two connections.
+// the read ahead an open starts, and the read of a large store shared among several connections.
 #include "pim/store_read.h"
 
 #include <sched.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "pim/task_columns.h"
 #include "pim/task_store.h"
@@ -65,33 +66,43 @@ bool ReadStoreHeader(sqlite3* db, StoreHeader& header) {
     return file->pMethods->xRead(file, header.bytes, int(sizeof header.bytes), 0) == SQLITE_OK;
 }
 
-// From this file size on, a read of every task is shared between two connections (see
-// ReadInTwo); below it, the second connection and its thread cost more than they save (whole
-// runs side by side: the split pays from about 1.5 MiB, 6,000 tasks, as the check aside does).
+// From this file size on, a read of every task is shared between connections (see ReadInTwo);
+// below it, a second connection and its thread cost more than they save (whole runs side by
+// side: the split pays from about 1.5 MiB, 6,000 tasks, as the check aside does). From
+// kThirdReaderSize a third connection reads too, and from kFourthReaderSize a fourth.
 constexpr uint64_t kSplitReadSize = 1536 * 1024;
+constexpr uint64_t kThirdReaderSize = 8 * 1024 * 1024;
+constexpr uint64_t kFourthReaderSize = 64 * 1024 * 1024;
+constexpr int kMostHelpingReaders = 3;
 
 StoreReadSplit g_readSplit = StoreReadSplit::WhenProcessorsSpare;
 
-// A read in two wants a processor for each connection and one for the open's integrity check.
-bool SplitReadsAllowed() {
-    switch (g_readSplit) {
-    case StoreReadSplit::Never: return false;
-    case StoreReadSplit::Always: return true;
-    case StoreReadSplit::WhenProcessorsSpare: break;
-    }
-    static const bool spare = [] {
+int ProcessorsAllowed() {
+    static const int count = [] {
         cpu_set_t set;
         CPU_ZERO(&set);
-        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) >= 3;
+        return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
     }();
-    return spare;
+    return count;
 }
 
-// A read of every task in kSharedReadRanges ranges of oids, shared by two connections: the
-// store's own takes them from the lowest up and the second one from the highest down, until
-// they meet. The one on the faster processor so reads more, and neither waits long for the
-// other.
-constexpr int kSharedReadRanges = 16;
+// How many connections beside the store's own share a read of every task of a file of this
+// size: each wants a processor of its own, beside the store's connection and the open's
+// integrity check.
+int HelpingReaders(uint64_t bytes) {
+    switch (g_readSplit) {
+    case StoreReadSplit::Never: return 0;
+    case StoreReadSplit::Always: return kMostHelpingReaders;
+    case StoreReadSplit::WhenProcessorsSpare: break;
+    }
+    const int wanted = bytes >= kFourthReaderSize ? 3 : bytes >= kThirdReaderSize ? 2 : bytes >= kSplitReadSize ? 1 : 0;
+    return std::max(0, std::min(wanted, ProcessorsAllowed() - 2));
+}
+
+// A read of every task in kSharedReadRanges ranges of oids, shared by several connections: the
+// store's own takes them from the lowest up and the others from the highest down, until they
+// meet. The ones on the faster processors so read more, and none waits long for the others.
+constexpr int kSharedReadRanges = 32;
 
 class RangeClaims {
 public:
@@ -122,46 +133,52 @@ struct OidRanges {
     }
 };
 
-// The second connection's part, in a thread of its own: the ranges from the highest down, each
-// into a block of its own. The caller holds a read lock on the store from before this starts
-// until after Finish, and gives the file header it reads under that lock: the second connection
+// The other connections' part, each in a thread of its own: the ranges from the highest down,
+// each into a block of its own. The caller holds a read lock on the store from before this
+// starts until after Finish, and gives the file header it reads under that lock: a connection
 // reads only when its header is the same, and takes no lock it would have to wait for, since a
-// writer waiting on the caller's lock would keep it waiting. A range it could not read is left
-// to the caller.
+// writer waiting on the caller's lock would keep it waiting. A range none could read is left to
+// the caller. Each range's block is written only by the thread that claimed it, and read after
+// Finish.
 class TopDownRead {
 public:
     TopDownRead(const std::string& sqliteName, const StoreHeader* header, const OidRanges& ranges,
-                RangeClaims& claims)
+                RangeClaims& claims, int readers)
         : ranges_(ranges), claims_(claims) {
         if (header == nullptr) return;
         expected_ = *header;
-        thread_ = std::thread([this, sqliteName] { Read(sqliteName); });
+        for (int i = 0; i < readers; ++i) threads_.emplace_back([this, sqliteName] { Read(sqliteName); });
     }
     ~TopDownRead() { Finish(); }
     TopDownRead(const TopDownRead&) = delete;
     TopDownRead& operator=(const TopDownRead&) = delete;
 
-    // Stops it taking more ranges (a range it is reading is read to its end).
+    // Stops them taking more ranges (a range one is reading is read to its end).
     void Stop() { stop_.store(true); }
-    // Waits for it and closes its connection.
+    // Waits for them; each has closed its connection.
     void Finish() {
-        if (thread_.joinable()) thread_.join();
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
+        for (std::thread& thread : threads_)
+            if (thread.joinable()) thread.join();
     }
-    // A range it read, or null when it did not take it or could not read it (after Finish).
+    // A range one of them read, or null when none took it or could read it (after Finish).
     const TaskBlock* Range(int k) const { return read_[k] ? &blocks_[k] : nullptr; }
 
 private:
     void Read(const std::string& sqliteName) {
-        if (sqlite3_open_v2(sqliteName.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, StoreVfsName()) !=
-            SQLITE_OK)
-            return;
-        sqlite3_exec(db_, kStoreCacheSize, nullptr, nullptr, nullptr);
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(sqliteName.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, StoreVfsName()) ==
+            SQLITE_OK) {
+            sqlite3_exec(db, kStoreCacheSize, nullptr, nullptr, nullptr);
+            ReadRanges(db);
+        }
+        sqlite3_close_v2(db);
+    }
+
+    void ReadRanges(sqlite3* db) {
         const std::string sql = FieldRangeQuery();
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
-            sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return;
         }
@@ -169,8 +186,8 @@ private:
         StoreHeader found{};
         std::string ignored;
         int64_t count = 0;
-        const bool same = QueryInt(db_, "SELECT count(*) FROM sqlite_schema", count, ignored) &&
-                          ReadStoreHeader(db_, found) && std::memcmp(found.bytes, expected_.bytes, sizeof found.bytes) == 0;
+        const bool same = QueryInt(db, "SELECT count(*) FROM sqlite_schema", count, ignored) &&
+                          ReadStoreHeader(db, found) && std::memcmp(found.bytes, expected_.bytes, sizeof found.bytes) == 0;
         for (int k; same && !stop_.load() && (k = claims_.Highest()) >= 0;) {
             sqlite3_reset(stmt);
             sqlite3_bind_int64(stmt, 1, ranges_.bounds[k]);
@@ -179,14 +196,13 @@ private:
             read_[k] = true;
         }
         sqlite3_finalize(stmt);
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
 
     const OidRanges& ranges_;
     RangeClaims& claims_;
     StoreHeader expected_{};
-    sqlite3* db_ = nullptr;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
     TaskBlock blocks_[kSharedReadRanges];
     bool read_[kSharedReadRanges] = {};
@@ -349,23 +365,22 @@ StoreResult TaskStore::ReadBlock(TaskBlock& tasks, std::string& why) {
     tasks.clear();
     const uint64_t bytes = ReserveForAll(tasks);
     // A write transaction's own changes are seen by its connection only.
-    const bool split =
-        bytes >= kSplitReadSize && SplitReadsAllowed() && sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE;
-    const FieldRows read = split ? ReadInTwo(tasks, why) : ReadAllFields(tasks, why);
+    const int helping = sqlite3_txn_state(db_, "main") != SQLITE_TXN_WRITE ? HelpingReaders(bytes) : 0;
+    const FieldRows read = helping > 0 ? ReadInTwo(tasks, helping, why) : ReadAllFields(tasks, why);
     if (read == FieldRows::Ok) return StoreResult::Ok;
     if (read == FieldRows::TooLong) why = "its tasks' texts are too long to be read at once";
     tasks.clear();
     return StoreResult::Failed;
 }
 
-// Every task read on two connections at once, sharing the oids' ranges (see TopDownRead): the
-// store's own connection reads the lowest ranges, into the block, and the second one the
+// Every task read on several connections at once, sharing the oids' ranges (see TopDownRead):
+// the store's own connection reads the lowest ranges, into the block, and the helping ones the
 // highest, each into a block of its own that is added after. The store's connection takes its
-// read lock first and keeps it until the second one is done, so that no write can be committed
-// between the two: both read the store as it was at one moment. A range the second connection
-// could not read is read by the store's, so that what the read gives and says is what one read
-// on one connection would have.
-FieldRows TaskStore::ReadInTwo(TaskBlock& tasks, std::string& why) {
+// read lock first and keeps it until the others are done, so that no write can be committed
+// between them: all read the store as it was at one moment. A range no other connection could
+// read is read by the store's, so that what the read gives and says is what one read on one
+// connection would have.
+FieldRows TaskStore::ReadInTwo(TaskBlock& tasks, int helping, std::string& why) {
     const bool ownTransaction = sqlite3_get_autocommit(db_) != 0;
     if (ownTransaction && !Execute("BEGIN", why)) return FieldRows::Failed;
     int64_t lowest = 0, highest = 0;
@@ -380,7 +395,8 @@ FieldRows TaskStore::ReadInTwo(TaskBlock& tasks, std::string& why) {
         RangeClaims claims;
         StoreHeader header{};
         const char* name = sqlite3_db_filename(db_, "main");
-        TopDownRead top(name ? name : path_, ReadStoreHeader(db_, header) ? &header : nullptr, ranges, claims);
+        TopDownRead top(name ? name : path_, ReadStoreHeader(db_, header) ? &header : nullptr, ranges, claims,
+                        helping);
         int k = 0;
         for (int claimed; read == FieldRows::Ok && (claimed = claims.Lowest()) >= 0; k = claimed + 1)
             read = ReadRange(ranges.bounds[claimed], ranges.bounds[claimed + 1], tasks, why);

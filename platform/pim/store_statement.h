@@ -86,4 +86,12 @@ std::string SystemError(int error);
 // pass, and writes a task at a time, so pages it read are seldom read again.
 constexpr char kStoreCacheSize[] = "PRAGMA cache_size = -256";  // in KiB
 
+// The page size of a new store. Every start reads the whole file twice, once for the open's
+// integrity check and once for the tasks, a page at a time: 32 KiB pages take an eighth of the
+// reads of SQLite's 4 KiB and a check of fewer, fuller pages (whole runs side by side: 10,000
+// tasks with their iCalendar texts start in 0.77 of the time, 1,000,000 tasks in 0.92, an empty
+// store the same), for about a millisecond more a one-task write. A store made with other pages
+// keeps them.
+constexpr char kStorePageSize[] = "PRAGMA page_size = 32768";
+
 }  // namespace dev

@@ -83,9 +83,10 @@ enum class StoreUse { Writing, Reading };
 // this store's own commits left it, for a day and kWritesBetweenFullChecks writes at most.
 enum class StoreCheck { Always, UnlessRecorded };
 
-// Whether a read of every task of a large store is shared between two connections in two
-// threads: by default when the process may run on three processors or more (the two reads and
-// the open's integrity check); tests choose.
+// Whether a read of every task of a large store is shared among connections in threads of their
+// own: by default with as many as the file's size asks for (up to four) and the processors allow,
+// one each beside the store's own connection and the open's integrity check; Always shares it
+// among four, whatever the size; tests choose.
 enum class StoreReadSplit { WhenProcessorsSpare, Always, Never };
 void SetStoreReadSplit(StoreReadSplit split);
 
@@ -230,7 +231,7 @@ private:
     void ReadAhead();
     StoreResult ReadBlock(TaskBlock& tasks, std::string& why);
     FieldRows ReadAllFields(TaskBlock& tasks, std::string& why);
-    FieldRows ReadInTwo(TaskBlock& tasks, std::string& why);
+    FieldRows ReadInTwo(TaskBlock& tasks, int helping, std::string& why);
     FieldRows ReadRange(int64_t from, int64_t to, TaskBlock& tasks, std::string& why);
     FieldRows RunFieldQuery(StoreStatement& query, sqlite3_stmt* stmt, TaskBlock& tasks, std::string& why);
     FieldRows Unprepared(std::string& why) const;
