@@ -268,7 +268,6 @@ public:
         if (!ReadVersion()) return Refused(why);
         if (!CheckIsVouchedFor()) StartIntegrityCheck();
         if (!CheckHeader() || !CheckSize() || !UseRollbackJournal()) return Refused(why);
-        EndHeaderRead();
         const bool upgrade = version_ < kStoreSchemaVersion || marker_ == 0;
         if (readOnly_ && version_ < kStoreSchemaVersion) {
             Refuse("its schema is of an older version (" + std::to_string(version_) +
@@ -279,19 +278,20 @@ public:
         handedOver_ = true;  // the store closes the connection from here on
         store->marker_ = int32_t(marker_);
         store->readOnly_ = readOnly_;
-        if (!store->Execute(kStoreCacheSize, why)) return nullptr;
+        // A file whose check runs on this connection is read whole by the check and by the first
+        // read: until both are done the cache holds all of it, so that no page is read twice.
+        const bool checkedHere = opened_.st_size < kCheckAsideSize;
+        if (!store->Execute(checkedHere ? kOpenCacheSize : kStoreCacheSize, why)) return nullptr;
         store->MakeStatements();
-        if (readOnly_) {
-            if (readAhead_ == StoreReadAhead::Tasks) store->ReadAhead();
-            if (CheckPassed()) return Vouched(std::move(store));
+        if (readAhead_ == StoreReadAhead::Tasks && (readOnly_ || !upgrade)) store->ReadAhead();
+        const bool passed = CheckPassed();
+        EndHeaderRead();
+        if (checkedHere && !store->Execute(kStoreCacheSize, why)) return nullptr;
+        if (!passed) {
             why = checkFailure_;
             return nullptr;
         }
-        if (readAhead_ == StoreReadAhead::Tasks && !upgrade) store->ReadAhead();
-        if (!CheckPassed()) {
-            why = checkFailure_;
-            return nullptr;
-        }
+        if (readOnly_) return Vouched(std::move(store));
         if (!RemoveLeftover(*store, why)) return nullptr;
         // With a rollback journal a transaction is committed when its journal is deleted: EXTRA also
         // syncs the folder after that, so a commit survives a power cut right after it.
@@ -325,9 +325,10 @@ private:
     }
 
     // The first read of the file; a journal beside it that SQLite would apply is paired with it here.
-    // The header's checks read in one transaction: each read of its own would take and give up the
-    // file's lock, and look for a journal and a log beside it, again. It ends before anything is
-    // written (an empty file's encoding, a log folded in) and before the tasks are read.
+    // The header's checks, the first read of the tasks and the integrity check read in one
+    // transaction: each read of its own would take and give up the file's lock, and look for a
+    // journal and a log beside it, again. It ends before anything is written (an empty file's
+    // encoding, a log folded in, a leftover journal removed, an upgrade).
     void BeginHeaderRead() { headerRead_ = sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK; }
     void EndHeaderRead() {
         if (headerRead_ && sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);

@@ -246,9 +246,11 @@ bool TaskStore::ReadChangeMarks(ChangeMarks& marks) {
 void TaskStore::ReadAhead() {
     auto block = std::make_unique<TaskBlock>();
     std::string ignored;
-    if (!Execute("BEGIN", ignored)) return;
+    // Inside the open's read transaction when it has one.
+    const bool ownTransaction = sqlite3_get_autocommit(db_) != 0;
+    if (ownTransaction && !Execute("BEGIN", ignored)) return;
     if (ReadChangeMarks(readAheadMarks_) && ReadBlock(*block, ignored) == StoreResult::Ok) readAhead_ = std::move(block);
-    Execute("COMMIT", ignored);
+    if (ownTransaction) Execute("COMMIT", ignored);
 }
 
 StoreResult TaskStore::LoadAll(TaskBlock& tasks, std::string& why) {

@@ -85,6 +85,9 @@ std::string SystemError(int error);
 // The page cache of each of the store's connections: the store reads its tasks whole, in one
 // pass, and writes a task at a time, so pages it read are seldom read again.
 constexpr char kStoreCacheSize[] = "PRAGMA cache_size = -256";  // in KiB
+// The cache of the store's connection while its open checks and first reads a file smaller than
+// kCheckAsideSize (store_read.h), which it then holds whole.
+constexpr char kOpenCacheSize[] = "PRAGMA cache_size = -1600";  // in KiB
 
 // The page size of a new store. Every start reads the whole file twice, once for the open's
 // integrity check and once for the tasks, a page at a time: 32 KiB pages take an eighth of the
