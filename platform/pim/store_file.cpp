@@ -278,14 +278,14 @@ public:
         handedOver_ = true;  // the store closes the connection from here on
         store->marker_ = int32_t(marker_);
         store->readOnly_ = readOnly_;
-        // A file whose check runs on this connection is read whole by the check and by the first
-        // read: until both are done the cache holds all of it, so that no page is read twice.
         const bool checkedHere = opened_.st_size < kCheckAsideSize;
         if (!store->Execute(checkedHere ? kOpenCacheSize : kStoreCacheSize, why)) return nullptr;
         store->MakeStatements();
         if (readAhead_ == StoreReadAhead::Tasks && (readOnly_ || !upgrade)) store->ReadAhead();
         const bool passed = CheckPassed();
         EndHeaderRead();
+        // The store's own cache before anything is written: a write that outgrew the open's small
+        // cache would spill its pages into the file before its commit.
         if (checkedHere && !store->Execute(kStoreCacheSize, why)) return nullptr;
         if (!passed) {
             why = checkFailure_;

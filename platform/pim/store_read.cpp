@@ -96,6 +96,7 @@ int HelpingReaders(uint64_t bytes) {
     case StoreReadSplit::WhenProcessorsSpare: break;
     }
     const int wanted = bytes >= kFourthReaderSize ? 3 : bytes >= kThirdReaderSize ? 2 : bytes >= kSplitReadSize ? 1 : 0;
+    if (wanted == 0) return 0;  // a small file asks nothing of the system
     return std::max(0, std::min(wanted, ProcessorsAllowed() - 2));
 }
 

@@ -85,9 +85,11 @@ std::string SystemError(int error);
 // The page cache of each of the store's connections: the store reads its tasks whole, in one
 // pass, and writes a task at a time, so pages it read are seldom read again.
 constexpr char kStoreCacheSize[] = "PRAGMA cache_size = -256";  // in KiB
-// The cache of the store's connection while its open checks and first reads a file smaller than
-// kCheckAsideSize (store_read.h), which it then holds whole.
-constexpr char kOpenCacheSize[] = "PRAGMA cache_size = -1600";  // in KiB
+// The cache of the store's connection while its open reads a file small enough that the
+// integrity check runs on that connection too (below kCheckAsideSize, store_read.h): nothing is
+// written then, and a page read again costs less than a fresh page of memory for each (whole runs
+// side by side: an empty store and 1,000 tasks start in 0.94 and 0.97 of the time with 256 KiB).
+constexpr char kOpenCacheSize[] = "PRAGMA cache_size = -128";  // in KiB
 
 // The page size of a new store. Every start reads the whole file twice, once for the open's
 // integrity check and once for the tasks, a page at a time: 32 KiB pages take an eighth of the
