@@ -88,7 +88,8 @@ constexpr char kStoreCacheSize[] = "PRAGMA cache_size = -256";  // in KiB
 // The cache of the store's connection while its open reads a file small enough that the
 // integrity check runs on that connection too (below kCheckAsideSize, store_read.h): nothing is
 // written then, and a page read again costs less than a fresh page of memory for each (whole runs
-// side by side: an empty store and 1,000 tasks start in 0.94 and 0.97 of the time with 256 KiB).
+// side by side: an empty store and 1,000 tasks start in 0.92–0.95 and 0.96–1.00 of the time with
+// 256 KiB and a transaction of their own each).
 constexpr char kOpenCacheSize[] = "PRAGMA cache_size = -128";  // in KiB
 
 // The page size of a new store. Every start reads the whole file twice, once for the open's
