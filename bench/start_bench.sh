@@ -36,7 +36,7 @@ measure() {  # measure NAME_A NAME_B -- command A ... -- command B ...
   : >"$work/a" && : >"$work/b"
   for _ in $(seq $runs); do
     local t=$(now); "${a[@]}" >/dev/null 2>&1; echo $(( $(now) - t )) >>"$work/a"
-    t=$(now); "${b[@]}" >/dev/null 2>&1; echo $(( $(now) - t )) >>"$work/b"
+    t=$(now); XDG_CACHE_HOME=${cache_b:-$XDG_CACHE_HOME} "${b[@]}" >/dev/null 2>&1; echo $(( $(now) - t )) >>"$work/b"
   done
   ta=$(median <"$work/a"); tb=$(median <"$work/b")
 }
@@ -71,11 +71,16 @@ done
 if [ -n "${2:-}" ]; then
   other=$(cd "$2" && pwd)/murrelin
   [ -x "$other" ] || { echo "start_bench: $other is not built" >&2; exit 1; }
+  # The other build keeps caches of its own: the glyph cache belongs to one build, and two builds
+  # sharing it would rewrite it at every run.
+  cache_b=$work/cache-other
+  XDG_CACHE_HOME=$cache_b "$other" --store "$work/empty.db" --script "$work/empty.script" >/dev/null 2>&1
   for name in empty 10000; do
     measure this other "$murrelin" --store "$work/$name.db" --script "$work/empty.script" -- \
       "$other" --store "$work/$name.db" --script "$work/empty.script"
     printf '%-13s %s %8s ms   %s %8s ms   ratio %.2f\n' "$name store:" "$1" "$ta" "$2" "$tb" "$(echo "$tb / $ta" | bc -l)"
   done
+  unset cache_b
 fi
 if [ -x /usr/bin/time ]; then
   for n in 100000 1000000; do

@@ -115,6 +115,13 @@ TEST_F(GlyphCache, ADamagedOrForeignFileKeepsNothing) {
         flipped[at] = char(flipped[at] ^ 0x10);
         damages.push_back({"a byte changed", flipped});
     }
+    // A changed byte anywhere, a glyph's pixels among them, which the file's shape alone would let
+    // through: only the checksum tells.
+    for (size_t at = 7; at < good.size(); at += 61) {
+        std::string flipped = good;
+        flipped[at] = char(flipped[at] ^ 0x01);
+        damages.push_back({"a byte changed, one of many", flipped});
+    }
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
         Rewrite(d.bytes);
