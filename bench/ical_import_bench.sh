@@ -115,7 +115,7 @@ done
 tm=$(median <"$work/m")
 if [ -n "$taskwarrior" ]; then
   tt=$(median <"$work/t")
-  printf '%d tasks: murrelin --script EMPTY %8s ms   task list %8s ms   ratio %s\n' $n "$tm" "$tt" "$(ratio "$tm" "$tt")"
+  printf '%d tasks: murrelin --script EMPTY %8s ms   task list %8s ms   ratio %s\n' $n "$tm" "$tt" "$(awk -v a="$tm" -v b="$tt" 'BEGIN {printf "%.3f", a / b}')"
 else
   printf '%d tasks: murrelin --script EMPTY %8s ms\n' $n "$tm"
 fi
