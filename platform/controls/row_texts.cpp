@@ -1,44 +1,14 @@
 // The list view's pool of row texts.
 #include "controls/row_texts.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cstring>
+
+#include "kernel/unicode.h"
 
 namespace dev {
 
 namespace {
-
-// The loops over a text's characters take eight at a time where the processor allows it: a
-// fill of a long list sets every row's texts.
-bool FitsInBytes(std::u16string_view text) {
-    size_t i = 0;
-    char16_t any = 0;
-#ifdef __SSE2__
-    __m128i anyEight = _mm_setzero_si128();
-    for (; i + 8 <= text.size(); i += 8)
-        anyEight = _mm_or_si128(anyEight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
-    // Each unit's high byte is set in the mask's odd bits.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi16(anyEight, 8), _mm_setzero_si128())) != 0xFFFF) return false;
-#endif
-    for (; i < text.size(); ++i) any |= text[i];
-    return any <= 0xFF;
-}
-
-// Characters below U+0100, one byte each.
-void NarrowInto(std::u16string_view text, char* out) {
-    size_t i = 0;
-#ifdef __SSE2__
-    for (; i + 8 <= text.size(); i += 8) {
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(eight, eight));
-    }
-#endif
-    for (; i < text.size(); ++i) out[i] = char(text[i]);
-}
 
 // Where sub-item `sub` begins in a block's joined texts.
 template <class View>
@@ -124,9 +94,9 @@ void RowTextPool::WriteWide(RowTextBlock& b, std::u16string_view joined) {
 }
 
 void RowTextPool::Write(RowTextBlock& b, std::u16string_view joined) {
-    if (joined.empty() || !FitsInBytes(joined)) return WriteWide(b, joined);
+    if (joined.empty() || !FitsInOneByte(joined)) return WriteWide(b, joined);
     char* to = reinterpret_cast<char*>(Room(b, (joined.size() + 1) / 2, false));
-    NarrowInto(joined, to);
+    NarrowToBytes(joined, reinterpret_cast<unsigned char*>(to));
     b.length = uint32_t(joined.size());
     b.count |= RowTextBlock::kNarrow;
 }
@@ -146,11 +116,11 @@ void RowTextPool::Set(RowTextBlock& b, size_t sub, std::u16string_view text) {
     const size_t count = Count(b);
     if (sub >= count) {
         const size_t blanks = sub - count;
-        if ((b.length == 0 || Narrow(b)) && FitsInBytes(text)) {
+        if ((b.length == 0 || Narrow(b)) && FitsInOneByte(text)) {
             const size_t length = b.length + blanks + text.size() + 1;
             char* to = reinterpret_cast<char*>(Room(b, (length + 1) / 2, true)) + b.length;
             std::memset(to, 0, blanks);
-            NarrowInto(text, to + blanks);
+            NarrowToBytes(text, reinterpret_cast<unsigned char*>(to + blanks));
             to[blanks + text.size()] = '\0';
             b.length = uint32_t(length);
             b.count = uint32_t(sub + 1) | RowTextBlock::kNarrow;

@@ -1,5 +1,9 @@
 #include "kernel/unicode.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace dev {
 
 namespace {
@@ -104,6 +108,33 @@ std::string Utf16ToUtf8(std::u16string_view utf16) {
         AppendUtf8(out, c);
     }
     return out;
+}
+
+// The loops over a text's units take eight at a time where the processor allows it: a read of a
+// million tasks narrows, and a fill of a long list checks, every text.
+bool FitsInOneByte(std::u16string_view text) {
+    size_t i = 0;
+    char16_t any = 0;
+#ifdef __SSE2__
+    __m128i anyEight = _mm_setzero_si128();
+    for (; i + 8 <= text.size(); i += 8)
+        anyEight = _mm_or_si128(anyEight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i)));
+    // Each unit's high byte is set in the mask's odd bits.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi16(anyEight, 8), _mm_setzero_si128())) != 0xFFFF) return false;
+#endif
+    for (; i < text.size(); ++i) any |= text[i];
+    return any < 0x100;
+}
+
+void NarrowToBytes(std::u16string_view text, unsigned char* out) {
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(eight, eight));
+    }
+#endif
+    for (; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
 }
 
 }  // namespace dev

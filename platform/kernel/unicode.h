@@ -23,4 +23,9 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // Encodes UTF-16 as UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 
+// Whether every unit of the text is below U+0100, so that it can be kept one byte a character.
+bool FitsInOneByte(std::u16string_view text);
+// The text's units, each below U+0100, one byte each from out on.
+void NarrowToBytes(std::u16string_view text, unsigned char* out);
+
 }  // namespace dev

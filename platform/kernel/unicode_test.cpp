@@ -35,3 +35,22 @@ TEST(Unicode, DecodeUtf8RejectsWhatIsNotUtf8) {
 
 }  // namespace
 }  // namespace dev
+
+// Both take eight units at a time where they can: a unit above U+00FF is found at every place of
+// texts of every length about those steps, and the bytes are the units below it.
+TEST(Unicode, OneByteTextsAreFoundAndNarrowedAnywhere) {
+    for (size_t length = 0; length <= 20; ++length) {
+        std::u16string text;
+        for (size_t i = 0; i < length; ++i) text += char16_t(0xF0 + i % 16);
+        EXPECT_TRUE(dev::FitsInOneByte(text)) << length;
+        std::string bytes(length, '\0');
+        dev::NarrowToBytes(text, reinterpret_cast<unsigned char*>(bytes.data()));
+        for (size_t i = 0; i < length; ++i) EXPECT_EQ(uint8_t(bytes[i]), text[i]) << length << " at " << i;
+        for (size_t at = 0; at < length; ++at)
+            for (char16_t wide : {char16_t(0x100), char16_t(0x1FF), char16_t(0xD800), char16_t(0xFFFF)}) {
+                std::u16string other = text;
+                other[at] = wide;
+                EXPECT_FALSE(dev::FitsInOneByte(other)) << length << " at " << at;
+            }
+    }
+}

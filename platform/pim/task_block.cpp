@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "kernel/unicode.h"
+
 namespace dev {
 
 TaskView ViewOf(const TaskRecord& task) {
@@ -52,35 +54,8 @@ void AskForLargePages(const void* begin, size_t bytes) {
     if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
 }
 
-// The loops over a text's characters take eight at a time where the processor allows it: a read
-// of a million tasks narrows and a fill widens every text.
-bool FitsOneByte(const TaskText& text) {
-    if (text.oneByte()) return true;
-    const std::u16string_view units = text.Units();
-    size_t i = 0;
-    char16_t any = 0;
-#ifdef __SSE2__
-    __m128i anyEight = _mm_setzero_si128();
-    for (; i + 8 <= units.size(); i += 8)
-        anyEight = _mm_or_si128(anyEight, _mm_loadu_si128(reinterpret_cast<const __m128i*>(units.data() + i)));
-    // Each unit's high byte is set in the mask's odd bits.
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_srli_epi16(anyEight, 8), _mm_setzero_si128())) != 0xFFFF) return false;
-#endif
-    for (; i < units.size(); ++i) any |= units[i];
-    return any < 0x100;
-}
-
-// Characters below U+0100, one byte each.
-void Narrow(const char16_t* in, size_t length, unsigned char* out) {
-    size_t i = 0;
-#ifdef __SSE2__
-    for (; i + 8 <= length; i += 8) {
-        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(eight, eight));
-    }
-#endif
-    for (; i < length; ++i) out[i] = static_cast<unsigned char>(in[i]);
-}
+// Whether the text can be kept one byte a character.
+bool FitsOneByte(const TaskText& text) { return text.oneByte() || FitsInOneByte(text.Units()); }
 
 // A one-byte text goes two characters a unit, the first in the unit's first byte; an odd
 // length leaves the last unit's second byte 0.
@@ -96,7 +71,7 @@ void AppendText(std::u16string& texts, const TaskText& text, bool oneByte) {
         if (!text.empty()) std::memcpy(out, text.Bytes().data(), text.size());
         return;
     }
-    Narrow(text.Units().data(), text.size(), out);
+    NarrowToBytes(text.Units(), out);
 }
 
 }  // namespace
