@@ -247,8 +247,11 @@ std::string SyncCollectionBody(const std::string& token) {
     return x.Done();
 }
 
-std::string CalendarQueryEtagsBody() {
-    XmlBody x;
+namespace {
+
+// A calendar-query for the etags of the collection's tasks, left open inside its VTODO filter
+// (four elements: the query, the filter and the two component filters) for a narrower test.
+void OpenTaskQuery(XmlBody& x) {
     x.Open("C:calendar-query");
     x.Namespaces();
     x.Open("D:prop");
@@ -259,36 +262,26 @@ std::string CalendarQueryEtagsBody() {
     x.Attribute("name", "VCALENDAR");
     x.Open("C:comp-filter");
     x.Attribute("name", "VTODO");
-    x.Close();
-    x.Close();
-    x.Close();
-    x.Close();
+}
+
+}  // namespace
+
+std::string CalendarQueryEtagsBody() {
+    XmlBody x;
+    OpenTaskQuery(x);
+    for (int open = 0; open < 4; ++open) x.Close();
     return x.Done();
 }
 
 std::string CalendarQueryUidBody(const std::string& uid) {
     XmlBody x;
-    x.Open("C:calendar-query");
-    x.Namespaces();
-    x.Open("D:prop");
-    x.Empty("D:getetag");
-    x.Close();
-    x.Open("C:filter");
-    x.Open("C:comp-filter");
-    x.Attribute("name", "VCALENDAR");
-    x.Open("C:comp-filter");
-    x.Attribute("name", "VTODO");
+    OpenTaskQuery(x);
     x.Open("C:prop-filter");
     x.Attribute("name", "UID");
     x.Open("C:text-match");
     x.Attribute("collation", "i;octet");
     xmlTextWriterWriteString(x.Writer(), BAD_CAST uid.c_str());
-    x.Close();
-    x.Close();
-    x.Close();
-    x.Close();
-    x.Close();
-    x.Close();
+    for (int open = 0; open < 6; ++open) x.Close();
     return x.Done();
 }
 

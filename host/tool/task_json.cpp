@@ -6,6 +6,7 @@
 
 #include "kernel/clock.h"
 #include "kernel/unicode.h"
+#include "pim/ical/ical_values.h"
 #include "pim/ical/task_ical.h"
 
 namespace dev {
@@ -240,15 +241,7 @@ bool TakeKeptText(TaskRecord& task, std::string& why) {
 }  // namespace
 
 std::optional<std::optional<DATE>> ParseDateText(std::string_view text) {
-    auto digits = [&](size_t at, size_t count, int& value) {
-        if (at + count > text.size()) return false;
-        value = 0;
-        for (size_t i = at; i < at + count; ++i) {
-            if (text[i] < '0' || text[i] > '9') return false;
-            value = value * 10 + (text[i] - '0');
-        }
-        return true;
-    };
+    auto digits = [&](size_t at, size_t count, int& value) { return ReadDigits(text, at, count, value); };
     SYSTEMTIME st{};
     int y, mo, d, h = 0, mi = 0, s = 0;
     if (!digits(0, 4, y) || text.size() < 10 || text[4] != '-' || !digits(5, 2, mo) || text[7] != '-' ||

@@ -63,6 +63,16 @@ void* ModuleEntry(WalkerState& s, const char* symbol, const std::string& what, s
     return entry;
 }
 
+// The module's entry kept in slot, looked up the first time it is asked for; null (with why) when
+// the module or the entry cannot be had.
+template <class Entry>
+Entry LoadedEntry(Entry WalkerState::*slot, const char* symbol, const std::string& what, std::string& why) {
+    WalkerState& s = State();
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (s.*slot == nullptr) s.*slot = reinterpret_cast<Entry>(ModuleEntry(s, symbol, what, why));
+    return s.*slot;
+}
+
 // A relative trigger: a TRIGGER whose value is a duration, or whose value this line does not show
 // (a line folded before it).
 bool RelativeTrigger(std::string_view line) {
@@ -143,16 +153,9 @@ bool RecurrenceModuleLoaded() {
 
 RecurrenceStep AdvanceRecurringTask(const TaskRecord& task, const std::string& doneUid, int64_t nowUtc,
                                     RecurringCompletion& out, std::string& why) {
-    RecurrenceWalker walker = nullptr;
-    {
-        WalkerState& s = State();
-        std::lock_guard<std::mutex> hold(s.lock);
-        if (s.walker == nullptr)
-            s.walker = reinterpret_cast<RecurrenceWalker>(
-                ModuleEntry(s, kRecurrenceWalkerSymbol, "the recurrence rule cannot be walked", why));
-        if (s.walker == nullptr) return RecurrenceStep::Failed;
-        walker = s.walker;
-    }
+    const RecurrenceWalker walker =
+        LoadedEntry(&WalkerState::walker, kRecurrenceWalkerSymbol, "the recurrence rule cannot be walked", why);
+    if (walker == nullptr) return RecurrenceStep::Failed;
     return walker(task, doneUid, nowUtc, out, why);
 }
 
@@ -168,16 +171,9 @@ bool MoveReminderWithKeptAlarm(const TaskRecord& before, TaskRecord& after, std:
     const bool reminderKept = after.reminder == before.reminder && after.reminderSet == before.reminderSet;
     if (!anchorMoved || !reminderKept || !after.reminderSet || !after.reminder || !KeptAlarmIsRelative(before.ical))
         return true;
-    AlarmMover mover = nullptr;
-    {
-        WalkerState& s = State();
-        std::lock_guard<std::mutex> hold(s.lock);
-        if (s.mover == nullptr)
-            s.mover = reinterpret_cast<AlarmMover>(
-                ModuleEntry(s, kAlarmMoverSymbol, "the reminder cannot be moved with its alarm", why));
-        if (s.mover == nullptr) return false;
-        mover = s.mover;
-    }
+    const AlarmMover mover =
+        LoadedEntry(&WalkerState::mover, kAlarmMoverSymbol, "the reminder cannot be moved with its alarm", why);
+    if (mover == nullptr) return false;
     DATE reminder = 0;
     if (mover(before, after, reminder)) after.reminder = reminder;
     return true;
